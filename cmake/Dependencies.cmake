@@ -1,0 +1,32 @@
+# Every outside library, found once; targets link the imported names below.
+# All of them are Debian packages installed by scripts/install-deps.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4-c++)       # Lua built as C++
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(simdjson REQUIRED)
+find_package(fmt REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+if(SKIFF_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(SKIFF_BENCH AND NOT SKIFF_SANITIZE AND NOT SKIFF_TSAN)
+  find_package(benchmark REQUIRED)
+endif()
+
+add_library(skiff::lua ALIAS PkgConfig::LUA)
+add_library(skiff::zip ALIAS PkgConfig::LIBZIP)
+add_library(skiff::pcre2 ALIAS PkgConfig::PCRE2)
+add_library(skiff::sqlite ALIAS PkgConfig::SQLITE3)
+add_library(skiff::stb ALIAS PkgConfig::STB)
+add_library(skiff::httplib ALIAS PkgConfig::HTTPLIB)

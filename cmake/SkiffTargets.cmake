@@ -1,0 +1,69 @@
+# Common settings for every target of the project.
+
+set(SKIFF_WARNINGS -Wall -Wextra -Wpedantic)
+
+if(SKIFF_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(SKIFF_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# skiff_target(NAME): include root, C++20, warnings.
+function(skiff_target name)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_features(${name} PUBLIC cxx_std_20)
+  target_compile_options(${name} PRIVATE ${SKIFF_WARNINGS})
+endfunction()
+
+# skiff_library(NAME SOURCES ... DEPS ...): one folder's library.
+function(skiff_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  skiff_target(${name})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# skiff_test(NAME SOURCES ... DEPS ... [LABELS ...]): one test executable = one CTest entry,
+# run from the build tree with SKIFF_SOURCE_DIR pointing at the sources (fixtures).
+function(skiff_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  skiff_target(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name})
+  set(timeout 600)
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+    ENVIRONMENT "SKIFF_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKIFF_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# skiff_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target, only in the fuzzing tree.
+# scripts/test runs every target listed in SKIFF_FUZZERS for a bounded time.
+function(skiff_fuzzer name)
+  if(NOT SKIFF_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  skiff_target(${name})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY SKIFF_FUZZERS ${name})
+endfunction()
+
+# skiff_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark executable in build/.../bench.
+function(skiff_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  skiff_target(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
