@@ -1,0 +1,91 @@
+// The game-server connection manager.
+//
+// Static state, driven from Lua: ConnectGameServer opens a WebSocket, SendMessage frames a
+// body and queues it, the client's events (raised on the main thread by the WebSocket poller,
+// which the manager registers with the engine on its first connect) unframe incoming binary
+// messages into two receive queues, and Update(), called by Lua once per frame, sends and
+// delivers under per-frame limits. Received messages wait while IsReceiveMessage is false or
+// no connection is open; frames waiting to be sent are dropped when the next connection opens.
+// A request record counts sent requests per main id until their answer arrives.
+//
+// A connection that is replaced or shut down is kept alive (not closed by being dropped) until
+// its close event, so its events still reach the manager's handlers as they would in a client
+// whose connections live on their own.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Callback.h"
+#include "engine/websocket/WebSocket.h"
+#include "net/NetMessage.h"
+
+namespace skiff {
+
+class WebSocketMgr {
+public:
+    // Public fields (tunable from Lua).
+    static inline int MaxSendMessageCountPreFrame = 100;
+    static inline int MaxReceiveMessageCountPreFrame = 100;
+    static inline bool IsReceiveMessage = true;
+    static inline Callback<NetMessageQueue&> OnReceiveMessage;
+    static inline Callback<> OnOpenCallback;
+    static inline Callback<> ConnectScceedCallback;
+    static inline Callback<std::string> ConnectFailCallback;
+    static inline Callback<> OnShutDownCallback;
+    static inline Callback<std::uint16_t, std::string> OnCloseCallback;
+    static inline Callback<std::string> OnErrorCallback;
+    static inline Callback<int> OnMessageRecord;
+    static inline float coroTime = 5.0f;
+
+    static void StartUp();
+    static void ConnectGameServer(const std::string& address, Callback<> callBack, Callback<std::string> fail);
+    static void ConnectGameServer(const std::string& address, int port, Callback<> callBack,
+                                  Callback<std::string> fail);
+    static void SendMessage(int mainID, const std::vector<std::uint8_t>& buffer);
+    static void Update();
+    static void ShutDown(Callback<> callback = {});
+    static void SetNotPauseMessage(std::shared_ptr<std::unordered_map<int, int>> table);
+    static void SetExcludeMessage(const std::string& text);  // the write-only ExcludeMessage
+    static std::map<int, int>& MessageRecord();
+    static bool CheckMessage(int mainId);
+    static void RefreshMessageRecord(int mainID);
+    static void AddSocketEvent(const std::vector<std::uint8_t>* data);
+    static bool CheckConnectStateReconnect();
+    static bool IsWebSocketStateOpen();
+
+    // The current connection (null when there is none).
+    static const std::shared_ptr<engine::WebSocket>& webSocket();
+
+    // Read-only views for diagnostics and tests.
+    static const std::deque<std::vector<std::uint8_t>>& sendQueue();
+    static const NetMessageQueue& recQueue();
+    static const NetMessageQueue& notPauseRecQueue();
+    static const NetMessageQueue& curFrameRecQueue();
+    static std::span<const int> excludeMessageID();
+
+    // How connections are made; null restores the real client. Tests install a fake.
+    using ConnectionFactory = std::function<std::shared_ptr<engine::WebSocket>(const std::string& url)>;
+    static void SetConnectionFactory(ConnectionFactory factory);
+
+    // Forgets every connection, queue, record and callback and restores the defaults.
+    static void ResetForTests();
+
+private:
+    static void OnOpen();
+    static void OnMessage(bool binary, std::span<const std::uint8_t> data);
+    static void OnClose(std::uint16_t code, const std::string& reason);
+    static void OnError(const std::string& message);
+    static void Retire(std::shared_ptr<engine::WebSocket> connection);
+    static void PruneRetired();
+    static void EnsurePoller();
+};
+
+}  // namespace skiff
