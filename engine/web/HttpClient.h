@@ -5,15 +5,17 @@
 // length (Content-Length; for a 206 also the total from Content-Range), and the body streams
 // through a callback in blocks of at most blockSize bytes, so memory stays at one block.
 // Two time-outs guard a stalled server: the response time-out bounds the wait for the response
-// headers, the read time-out bounds each silence between body reads. Both are checked from
-// curl's progress callback, which curl calls about once a second even when nothing arrives, so
-// a time-out fires at most about a second late. Error bodies (status 400 and above) are never
-// handed to the body callback. Abort() may be called from any thread.
+// headers (connecting included), the read time-out bounds each silence between body reads. The
+// calling thread waits on curl's sockets in short slices and checks both between slices, so a
+// time-out fires within about 50 ms of its limit. Bodies of non-2xx answers (error pages,
+// redirects) are never handed to the body callback, and a 206 part that does not start at the
+// asked offset is refused. Abort() may be called from any thread and wakes the wait at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -70,7 +72,7 @@ public:
     HttpResponse GetHeaders(const std::string& url);
 
     // Thread-safe. Stops the transfer in progress and every later one on this client.
-    void Abort() { aborted_.store(true); }
+    void Abort();
     bool aborted() const { return aborted_.load(); }
 
 private:
@@ -82,6 +84,8 @@ private:
     std::size_t blockSize_ = kDefaultBlockSize;
     bool verifyCertificates_ = true;
     std::atomic<bool> aborted_{false};
+    std::mutex wakeMutex_;
+    void* activeMulti_ = nullptr;  // the curl multi handle of the run in progress, for Abort
 };
 
 }  // namespace skiff::engine
