@@ -1,0 +1,98 @@
+// Reads and checks the build settings; see BuildSettings.h.
+#include "startup/definitions/BuildSettings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "startup/definitions/BuildSettingsDefault.h"
+
+namespace skiff {
+
+namespace {
+
+std::mutex gMutex;
+std::optional<BuildSettings> gSettings;
+
+[[noreturn]] void Fail(std::string_view origin, std::string_view problem) {
+  throw BuildSettingsError("build settings " + std::string(origin) + ": " + std::string(problem));
+}
+
+std::string RequiredString(const nlohmann::json& root, const char* name, std::string_view origin) {
+  const auto it = root.find(name);
+  if (it == root.end()) Fail(origin, std::string("member \"") + name + "\" is missing");
+  if (!it->is_string()) Fail(origin, std::string("member \"") + name + "\" must be a string");
+  return it->get<std::string>();
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+BuildSettings BuildSettings::Parse(std::string_view jsonText, std::string_view origin) {
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(jsonText);
+  } catch (const nlohmann::json::exception& error) {
+    Fail(origin, std::string("not valid JSON: ") + error.what());
+  }
+  if (!root.is_object()) Fail(origin, "must be a JSON object");
+
+  BuildSettings settings;
+  settings.AssetSecretKey = RequiredString(root, "AssetSecretKey", origin);
+  if (settings.AssetSecretKey.size() != 16) {
+    Fail(origin, "\"AssetSecretKey\" must be exactly 16 characters, not " +
+                     std::to_string(settings.AssetSecretKey.size()));
+  }
+  const std::string hex = RequiredString(root, "LuaScrambleKey", origin);
+  if (hex.size() != 16) Fail(origin, "\"LuaScrambleKey\" must be 16 hexadecimal digits");
+  for (size_t i = 0; i < settings.LuaScrambleKey.size(); ++i) {
+    const int high = HexDigit(hex[2 * i]);
+    const int low = HexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) Fail(origin, "\"LuaScrambleKey\" must be 16 hexadecimal digits");
+    settings.LuaScrambleKey[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  if (root.contains("ReleasePublicKey")) {
+    settings.ReleasePublicKey = RequiredString(root, "ReleasePublicKey", origin);
+  }
+  return settings;
+}
+
+BuildSettings BuildSettings::Load(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) Fail(file.string(), "cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return Parse(text.str(), file.string());
+}
+
+std::string_view BuildSettings::EmbeddedText() { return generated::kBuildSettingsJson; }
+
+const BuildSettings& BuildSettings::Get() {
+  std::lock_guard lock(gMutex);
+  if (!gSettings) {
+    const char* overridePath = std::getenv("SKIFF_BUILD_SETTINGS");
+    if (overridePath != nullptr && *overridePath != '\0') {
+      gSettings = Load(overridePath);
+    } else {
+      gSettings = Parse(EmbeddedText(), "(embedded config/build-settings.json)");
+    }
+  }
+  return *gSettings;
+}
+
+void BuildSettings::ResetForTests() {
+  std::lock_guard lock(gMutex);
+  gSettings.reset();
+}
+
+}  // namespace skiff
