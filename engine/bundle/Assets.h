@@ -1,0 +1,199 @@
+// The kinds of asset a bundle holds, decoded from an entry's bytes when first loaded.
+//
+// Payloads by kind:
+//   Text                 the bytes as they are (configuration, scrambled Lua, image bytes...)
+//   Texture              PNG or TGA bytes, decoded to RGBA8 on load
+//   Sprite               JSON {"texture": entry name (default: the parent entry), "rect":[x,y,w,h],
+//                        "pivot":[x,y], "border":[left,bottom,right,top], "pixelsPerUnit": n}
+//   AudioClip            a RIFF/WAVE file (PCM 8/16/24/32-bit or 32-bit float)
+//   SceneObjectTemplate  the scene JSON tree of one object (engine/Reflection.h)
+//   DataAsset            JSON {"type": type name, "data": any JSON}
+//   Material             JSON {"shader": name, "properties": object}
+//   Manifest             JSON {"bundles": {name: {"dependencies": [names], "hash": text}}}
+// A loaded asset is named after its entry without the last extension ("Hero.png" -> "Hero"), as
+// game code compares names of shown sprites and textures against bare names. Unloading a bundle
+// with its loaded objects marks them dead (IsAlive false) while holders may still keep them.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Math.h"
+#include "engine/bundle/BundleFormat.h"
+#include "engine/texture/Texture.h"
+
+namespace skiff::engine {
+
+class SceneObject;
+
+class Asset {
+ public:
+  Asset(std::string entryName, AssetType type);
+  virtual ~Asset() = default;
+  Asset(const Asset&) = delete;
+  Asset& operator=(const Asset&) = delete;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  // The bundle entry it came from, extension included ("Hero.png").
+  const std::string& entryName() const { return entryName_; }
+  AssetType type() const { return type_; }
+  bool IsAlive() const { return alive_.load(); }
+  // Called when its bundle is unloaded together with its objects.
+  virtual void MarkDestroyed() { alive_ = false; }
+
+  // "Hero.png" -> "Hero"; a name without a dot stays as it is.
+  static std::string StripExtension(std::string_view entryName);
+
+ private:
+  std::string entryName_;
+  std::string name_;
+  AssetType type_;
+  std::atomic<bool> alive_{true};
+};
+
+class TextAsset : public Asset {
+ public:
+  TextAsset(std::string entryName, std::vector<std::uint8_t> bytes)
+      : Asset(std::move(entryName), AssetType::Text), bytes_(std::move(bytes)) {}
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::vector<std::uint8_t>& mutableBytes() { return bytes_; }
+  std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+class TextureAsset : public Asset {
+ public:
+  TextureAsset(std::string entryName, std::shared_ptr<Texture> texture);
+  const std::shared_ptr<Texture>& texture() const { return texture_; }
+
+ private:
+  std::shared_ptr<Texture> texture_;
+};
+
+class Sprite : public Asset {
+ public:
+  Sprite(std::string entryName, std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot,
+         Vector4 border = {}, float pixelsPerUnit = 100.0f);
+  // A sprite made at run time (from decoded bytes), not from a bundle entry.
+  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot,
+                                        std::string name = {});
+  const std::shared_ptr<Texture>& texture() const { return texture_; }
+  const Rect& rect() const { return rect_; }
+  const Vector2& pivot() const { return pivot_; }
+  const Vector4& border() const { return border_; }
+  float pixelsPerUnit() const { return pixelsPerUnit_; }
+
+  // The JSON payload the writer stores for a sprite cut from `textureEntry`.
+  static nlohmann::json Payload(Rect rect, Vector2 pivot = {0.5f, 0.5f}, Vector4 border = {},
+                                std::string textureEntry = {}, float pixelsPerUnit = 100.0f);
+
+ private:
+  std::shared_ptr<Texture> texture_;
+  Rect rect_;
+  Vector2 pivot_;
+  Vector4 border_;
+  float pixelsPerUnit_;
+};
+
+class AudioClip : public Asset {
+ public:
+  AudioClip(std::string entryName, int channels, int frequency, int bitsPerSample, bool floatSamples,
+            std::vector<std::uint8_t> pcm);
+  int channels() const { return channels_; }
+  int frequency() const { return frequency_; }
+  int bitsPerSample() const { return bitsPerSample_; }
+  bool floatSamples() const { return floatSamples_; }
+  // Sample frames (one sample per channel each).
+  std::size_t samples() const;
+  float length() const;
+  const std::vector<std::uint8_t>& pcm() const { return pcm_; }
+
+  // Reads a RIFF/WAVE file; throws BundleError naming what is wrong.
+  static std::shared_ptr<AudioClip> FromWav(std::string entryName, std::span<const std::uint8_t> wav);
+
+ private:
+  int channels_;
+  int frequency_;
+  int bitsPerSample_;
+  bool floatSamples_;
+  std::vector<std::uint8_t> pcm_;
+};
+
+class SceneObjectTemplate : public Asset {
+ public:
+  SceneObjectTemplate(std::string entryName, nlohmann::json tree)
+      : Asset(std::move(entryName), AssetType::SceneObjectTemplate), tree_(std::move(tree)) {}
+  const nlohmann::json& tree() const { return tree_; }
+  // Builds a new object tree with its components and fields (engine SceneFile::Instantiate).
+  SceneObject* Instantiate(SceneObject* parent = nullptr) const;
+
+ private:
+  nlohmann::json tree_;
+};
+
+class DataAsset : public Asset {
+ public:
+  DataAsset(std::string entryName, std::string typeName, nlohmann::json data)
+      : Asset(std::move(entryName), AssetType::DataAsset), typeName_(std::move(typeName)), data_(std::move(data)) {}
+  const std::string& typeName() const { return typeName_; }
+  const nlohmann::json& data() const { return data_; }
+  static nlohmann::json Payload(std::string_view typeName, nlohmann::json data);
+
+ private:
+  std::string typeName_;
+  nlohmann::json data_;
+};
+
+class Material : public Asset {
+ public:
+  Material(std::string entryName, std::string shader, nlohmann::json properties)
+      : Asset(std::move(entryName), AssetType::Material), shader_(std::move(shader)), properties_(std::move(properties)) {}
+  const std::string& shader() const { return shader_; }
+  const nlohmann::json& properties() const { return properties_; }
+  static nlohmann::json Payload(std::string_view shader, nlohmann::json properties);
+
+ private:
+  std::string shader_;
+  nlohmann::json properties_;
+};
+
+// Every bundle of a build with its direct dependencies and content hash, by final file name.
+class AssetBundleManifest : public Asset {
+ public:
+  struct BundleRecord {
+    std::vector<std::string> dependencies;
+    std::string hash;
+  };
+  static constexpr std::string_view kAssetName = "AssetBundleManifest";
+
+  AssetBundleManifest() : Asset(std::string(kAssetName), AssetType::Manifest) {}
+  explicit AssetBundleManifest(std::map<std::string, BundleRecord> bundles);
+
+  void SetBundle(std::string name, std::vector<std::string> dependencies, std::string hash);
+  std::vector<std::string> GetAllAssetBundles() const;
+  // Empty for a bundle the manifest does not list.
+  std::vector<std::string> GetDirectDependencies(std::string_view bundle) const;
+  // Every bundle reachable through dependencies, each once, nearest first; cycles are cut.
+  std::vector<std::string> GetAllDependencies(std::string_view bundle) const;
+  std::string GetAssetBundleHash(std::string_view bundle) const;
+  const std::map<std::string, BundleRecord, std::less<>>& bundles() const { return bundles_; }
+
+  nlohmann::json ToJson() const;
+  // Throws BundleError when the JSON has not the manifest's shape.
+  static std::shared_ptr<AssetBundleManifest> FromJson(const nlohmann::json& json);
+
+ private:
+  std::map<std::string, BundleRecord, std::less<>> bundles_;
+};
+
+}  // namespace skiff::engine
