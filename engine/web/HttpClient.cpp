@@ -66,6 +66,8 @@ std::int64_t ParseInt(std::string_view s) {
 // State shared with curl's callbacks for one run.
 struct Exchange {
     const HttpClient::BodySink* sink = nullptr;
+    const HttpClient::HeadSink* onHead = nullptr;
+    bool headReported = false;
     std::size_t blockSize = 1024;
     bool headersOnly = false;
     std::int64_t rangeStart = 0;
@@ -123,6 +125,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+void FillLengths(HttpResponse& response, const Exchange& x) {
+    response.contentLength = x.contentLength;
+    if (x.status == 206) {
+        response.totalLength = x.rangeTotal;
+    } else {
+        response.totalLength = x.contentLength;
+        response.rangeIgnored = x.rangeStart > 0 && x.status >= 200 && x.status < 300;
+    }
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& x = *static_cast<Exchange*>(user);
     const std::size_t n = size * count;
@@ -132,6 +144,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (x.status == 206 && x.rangeFirst != x.rangeStart) {
         x.rangeMismatch = true;  // a part we did not ask for would corrupt the file
         return 0;
+    }
+    if (!x.headReported) {
+        x.headReported = true;
+        if (x.onHead != nullptr && *x.onHead) {
+            HttpResponse head;
+            head.outcome = HttpOutcome::Ok;
+            head.status = x.status;
+            head.rangeStart = x.rangeStart;
+            FillLengths(head, x);
+            if (!(*x.onHead)(head)) {
+                x.sinkRefused = true;
+                return 0;
+            }
+        }
     }
     if (x.sink == nullptr || !*x.sink) {
         x.bodyBytes += n;
@@ -154,11 +180,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 HttpClient::HttpClient() { InitCurlOnce(); }
 
-HttpResponse HttpClient::Get(const std::string& url, std::int64_t rangeStart, const BodySink& sink) {
-    return Run(url, rangeStart, &sink, false);
+HttpResponse HttpClient::Get(const std::string& url, std::int64_t rangeStart, const BodySink& sink,
+                             const HeadSink& onHead) {
+    return Run(url, rangeStart, &sink, &onHead, false);
 }
 
-HttpResponse HttpClient::GetHeaders(const std::string& url) { return Run(url, 0, nullptr, true); }
+HttpResponse HttpClient::GetHeaders(const std::string& url) { return Run(url, 0, nullptr, nullptr, true); }
 
 void HttpClient::Abort() {
     aborted_.store(true);
@@ -167,7 +194,7 @@ void HttpClient::Abort() {
 }
 
 HttpResponse HttpClient::Run(const std::string& url, std::int64_t rangeStart, const BodySink* sink,
-                             bool headersOnly) {
+                             const HeadSink* onHead, bool headersOnly) {
     HttpResponse response;
     response.rangeStart = rangeStart;
     if (aborted_.load()) {
@@ -178,6 +205,7 @@ HttpResponse HttpClient::Run(const std::string& url, std::int64_t rangeStart, co
 
     Exchange x;
     x.sink = sink;
+    x.onHead = onHead;
     x.blockSize = blockSize_;
     x.headersOnly = headersOnly;
     x.rangeStart = rangeStart;
@@ -248,14 +276,8 @@ HttpResponse HttpClient::Run(const std::string& url, std::int64_t rangeStart, co
     }
 
     response.status = x.status;
-    response.contentLength = x.contentLength;
     response.bodyBytes = x.bodyBytes;
-    if (x.status == 206) {
-        response.totalLength = x.rangeTotal;
-    } else {
-        response.totalLength = x.contentLength;
-        response.rangeIgnored = rangeStart > 0 && x.status >= 200 && x.status < 300;
-    }
+    FillLengths(response, x);
 
     if (abortedNow) {
         response.outcome = HttpOutcome::Aborted;

@@ -49,6 +49,9 @@ class HttpClient {
 public:
     // Return false to stop the transfer (the outcome becomes SinkError).
     using BodySink = std::function<bool(std::span<const std::uint8_t> block)>;
+    // Called once with the final response's status and lengths (outcome still Ok), before
+    // the first body block of a 2xx answer; return false to stop (outcome SinkError).
+    using HeadSink = std::function<bool(const HttpResponse& head)>;
 
     static constexpr long kDefaultResponseTimeoutMs = 5000;
     static constexpr long kDefaultReadTimeoutMs = 2000;
@@ -67,7 +70,8 @@ public:
 
     // GET url; with rangeStart > 0 asks for the bytes from rangeStart to the end. Blocks until
     // the response ends, fails, times out or is aborted.
-    HttpResponse Get(const std::string& url, std::int64_t rangeStart, const BodySink& sink);
+    HttpResponse Get(const std::string& url, std::int64_t rangeStart, const BodySink& sink,
+                     const HeadSink& onHead = {});
     // GET url and stop after the headers without reading the body: status and lengths only.
     HttpResponse GetHeaders(const std::string& url);
 
@@ -77,7 +81,7 @@ public:
 
 private:
     HttpResponse Run(const std::string& url, std::int64_t rangeStart, const BodySink* sink,
-                     bool headersOnly);
+                     const HeadSink* onHead, bool headersOnly);
 
     long responseTimeoutMs_ = kDefaultResponseTimeoutMs;
     long readTimeoutMs_ = kDefaultReadTimeoutMs;

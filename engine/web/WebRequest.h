@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Task.h"
 #include "engine/texture/Texture.h"
 
 namespace skiff::engine {
@@ -123,6 +124,9 @@ public:
     };
     // Sends the request first if it has not been sent.
     Awaiter Wait();
+    // The same as a Completion for tasks: sends if needed; set with this request when it has
+    // settled and its callback ran (Aborted included).
+    Completion<std::shared_ptr<WebRequest>> Completed();
     Awaiter operator co_await() { return Wait(); }
 
     // --- the driver ---
@@ -163,6 +167,7 @@ private:
     std::vector<std::uint8_t> body_;
     std::shared_ptr<Texture> texture_;
     std::vector<std::coroutine_handle<>> waiters_;
+    std::vector<Completion<std::shared_ptr<WebRequest>>> completions_;
 
     struct Transfer;  // curl state while in flight
     std::unique_ptr<Transfer> transfer_;
