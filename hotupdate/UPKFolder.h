@@ -103,13 +103,18 @@ public:
     // supplied), then calls CallBack. Throws UPKError; nothing is written when the table is bad.
     static void UnPackFolder(const std::string& inpath, const std::string& outpath, ProgressDelegate progress);
     // The same on a new worker thread; returns at once. Progress and CallBack run on that thread;
-    // a failure is logged through the engine's error log and kept in the operation.
-    static std::shared_ptr<UPKOperation> UnPackFolderAsync(const std::string& inpath, const std::string& outpath,
-                                                           ProgressDelegate progress);
+    // a failure is logged through the engine's error log and kept in the operation. When
+    // `finishedOnMainThread` is given it is posted to the main thread (MainThread::Post) once the
+    // worker has ended, successful or not, so a caller can continue there without polling.
+    static std::shared_ptr<UPKOperation> UnPackFolderAsync(
+        const std::string& inpath, const std::string& outpath, ProgressDelegate progress,
+        std::function<void(const UPKOperation&)> finishedOnMainThread = nullptr);
 
-    // Reads and checks the record table of a package of `length` bytes. Throws UPKError when a
-    // record repeats an id, has a negative size or path length, a rooted path, an empty, "." or
-    // ".." segment, or points past the end of the package, or when the count cannot fit.
+    // Reads and checks the record table of a package of `length` bytes. Throws UPKError when the
+    // count is negative or cannot fit, or a record repeats an id, has a negative size or path
+    // length, reaches past the end of the package (the record itself or its data), or has a path
+    // that is rooted (a "/", "\\" or drive name in front), has an empty or ".." segment, a NUL
+    // byte, or no "/" at all.
     static std::vector<OneFileInfor> ReadRecords(std::istream& package, std::int64_t length);
     static std::vector<OneFileInfor> ReadRecords(const std::string& packagePath);
 };

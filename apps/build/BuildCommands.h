@@ -1,0 +1,28 @@
+// The content tool's commands. Each command checks its arguments, does its work through the
+// hotupdate formats and answers an exit code: 0 on success, 1 when the work failed (one line on
+// the error stream saying why), 2 when the command line was wrong (one line saying what it expects).
+//
+//   skiff-build pack DIR OUT.upk        package of DIR; entries start with DIR's own name
+//   skiff-build unpack IN.upk OUTDIR    restores a package below OUTDIR
+//   skiff-build filelist DIR OUT.json   FileList.json of every file below DIR ("F" relative to DIR)
+//   skiff-build md5 FILE [--out FILE]   prints the digest; --out also writes a valid md5.txt
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace skiff::build {
+
+struct ToolStreams {
+    std::ostream& out;
+    std::ostream& err;
+    bool errIsTerminal = false;  // draw progress bars on `err`
+};
+
+// args excludes the program name.
+int RunBuildTool(const std::vector<std::string>& args, ToolStreams streams);
+
+std::string Usage();
+
+}  // namespace skiff::build
