@@ -1,0 +1,95 @@
+// The logging facade of the framework and of the Lua code, and the in-game console that shows
+// the last 300 logged lines.
+//
+// One switch, IsEnable (off by default), turns both on. While it is off every operation
+// returns after that one test (the format operations do not even format), except
+// LogException, which always reaches the engine's log so that no exception is lost. While it
+// is on, lines go to the console list (a ring of LOGLENGTH lines, oldest dropped first) and,
+// as each operation says, to the engine's log.
+//
+// The console is drawn by RuntimeDebug components from their OnGUI: a row of buttons centred
+// at the top ("显示Log"/"隐藏Log", then "清空Log" and "锁定Log"/"√ 锁定Log ") and, while
+// expanded, a scroll view with the joined lines. Lock freezes the text shown and the scroll
+// position; the list keeps filling underneath. The list and the switches are shared by every
+// component. Main thread only: nothing here is locked.
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/StringExtensions.h"
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace skiff {
+
+class RuntimeDebug : public engine::Component {
+public:
+    static inline bool IsEnable = false;
+    static constexpr int LOGLENGTH = 300;
+
+    static inline bool m_ShowLog = false;
+    static inline bool m_IsLock = false;
+    // Console lines, oldest first, each ending in "\n".
+    static inline std::deque<std::string> logList;
+    static inline engine::Vector2 scrollPosition{0, 0};
+
+    // The text this component shows: the lines joined (kept while locked).
+    std::string logString;
+
+    // Console: the text split at every "\n" (a trailing newline gives an empty last line);
+    // engine information line with the text when writeToSystemDebug.
+    static void Log(std::string_view log, bool writeToSystemDebug = true);
+    // Console and engine error line.
+    static void LogError(std::string_view log);
+    // Engine error line naming the object (not the console).
+    static void LogErrorObj(const engine::Object* obj);
+    // Console: the text, then "<color={color}>{text}</color>"; engine error: the coloured text.
+    static void LogErrorWithColor(std::string_view color, std::string_view log);
+    // Console and engine log; the engine has no warning level, so warnings are information
+    // lines that begin with "[warning] ".
+    static void LogWarning(std::string_view log);
+    // Engine exception line always; console with the message while enabled.
+    static void LogException(const std::exception& ex);
+    static void LogException(std::exception_ptr ex);
+    // Console only.
+    static void LogLuaException(std::string_view log);
+
+    [[noreturn]] static void ThrowNewException(std::string_view strException) {
+        throw std::runtime_error(std::string(strException));
+    }
+    // True when bCheck holds; else throws with "RuntimeDebug.CHECK : " + strErro.
+    static bool CHECK(bool bCheck, std::string_view strErro) {
+        if (bCheck) return true;
+        throw std::runtime_error("RuntimeDebug.CHECK : " + std::string(strErro));
+    }
+
+    template<class... A>
+    static void LogFormat(std::string_view format, const A&... args) {
+        if (!IsEnable) return;
+        Log(StringExtensions::Format(format, args...), true);
+    }
+    template<class... A>
+    static void LogWarningFormat(std::string_view format, const A&... args) {
+        if (!IsEnable) return;
+        LogWarning(StringExtensions::Format(format, args...));
+    }
+    template<class... A>
+    static void LogErrorFormat(std::string_view format, const A&... args) {
+        if (!IsEnable) return;
+        LogError(StringExtensions::Format(format, args...));
+    }
+
+    // Back to the start state: empty list, collapsed, unlocked, disabled (tests).
+    static void ResetConsole();
+
+    void OnGUI(engine::Gui& gui) override;
+
+private:
+    static void AddToConsole(std::string_view text);
+};
+
+}  // namespace skiff
