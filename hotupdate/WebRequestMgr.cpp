@@ -14,6 +14,18 @@ bool IsOk(const WebRequest& request) {
     return request.result() == engine::WebRequestResult::Success && request.responseCode() == 200;
 }
 
+// GET into memory one frame later; status 200 hands extract(request) to the result callback.
+template <class T, class Extract>
+engine::Task<> GetInMemory(std::string url, Callback<T> actionResult, Callback<> actionFail, Extract extract) {
+    co_await engine::NextFrame();
+    auto request = co_await WebRequest::Get(std::move(url))->Completed();
+    if (IsOk(*request)) {
+        if (actionResult) actionResult(extract(*request));
+    } else if (actionFail) {
+        actionFail();
+    }
+}
+
 }  // namespace
 
 double WebRequestMgr::RetryPause(int repetition) {
@@ -35,24 +47,14 @@ engine::Task<> WebRequestMgr::GetFile(std::string source, std::string target, Ca
 }
 
 engine::Task<> WebRequestMgr::GetText(std::string url, Callback<std::string> actionResult, Callback<> actionFail) {
-    co_await engine::NextFrame();
-    auto request = co_await WebRequest::Get(std::move(url))->Completed();
-    if (IsOk(*request)) {
-        if (actionResult) actionResult(request->text());
-    } else if (actionFail) {
-        actionFail();
-    }
+    return GetInMemory(std::move(url), std::move(actionResult), std::move(actionFail),
+                       [](const WebRequest& r) { return r.text(); });
 }
 
 engine::Task<> WebRequestMgr::GetBytes(std::string url, Callback<std::vector<std::uint8_t>> actionResult,
                                        Callback<> actionFail) {
-    co_await engine::NextFrame();
-    auto request = co_await WebRequest::Get(std::move(url))->Completed();
-    if (IsOk(*request)) {
-        if (actionResult) actionResult(request->data());
-    } else if (actionFail) {
-        actionFail();
-    }
+    return GetInMemory(std::move(url), std::move(actionResult), std::move(actionFail),
+                       [](const WebRequest& r) { return r.data(); });
 }
 
 engine::Task<> WebRequestMgr::GetTexture(std::string url, Callback<std::shared_ptr<engine::Texture>> callback,
