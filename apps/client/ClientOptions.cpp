@@ -1,0 +1,94 @@
+#include "apps/client/ClientOptions.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+
+namespace skiff::client {
+namespace {
+
+const std::vector<std::string> kPlatforms = {"Windows", "Android", "iOS", "WebGL"};
+
+std::string TakeValue(const std::vector<std::string>& args, size_t& i) {
+    if (i + 1 >= args.size()) throw OptionError("option " + args[i] + " needs a value");
+    return args[++i];
+}
+
+template <class Number>
+Number ParseNumber(const std::string& option, const std::string& text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 0)
+        throw OptionError("option " + option + " wants a non-negative number, not \"" + text + "\"");
+    return value;
+}
+
+}  // namespace
+
+ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
+    ClientOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--scene") {
+            options.sceneFile = TakeValue(args, i);
+        } else if (arg == "--info") {
+            options.infoFile = TakeValue(args, i);
+        } else if (arg == "--frames") {
+            options.frames = ParseNumber<long long>(arg, TakeValue(args, i));
+        } else if (arg == "--seconds") {
+            options.seconds = ParseNumber<double>(arg, TakeValue(args, i));
+        } else if (arg == "--log") {
+            options.logFile = TakeValue(args, i);
+        } else if (arg == "--platform") {
+            options.platform = TakeValue(args, i);
+            bool known = false;
+            for (const auto& p : kPlatforms) known = known || p == options.platform;
+            if (!known) throw OptionError("unknown platform \"" + options.platform + "\" (Android, iOS, WebGL or Windows)");
+        } else if (arg == "--game") {
+            options.gameFolder = TakeValue(args, i);
+        } else if (arg == "--data") {
+            options.dataFolder = TakeValue(args, i);
+        } else if (arg == "--game-config") {
+            options.gameConfigFile = TakeValue(args, i);
+        } else {
+            throw OptionError("unknown option " + arg + " (see --help)");
+        }
+    }
+    return options;
+}
+
+std::string ClientUsage() {
+    return "usage: skiff-client [options]\n"
+           "Runs a game on the Skiff framework, headless.\n"
+           "\n"
+           "  --scene FILE        boot scene to load instead of the built-in one\n"
+           "  --info FILE         information block (JSON array of token/content) for StartLaunch\n"
+           "  --frames N          stop after N frames\n"
+           "  --seconds S         stop after S seconds of real time\n"
+           "  --log FILE          write the engine log to FILE as well as to stderr\n"
+           "  --platform NAME     Windows (default), Android, iOS or WebGL folder and switch rules\n"
+           "  --game DIR          the packaged data folder of the game\n"
+           "  --data DIR          the persistent data folder (default ${XDG_DATA_HOME:-~/.local/share}/skiff/<game>)\n"
+           "  --game-config FILE  game configuration to use instead of DIR/GameConfig.json\n"
+           "  --help              this text\n";
+}
+
+std::string DefaultDataFolder(const std::string& gameFolder) {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        base = std::filesystem::current_path() / ".local" / "share";
+    }
+    std::string name = std::filesystem::path(gameFolder).lexically_normal().filename().string();
+    if (name.empty() || name == ".") name = std::filesystem::absolute(gameFolder).lexically_normal().parent_path().filename().string();
+    if (name.empty()) name = "game";
+    return (base / "skiff" / name).string();
+}
+
+}  // namespace skiff::client

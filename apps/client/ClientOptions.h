@@ -1,0 +1,38 @@
+// Command line of the desktop client.
+//
+// Parsing is kept apart from running so the rules (which options exist, which take a value,
+// what a bad value says) are testable without starting an engine.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace skiff::client {
+
+struct ClientOptions {
+    std::optional<std::string> sceneFile;       // --scene: replaces the built-in boot scene
+    std::optional<std::string> infoFile;        // --info: information block handed to StartLaunch
+    std::optional<long long> frames;            // --frames: stop after N frames
+    std::optional<double> seconds;              // --seconds: stop after S seconds of real time
+    std::optional<std::string> logFile;         // --log: engine log also goes here
+    std::string platform = "Windows";           // --platform
+    std::optional<std::string> gameFolder;      // --game: the packaged data folder
+    std::optional<std::string> dataFolder;      // --data: the persistent data folder
+    std::optional<std::string> gameConfigFile;  // --game-config: overrides GameConfig.json
+    bool help = false;
+};
+
+// A bad command line; what() is the one line the client prints.
+struct OptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+ClientOptions ParseClientOptions(const std::vector<std::string>& args);
+std::string ClientUsage();
+
+// The persistent folder used when --data is absent: ${XDG_DATA_HOME:-~/.local/share}/skiff/<game>.
+std::string DefaultDataFolder(const std::string& gameFolder);
+
+}  // namespace skiff::client

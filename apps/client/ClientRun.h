@@ -1,0 +1,18 @@
+// Runs the client for a parsed command line: settings, boot scene, frame loop, shut-down.
+#pragma once
+
+#include <stdexcept>
+
+#include "apps/client/ClientOptions.h"
+
+namespace skiff::client {
+
+// Cannot start or go on (missing scene, unreadable file): main prints it as one line.
+struct FatalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Returns the process exit code of a normal end.
+int RunClient(const ClientOptions& options);
+
+}  // namespace skiff::client

@@ -1,0 +1,30 @@
+#include "startup/Components.h"
+
+#include "engine/Reflection.h"
+#include "startup/DontDestory.h"
+#include "startup/FPSCounter.h"
+#include "startup/GameRoot.h"
+#include "startup/Launch.h"
+#include "startup/definitions/GameConfigField.h"
+
+namespace skiff::startup {
+
+void RegisterComponents() {
+  using engine::ComponentRegistry;
+  ComponentRegistry::Register<DontDestory>("DontDestory");
+  ComponentRegistry::Register<GameRoot>("GameRoot");
+  ComponentRegistry::Register<FPSCounter>("FPSCounter")
+      .Field("updateColor", &FPSCounter::updateColor)
+      .Field("allowDrag", &FPSCounter::allowDrag)
+      .Field("frequency", &FPSCounter::frequency)
+      .Field("nbDecimal", &FPSCounter::nbDecimal);
+  ComponentRegistry::Register<Launch>("Launch")
+      .Field("gameConfig", &Launch::gameConfig)
+      .Field("nativeLaunch", &Launch::nativeLaunch)
+      .Field("showLaunch", &Launch::showLaunch)
+      .Field("runInBackground", &Launch::runInBackground)
+      .Field("uiHotFix", &Launch::uiHotFix)
+      .Field("uiLaunch", &Launch::uiLaunch);
+}
+
+}  // namespace skiff::startup

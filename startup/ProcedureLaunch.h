@@ -1,0 +1,18 @@
+// "Launch": plays the launch animation and moves on to "HotFix" one second before its clip ends.
+#pragma once
+
+#include "startup/definitions/ProcedureBase.h"
+
+namespace skiff {
+
+class ProcedureLaunch : public ProcedureBase {
+ public:
+  explicit ProcedureLaunch(std::string name) : ProcedureBase(std::move(name)) {}
+  void OnInit() override;
+  void OnInitOther() override {}
+  void OnUpdate() override {}
+  void OnFixedUpdate() override {}
+  void OnDestory() override {}
+};
+
+}  // namespace skiff

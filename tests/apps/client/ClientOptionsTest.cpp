@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "apps/client/ClientOptions.h"
+
+namespace skiff::client {
+namespace {
+
+TEST(ClientOptions, ReadsEveryOption) {
+  const ClientOptions o = ParseClientOptions({"--scene", "s.json", "--info", "i.json", "--frames", "120", "--seconds", "2.5",
+                                              "--log", "l.txt", "--platform", "Android", "--game", "g", "--data", "d",
+                                              "--game-config", "c.json"});
+  EXPECT_EQ(o.sceneFile, "s.json");
+  EXPECT_EQ(o.infoFile, "i.json");
+  EXPECT_EQ(o.frames, 120);
+  EXPECT_DOUBLE_EQ(o.seconds.value(), 2.5);
+  EXPECT_EQ(o.logFile, "l.txt");
+  EXPECT_EQ(o.platform, "Android");
+  EXPECT_EQ(o.gameFolder, "g");
+  EXPECT_EQ(o.dataFolder, "d");
+  EXPECT_EQ(o.gameConfigFile, "c.json");
+  EXPECT_FALSE(o.help);
+}
+
+TEST(ClientOptions, DefaultsToTheWindowsPlayerWithNoLimits) {
+  const ClientOptions o = ParseClientOptions({});
+  EXPECT_EQ(o.platform, "Windows");
+  EXPECT_FALSE(o.frames);
+  EXPECT_FALSE(o.seconds);
+  EXPECT_FALSE(o.sceneFile);
+}
+
+TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {{"--frames"}, "option --frames needs a value"},
+      {{"--frames", "ten"}, "option --frames wants a non-negative number, not \"ten\""},
+      {{"--frames", "-3"}, "option --frames wants a non-negative number, not \"-3\""},
+      {{"--seconds", "1s"}, "option --seconds wants a non-negative number, not \"1s\""},
+      {{"--platform", "Linux"}, "unknown platform \"Linux\" (Android, iOS, WebGL or Windows)"},
+      {{"--fast"}, "unknown option --fast (see --help)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseClientOptions(c.args);
+      ADD_FAILURE() << "accepted " << c.args[0];
+    } catch (const OptionError& e) {
+      EXPECT_STREQ(e.what(), c.expected);
+    }
+  }
+}
+
+TEST(ClientOptions, HelpNamesEveryOption) {
+  const std::string usage = ClientUsage();
+  for (const char* option : {"--scene", "--info", "--frames", "--seconds", "--log", "--platform", "--game ", "--data",
+                             "--game-config", "--help"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(ClientOptions, DefaultDataFolderFollowsXdgAndTheGameFolderName) {
+  ::setenv("XDG_DATA_HOME", "/xdg", 1);
+  EXPECT_EQ(DefaultDataFolder("/games/demo"), "/xdg/skiff/demo");
+  EXPECT_EQ(DefaultDataFolder("/games/demo/"), "/xdg/skiff/demo");
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "/home/player", 1);
+  EXPECT_EQ(DefaultDataFolder("build/content"), "/home/player/.local/share/skiff/content");
+}
+
+}  // namespace
+}  // namespace skiff::client
