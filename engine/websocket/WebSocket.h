@@ -3,8 +3,9 @@
 // A WebSocket is a handle on one connection to a ws:// or wss:// URL. All network work runs on
 // one process-wide I/O context that is never run by a thread of its own: WebSocket::Poll()
 // runs whatever is ready, once per frame on the main thread, so every event (open, message,
-// close, error) is raised on the main thread from inside Poll(). The framework's game-server
-// manager registers Poll() with the engine's per-frame pollers; tests may call it directly.
+// close, error) is raised on the main thread from inside Poll(). The first connection made
+// registers Poll() with the engine's per-frame pollers, so the frame loop drives every
+// connection; tests may also call Poll() or PollFor() between frames.
 //
 // The interface is abstract so that the framework can be driven by an in-process fake; the
 // real connection (Create) lives in one .cpp over Boost.Beast, which nothing else includes.
@@ -77,6 +78,10 @@ public:
     // Queues one binary message; messages go out one write at a time, in order.
     // Ignored unless the connection is open.
     virtual void Send(std::vector<std::uint8_t> data) = 0;
+    // While paused no further message is read: the peer is held back by TCP, so a consumer
+    // that falls behind bounds its own queue. A read already in flight still completes.
+    virtual void SetReadPaused(bool paused) = 0;
+    virtual bool readPaused() const = 0;
 
     // Listeners, called in the order they were added.
     void OnOpen(OpenHandler handler) { m_open.push_back(std::move(handler)); }

@@ -1,0 +1,38 @@
+// Starts tests/net/ws_server.py (Python's websockets package, /usr/bin/python3) on 127.0.0.1
+// with a script of steps, reads the port it bound, and stops it in the destructor: stdin is
+// closed (the server's signal to end), then SIGTERM and SIGKILL if it lingers. Lines the
+// server prints after the port ("GOT <hex>") can be read back.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace skiff::testing {
+
+class WsTestServer {
+public:
+    explicit WsTestServer(const std::vector<std::string>& steps, const std::vector<std::string>& options = {});
+    ~WsTestServer();
+    WsTestServer(const WsTestServer&) = delete;
+    WsTestServer& operator=(const WsTestServer&) = delete;
+
+    int port() const { return m_port; }
+    std::string url(const std::string& scheme = "ws", const std::string& host = "127.0.0.1") const;
+    // Next line the server printed, waiting up to `limit`; empty when none came.
+    std::string ReadLine(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    void Stop();
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    int m_port = 0;
+    std::string m_pending;
+};
+
+// Path of a file below the source tree (SKIFF_SOURCE_DIR, set by CTest).
+std::string SourcePath(const std::string& relative);
+
+}  // namespace skiff::testing
