@@ -5,9 +5,12 @@
 // asset key, configuration asset...) are process-wide and filled at boot.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "engine/Task.h"
 
 namespace skiff {
 
@@ -22,12 +25,14 @@ enum class GameToken : int { Dev = 0, Debug = 1, Release = 2, final = 3 };
 enum class GameLanguage : int { 简体 = 0, 繁体 = 1, 英文 = 2, 日文 = 3, 韩文 = 4, 泰文 = 5, END = 6 };
 
 // What the host tells the framework about where it runs. The desktop client behaves as the
-// Windows desktop player unless told otherwise.
+// Windows desktop player unless told otherwise. platform is one of "Windows", "Android",
+// "iOS", "WebGL", or any other name for a platform without a folder of its own (PlatformPath
+// is then absent). In the editor the folders are the Windows ones whatever the platform.
 struct AppHostSettings {
   std::string platform = "Windows";
   bool isEditor = false;
-  std::string packagedDataFolder;
-  std::string persistentDataFolder;
+  std::filesystem::path packagedDataFolder;
+  std::filesystem::path persistentDataFolder;
 };
 
 struct AppDefine {
@@ -46,9 +51,10 @@ struct AppDefine {
   static const AppHostSettings& HostSettings();
 
   static bool isEditor();
-  // 1 on iOS, 2 in the web build, 0 everywhere else.
+  // 1 on iOS devices, 2 in the web build, 0 everywhere else (the editor included).
   static int PlatformID();
-  // "Windows", "Android", "iOS", "WebGL"; nullopt on any other platform.
+  // "Windows" in the editor and the Windows player, else "Android", "iOS", "WebGL";
+  // nullopt on any other platform.
   static std::optional<std::string> PlatformPath();
   // PlatformPath or "" where it is absent (the empty folder segment).
   static std::string PlatformPathOrEmpty();
@@ -66,6 +72,9 @@ struct AppDefine {
   static bool IS_ENABLE_CRASH_REPORT() { return true; }
 
   // ---- settings
+  // An end-of-frame wait for Lua (the framework itself awaits engine::EndOfFrame directly).
+  static engine::detail::WaitAwaiter mWaitForEndOfFrame() { return engine::EndOfFrame(); }
+
   static bool ENABLE_PROFILER();
   // Also switches the profiler samples on or off.
   static void SetENABLE_PROFILER(bool enable);

@@ -1,0 +1,44 @@
+// ProcedureBase: one phase of the game (launch animation, content update, the running game,
+// or a Lua-written phase). Constructing a procedure registers it with ProcedureMgr under its
+// name; the manager calls the five operations as it jumps in and out and while it is current.
+// A procedure that is destroyed takes itself out of the manager, so the manager never holds a
+// dangling procedure.
+#pragma once
+
+#include <string>
+
+#include "core/Callback.h"
+#include "engine/Task.h"
+
+namespace skiff {
+
+class ProcedureBase {
+ public:
+  explicit ProcedureBase(std::string name);
+  virtual ~ProcedureBase();
+  ProcedureBase(const ProcedureBase&) = delete;
+  ProcedureBase& operator=(const ProcedureBase&) = delete;
+
+  const std::string& ProcedureName() const { return procedureName_; }
+
+  // Set by the procedure when its start-up work is done; a jump with initOther waits for it.
+  bool Inited = false;
+  // Set by the manager on every jump into this procedure; never called by the manager.
+  Action callback;
+
+  virtual void OnInit() = 0;
+  virtual void OnInitOther() = 0;
+  virtual void OnUpdate() = 0;
+  virtual void OnFixedUpdate() = 0;
+  virtual void OnDestory() = 0;
+
+ protected:
+  void SetProcedureName(std::string name) { procedureName_ = std::move(name); }
+  // ProcedureMgr::JumpTo(name, false, nullptr).
+  engine::Task<void> JumpTo(std::string name);
+
+ private:
+  std::string procedureName_;
+};
+
+}  // namespace skiff
