@@ -76,8 +76,7 @@ void TimeTask::StopTask(const std::string& keyName) {
     tokenSourceDic.erase(it);
 }
 
-// A finished count-down frees its key only while the key is still its own: an end callback
-// that restarted the key keeps the new task.
+// A finished count-down frees its key, unless the key was stopped and taken again meanwhile.
 void TimeTask::ForgetKey(const std::string& keyName, const TokenSource& source) {
     auto it = tokenSourceDic.find(keyName);
     if (it != tokenSourceDic.end() && it->second == source) tokenSourceDic.erase(it);
