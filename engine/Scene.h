@@ -25,6 +25,7 @@ class Scene {
 
  private:
   friend class SceneObject;
+  friend class Transform;
   friend struct SceneManager;
   friend struct EngineAccess;
 

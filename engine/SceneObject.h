@@ -38,15 +38,15 @@ class SceneObject : public Object {
   template <class T, class... A>
   T* AddComponent(A&&... args) {
     static_assert(std::is_base_of_v<Component, T>, "AddComponent<T> needs a Component");
-    BeginConstruct();
+    SceneObject* previous = BeginConstruct();
     std::unique_ptr<T> component;
     try {
       component = std::make_unique<T>(std::forward<A>(args)...);
     } catch (...) {
-      EndConstruct();
+      EndConstruct(previous);
       throw;
     }
-    EndConstruct();
+    EndConstruct(previous);
     T* raw = component.get();
     Attach(std::move(component));
     return raw;
@@ -115,8 +115,8 @@ class SceneObject : public Object {
   friend struct EngineAccess;
 
   explicit SceneObject(std::string name);
-  static void BeginConstruct();
-  static void EndConstruct();
+  SceneObject* BeginConstruct();  // answers the owner being constructed before (nesting)
+  static void EndConstruct(SceneObject* previous);
   void Attach(std::unique_ptr<Component> component);
   void RemoveComponent(Component* component);
   template <class T>

@@ -329,7 +329,7 @@ class Completion {
     bool done = false;
     std::optional<Stored> value;
     std::exception_ptr exception;
-    std::vector<std::coroutine_handle<>> waiters;
+    std::vector<std::pair<std::coroutine_handle<>, unsigned>> waiters;  // with their generation
   };
 
  public:
@@ -364,7 +364,7 @@ class Completion {
       std::lock_guard lock(state->mutex);
       if (state->done) return false;
       handle = h;
-      state->waiters.push_back(h);
+      state->waiters.emplace_back(h, detail::Generation());
       return true;
     }
     T await_resume() {
@@ -377,7 +377,7 @@ class Completion {
     ~Awaiter() {
       if (!handle || !state) return;
       std::lock_guard lock(state->mutex);
-      std::erase(state->waiters, handle);
+      std::erase_if(state->waiters, [this](const auto& w) { return w.first == handle; });
     }
   };
   Awaiter operator co_await() const { return Awaiter(state_); }
@@ -385,7 +385,7 @@ class Completion {
  private:
   template <class F>
   bool Finish(F&& store) {
-    std::vector<std::coroutine_handle<>> waiters;
+    std::vector<std::pair<std::coroutine_handle<>, unsigned>> waiters;
     {
       std::lock_guard lock(state_->mutex);
       if (state_->done) return false;
@@ -394,15 +394,13 @@ class Completion {
       waiters.swap(state_->waiters);
     }
     if (waiters.empty()) return true;
-    if (detail::OnMainThread()) {
-      for (auto h : waiters) h.resume();
-    } else {
-      unsigned generation = detail::Generation();
-      detail::PostToMainThread([state = state_, waiters, generation] {
-        if (generation != detail::Generation()) return;
-        for (auto h : waiters) h.resume();
-      });
-    }
+    // A waiter from before an Engine::Reset belongs to an ended coroutine: never resumed.
+    auto resume = [](const std::vector<std::pair<std::coroutine_handle<>, unsigned>>& list) {
+      for (auto& [h, generation] : list)
+        if (generation == detail::Generation()) h.resume();
+    };
+    if (detail::OnMainThread()) resume(waiters);
+    else detail::PostToMainThread([state = state_, waiters, resume] { resume(waiters); });
     return true;
   }
 

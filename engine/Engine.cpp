@@ -1,0 +1,256 @@
+// The frame loop. Each phase walks the component table by index up to the size it had when the
+// phase began: components added meanwhile wait for the next phase, destroyed ones leave a null
+// that is skipped and compacted at the end of the frame. No allocation per component per frame.
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/EngineState.h"
+#include "engine/MainThread.h"
+#include "engine/Scene.h"
+
+namespace skiff::engine {
+
+void RunFrameWaits();
+void RunEndOfFrameWaits();
+void ClearWaits();
+void SetMainThreadToCurrent();
+
+EngineState& State() {
+  static EngineState state;
+  return state;
+}
+
+Engine::Engine() {
+  SetMainThreadToCurrent();
+  State().clock = std::make_unique<RealClock>();
+}
+
+Engine& Engine::Instance() {
+  static Engine engine;
+  return engine;
+}
+
+void Engine::SetClock(std::unique_ptr<Clock> clock) {
+  if (clock) State().clock = std::move(clock);
+}
+
+Clock& Engine::clock() { return *State().clock; }
+bool Engine::InFrame() const { return State().inFrame; }
+
+namespace {
+
+template <class Hook>
+void ForEachLive(EngineState& s, Hook hook) {
+  const std::size_t count = s.components.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = s.components[i];
+    if (c && EngineAccess::Live(*c)) Guarded([&] { hook(*c); });
+  }
+}
+
+template <class Hook>
+void ForEachUpdatable(EngineState& s, Hook hook) {
+  const std::size_t count = s.components.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = s.components[i];
+    if (c && EngineAccess::Updatable(*c)) {
+      try {
+        hook(*c);
+      } catch (...) {
+        Log::Exception(std::current_exception());
+      }
+    }
+  }
+}
+
+void RunPollers(EngineState& s) {
+  s.inPollers = true;
+  const std::size_t count = s.pollers.size();
+  for (std::size_t i = 0; i < count; ++i)
+    if (s.pollers[i].id != 0) Guarded([&] { s.pollers[i].call(); });
+  s.inPollers = false;
+  std::erase_if(s.pollers, [](const EngineState::Poller& p) { return p.id == 0; });
+}
+
+void AdvanceTime(EngineState& s) {
+  double delta = std::max(0.0, s.clock->NextFrameDelta());
+  s.unscaledDeltaTime = delta;
+  s.unscaledTime += delta;
+  s.deltaTime = delta * s.timeScale;
+  s.time += s.deltaTime;
+  s.realtime = s.clock->RealtimeSinceStartup();
+}
+
+void RunFixedSteps(EngineState& s) {
+  // A little slack so that deltas equal to the step do not lose one to rounding.
+  constexpr double kSlack = 1e-9;
+  s.accumulator += s.deltaTime;
+  while (s.fixedDeltaTime > 0 && s.accumulator + kSlack >= s.fixedDeltaTime) {
+    s.accumulator -= s.fixedDeltaTime;
+    s.fixedTime += s.fixedDeltaTime;
+    s.inFixedStep = true;
+    ForEachUpdatable(s, [](Component& c) { c.FixedUpdate(); });
+    s.inFixedStep = false;
+  }
+  if (s.accumulator < 0) s.accumulator = 0;
+}
+
+void RunStarts(EngineState& s) {
+  const std::size_t count = s.pendingStart.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = s.pendingStart[i];
+    if (!c || !EngineAccess::ReadyToStart(*c)) continue;  // disabled ones start when enabled
+    s.pendingStart[i] = nullptr;
+    EngineAccess::MarkStarted(*c);
+    Guarded([&] { c->Start(); });
+  }
+  std::erase(s.pendingStart, nullptr);
+}
+
+void RunGui(EngineState& s) {
+  GuiDriver* driver = s.gui;
+  if (!driver) return;
+  Guarded([&] { driver->BeginFrame(); });
+  Gui& gui = driver->gui();
+  ForEachLive(s, [&](Component& c) { c.OnGUI(gui); });
+  Guarded([&] { driver->EndFrame(); });
+}
+
+void RunDestroys(EngineState& s) {
+  auto& delayed = s.delayedDestroy;
+  for (std::size_t i = 0; i < delayed.size();) {
+    if (!delayed[i].object) {
+      delayed.erase(delayed.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (delayed[i].due <= s.time + 1e-9) {
+      Destroy(delayed[i].object.get());
+      delayed.erase(delayed.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  // A hook run here may destroy more: those go in this same phase.
+  while (!s.pendingDestroy.empty()) {
+    std::vector<Ref<Object>> batch;
+    batch.swap(s.pendingDestroy);
+    for (auto& ref : batch) DestroyImmediate(ref.get());
+  }
+  for (std::size_t i = 0; i < s.unloading.size();) {
+    Scene* scene = s.unloading[i].get();
+    if (scene->rootObjects().empty()) {
+      s.unloading.erase(s.unloading.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      for (SceneObject* root : std::vector<SceneObject*>(scene->rootObjects())) Destroy(root);
+      ++i;
+    }
+  }
+}
+
+void CompactComponents(EngineState& s) {
+  if (!s.componentsHaveHoles) return;
+  std::erase(s.components, nullptr);
+  for (std::size_t i = 0; i < s.components.size(); ++i) EngineAccess::SetSlot(*s.components[i], i);
+  s.componentsHaveHoles = false;
+}
+
+}  // namespace
+
+void Engine::Step() {
+  auto& s = State();
+  if (s.inFrame) {
+    Log::Error("Engine::Step called from inside a frame");
+    return;
+  }
+  s.inFrame = true;
+  ++s.frameCount;
+  RunPollers(s);
+  MainThread::RunPending();
+  AdvanceTime(s);
+  RunFixedSteps(s);
+  RunStarts(s);
+  ForEachUpdatable(s, [](Component& c) { c.Update(); });
+  RunFrameWaits();
+  ForEachUpdatable(s, [](Component& c) { c.LateUpdate(); });
+  RunGui(s);
+  RunEndOfFrameWaits();
+  RunDestroys(s);
+  CompactComponents(s);
+  s.inFrame = false;
+}
+
+void Engine::Run(std::function<bool()> keepGoing) {
+  auto& s = State();
+  while (!s.quitRequested && (!keepGoing || keepGoing())) {
+    Step();
+    s.clock->WaitForNextFrame(s.targetFrameRate);
+  }
+}
+
+int Engine::AddPoller(std::function<void()> poller) {
+  auto& s = State();
+  int id = s.nextPollerId++;
+  s.pollers.push_back({id, std::move(poller)});
+  return id;
+}
+
+void Engine::RemovePoller(int id) {
+  auto& s = State();
+  for (auto& p : s.pollers)
+    if (p.id == id && id != 0) p.id = 0;  // the function lives on until the pollers' pass ends
+  if (!s.inPollers) std::erase_if(s.pollers, [](const EngineState::Poller& p) { return p.id == 0; });
+}
+
+void Engine::RequestQuit() { State().quitRequested = true; }
+bool Engine::QuitRequested() const { return State().quitRequested; }
+
+void Engine::SendApplicationPause(bool paused) {
+  ForEachLive(State(), [paused](Component& c) { c.OnApplicationPause(paused); });
+}
+void Engine::SendApplicationFocus(bool focused) {
+  ForEachLive(State(), [focused](Component& c) { c.OnApplicationFocus(focused); });
+}
+void Engine::SendApplicationQuit() {
+  ForEachLive(State(), [](Component& c) { c.OnApplicationQuit(); });
+}
+
+void Engine::SetGuiDriver(GuiDriver* driver) { State().gui = driver; }
+GuiDriver* Engine::guiDriver() const { return State().gui; }
+
+void Engine::Reset() {
+  auto& s = State();
+  if (s.inFrame) {
+    Log::Error("Engine::Reset called from inside a frame");
+    return;
+  }
+  SetMainThreadToCurrent();
+  // Objects first (their OnDestroy hooks run), then whatever they left behind.
+  for (int pass = 0; pass < 4; ++pass) {
+    std::vector<SceneObject*> roots;
+    for (auto* list : {&s.scenes, &s.unloading})
+      for (auto& scene : *list)
+        for (SceneObject* root : scene->rootObjects()) roots.push_back(root);
+    if (roots.empty()) break;
+    std::vector<Ref<SceneObject>> refs(roots.begin(), roots.end());
+    for (auto& ref : refs) DestroyImmediate(ref.get());
+  }
+  s.scenes.clear();
+  s.unloading.clear();
+  s.activeScene = nullptr;
+  s.persistentScene = nullptr;
+  ClearWaits();
+  ++s.generation;
+  detail::AbandonAllTasks();
+  MainThread::Clear();
+  s.pendingDestroy.clear();
+  s.delayedDestroy.clear();
+  s.components.clear();
+  s.pendingStart.clear();
+  s.componentsHaveHoles = false;
+  s.awakeSuspended = 0;
+  s.quitRequested = false;
+  s.ResetTime();
+  s.clock->Restart();
+}
+
+}  // namespace skiff::engine

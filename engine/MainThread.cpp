@@ -1,0 +1,73 @@
+// The main-thread queue: a locked vector swapped out whole at each frame start.
+#include "engine/MainThread.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/EngineState.h"
+
+namespace skiff::engine {
+namespace {
+
+struct Queue {
+  std::mutex mutex;
+  std::vector<std::function<void()>> work;
+  std::thread::id mainThread;
+  bool known = false;
+};
+
+Queue& TheQueue() {
+  static Queue queue;
+  return queue;
+}
+
+}  // namespace
+
+void SetMainThreadToCurrent() {
+  auto& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  q.mainThread = std::this_thread::get_id();
+  q.known = true;
+}
+
+void MainThread::Post(std::function<void()> work) {
+  if (!work) return;
+  auto& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  q.work.push_back(std::move(work));
+}
+
+bool MainThread::IsMainThread() {
+  auto& q = TheQueue();
+  {
+    std::lock_guard lock(q.mutex);
+    if (q.known) return q.mainThread == std::this_thread::get_id();
+  }
+  Engine::Instance();  // the first user of the engine is the main thread
+  std::lock_guard lock(q.mutex);
+  return q.mainThread == std::this_thread::get_id();
+}
+
+void MainThread::RunPending() {
+  auto& q = TheQueue();
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard lock(q.mutex);
+    batch.swap(q.work);
+  }
+  for (auto& work : batch) Guarded(work);
+}
+
+void MainThread::Clear() {
+  auto& q = TheQueue();
+  std::vector<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(q.mutex);
+    dropped.swap(q.work);
+  }
+}
+
+}  // namespace skiff::engine
