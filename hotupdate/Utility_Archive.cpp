@@ -22,9 +22,7 @@
 #include "engine/Log.h"
 #include "hotupdate/AtomicFile.h"
 #include "hotupdate/Md5.h"
-#if SKIFF_HAVE_RUNTIME_DEBUG
 #include "util/RuntimeDebug.h"
-#endif
 
 namespace skiff::Utility {
 
@@ -33,18 +31,6 @@ namespace fs = std::filesystem;
 std::string tempString;
 std::string zipFileFormat = "{0}/{1}";
 
-namespace {
-
-// Extraction failures belong to RuntimeDebug; until that is built they go to the engine log.
-void LogExtractionError(const std::string& message) {
-#if SKIFF_HAVE_RUNTIME_DEBUG
-    RuntimeDebug::LogError(message);
-#else
-    engine::Log::Error(message);
-#endif
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------- gzip
 
@@ -317,7 +303,7 @@ bool UnZipFile(const std::string& source, const std::string& url, bool deleteSou
         if (deleteSource) fs::remove(source);
         return true;
     } catch (const std::exception& e) {
-        LogExtractionError(e.what());
+        RuntimeDebug::LogError(e.what());
         return false;
     }
 }
@@ -344,7 +330,7 @@ bool UnZipStream(std::span<const std::uint8_t> stream, const std::string& url) {
         ExtractAll(archive.get(), url);
         return true;
     } catch (const std::exception& e) {
-        LogExtractionError(e.what());
+        RuntimeDebug::LogError(e.what());
         return false;
     }
 }

@@ -12,7 +12,7 @@
 #include "apps/build/ProgressBar.h"
 #include "hotupdate/AtomicFile.h"
 #include "hotupdate/UPKFolder.h"
-#include "hotupdate/Utility_Archive.h"
+#include "hotupdate/Md5.h"
 #include "hotupdate/VersionInfo.h"
 
 namespace skiff::build {
@@ -97,7 +97,7 @@ void Digest(const std::vector<std::string>& args, ToolStreams& streams) {
     }
     if (!file) throw UsageError("expects FILE [--out FILE]");
     RequireFile(*file);
-    const std::string digest = Utility::GetFileMD5Code(*file);
+    const std::string digest = Md5::OfFile(*file);
     if (out) WriteMd5File(*out, digest);
     streams.out << digest << '\n';
 }

@@ -6,6 +6,23 @@
 
 #include "hotupdate/UPKFolder.h"
 
+namespace {
+
+// Independent of the reader's own check: rooted, or a ".." segment between separators.
+bool StaysBelow(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (path.compare(start, i - start, "..") == 0 && i - start == 2) return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
     try {
@@ -13,9 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& record : records) {
             const bool inside = record.startPos >= 0 && record.size >= 0 &&
                                 static_cast<std::uint64_t>(record.startPos) + record.size <= size;
-            const bool safe = !record.path.empty() && record.path[0] != '/' && record.path.find("..") != 0 &&
-                              record.path.find("/../") == std::string::npos;
-            if (!inside || !safe) std::abort();
+            if (!inside || !StaysBelow(record.path)) std::abort();
         }
     } catch (const skiff::UPKError&) {
     }

@@ -9,6 +9,7 @@
 
 #include "engine/Log.h"
 #include "tests/hotupdate/TestFiles.h"
+#include "util/RuntimeDebug.h"
 
 namespace skiff {
 namespace {
@@ -34,10 +35,12 @@ std::string Patterned(std::size_t size) {
     return data;
 }
 
-// Captures engine error lines for the lifetime of the object.
+// Captures the error lines that reach the engine log (RuntimeDebug switched on, as it forwards
+// its errors there) for the lifetime of the object.
 class ErrorLines {
 public:
     ErrorLines() {
+        RuntimeDebug::IsEnable = true;
         engine::Log::SetStderr(false);
         id_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
             if (level != engine::LogLevel::Info) lines.emplace_back(line);
@@ -46,6 +49,7 @@ public:
     ~ErrorLines() {
         engine::Log::RemoveSink(id_);
         engine::Log::SetStderr(true);
+        RuntimeDebug::IsEnable = false;
     }
     std::vector<std::string> lines;
 
