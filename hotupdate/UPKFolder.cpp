@@ -24,10 +24,8 @@
 #include <unordered_set>
 
 #include "engine/Log.h"
-#include "hotupdate/AtomicFile.h"
-#if SKIFF_HAVE_MAIN_THREAD
 #include "engine/MainThread.h"
-#endif
+#include "hotupdate/AtomicFile.h"
 
 namespace skiff {
 
@@ -402,11 +400,7 @@ std::shared_ptr<UPKOperation> RunOnWorker(Work work, ProgressDelegate progress, 
             if (error.empty()) error = "package operation failed";
             engine::Log::Error(error);
         }
-#if SKIFF_HAVE_MAIN_THREAD
         if (finished) engine::MainThread::Post([operation, finished] { finished(*operation); });
-#else
-        (void)finished;
-#endif
         operation->Finish(std::move(error));
     }).detach();
     return operation;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/Log.h"
+#include "engine/MainThread.h"
 #include "tests/hotupdate/TestFiles.h"
 
 namespace skiff {
@@ -287,6 +288,25 @@ TEST_F(UPKFolderTest, AsyncFailureIsLoggedAndKeptWithoutCallBack) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], operation->error());
     EXPECT_EQ(callbacks, 0);
+}
+
+TEST_F(UPKFolderTest, AsyncUnpackPostsItsEndToTheMainThread) {
+    WriteFile(scratch.path() / "a/x", "abc");
+    UPKFolder::PackFolder(scratch / "a", scratch / "p.upk", nullptr);
+    engine::MainThread::Clear();
+    ASSERT_TRUE(engine::MainThread::IsMainThread());
+    std::vector<std::pair<bool, bool>> ends;  // (on the main thread, failed)
+    auto finished = [&](const UPKOperation& operation) {
+        ends.emplace_back(engine::MainThread::IsMainThread(), operation.failed());
+    };
+    auto good = UPKFolder::UnPackFolderAsync(scratch / "p.upk", scratch / "out/", nullptr, finished);
+    auto bad = UPKFolder::UnPackFolderAsync(scratch / "missing.upk", scratch / "out2/", nullptr, finished);
+    good->Wait();
+    bad->Wait();
+    EXPECT_TRUE(ends.empty());  // nothing runs until the main thread takes its queue
+    engine::MainThread::RunPending();
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
 }
 
 TEST_F(UPKFolderTest, AsyncPackWritesTheSameBytesAndNoCallBack) {
