@@ -1,0 +1,103 @@
+// Lua binding of the engine kernel's objects and time.
+#include <optional>
+
+#include "engine/Component.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+#include "engine/Transform.h"
+#include "engine/lua/Lua.h"
+
+namespace skiff::engine::lua {
+
+namespace {
+// obj:IsAlive() answers for a destroyed object too, instead of failing like other members.
+bool HeldObjectAlive(lua_State* L) {
+  Box* box = ToBox(L, 1);
+  return box != nullptr && box->holder != nullptr && box->holder->Get() != nullptr;
+}
+}  // namespace
+
+void BindEngine(LuaState& s) {
+  using engine::Component;
+  using engine::Object;
+  using engine::SceneObject;
+  using engine::Transform;
+
+  BindClass<Object>(s, "Object")
+      .Property("name", [](const Object& o) { return o.name(); }, [](Object& o, std::string n) { o.SetName(std::move(n)); })
+      .Property("InstanceId", &Object::InstanceId)
+      .Method("GetInstanceID", &Object::InstanceId)
+      .Method("IsAlive", &HeldObjectAlive)
+      .Static("Destroy", [](Object* o, std::optional<float> delay) {
+        if (delay) engine::Destroy(o, *delay);
+        else engine::Destroy(o);
+      })
+      .Static("DestroyImmediate", [](Object* o) { engine::DestroyImmediate(o); });
+
+  BindClass<SceneObject>(s, "SceneObject")
+      .Base<Object>()
+      .Static("New", [](std::optional<std::string> name) { return SceneObject::Create(name.value_or("New SceneObject")); })
+      .Static("Create", [](std::string name, SceneObject* parent) { return SceneObject::Create(std::move(name), parent); })
+      .Static("Find", [](std::string_view name) { return SceneObject::FindByName(name); })
+      .Property("activeSelf", &SceneObject::activeSelf)
+      .Property("activeInHierarchy", &SceneObject::activeInHierarchy)
+      .Property("transform", [](SceneObject& o) -> Transform& { return o.transform(); })
+      .Property("parent", &SceneObject::parent)
+      .Property("persistent", &SceneObject::persistent)
+      .Method("SetActive", &SceneObject::SetActive)
+      .Method("Find", [](const SceneObject& o, std::string_view path) { return o.Find(path); })
+      .Method("GetComponent", [](const SceneObject& o, std::string_view type) { return o.GetComponent(type); })
+      .Method("AddComponent", [](SceneObject& o, std::string_view type) { return o.AddComponent(type); })
+      .Method("DontDestroyOnLoad", &SceneObject::DontDestroyOnLoad)
+      .Method("SendMessage", [](SceneObject& o, std::string_view method, std::optional<std::string> arg) {
+        return o.SendMessage(method, arg.value_or(""));
+      });
+
+  BindClass<Component>(s, "Component")
+      .Base<Object>()
+      .Property("sceneObject", [](const Component& c) -> SceneObject& { return c.sceneObject(); })
+      .Property("transform", [](const Component& c) -> Transform& { return c.transform(); })
+      .Property("enabled", &Component::enabled, &Component::SetEnabled)
+      .Property("isActiveAndEnabled", &Component::isActiveAndEnabled)
+      .Property("TypeName", [](const Component& c) { return std::string(c.TypeName()); })
+      .Method("GetComponent", [](const Component& c, std::string_view type) { return c.sceneObject().GetComponent(type); });
+
+  BindClass<Transform>(s, "Transform")
+      .Base<Object>()
+      .Property("sceneObject", [](const Transform& t) -> SceneObject& { return t.sceneObject(); })
+      .Property("parent", &Transform::parent, [](Transform& t, Transform* p) { t.SetParent(p); })
+      .Property("childCount", &Transform::childCount)
+      .Property("localPosition", &Transform::localPosition, &Transform::SetLocalPosition)
+      .Property("position", &Transform::position, &Transform::SetPosition)
+      .Property("localRotation", &Transform::localRotation, &Transform::SetLocalRotation)
+      .Property("rotation", &Transform::rotation, &Transform::SetRotation)
+      .Property("localEulerAngles", &Transform::localEulerAngles, &Transform::SetLocalEulerAngles)
+      .Property("eulerAngles", &Transform::eulerAngles, &Transform::SetEulerAngles)
+      .Property("localScale", &Transform::localScale, &Transform::SetLocalScale)
+      .Property("lossyScale", &Transform::lossyScale)
+      .Method("SetParent", [](Transform& t, Transform* p, std::optional<bool> stays) { t.SetParent(p, stays.value_or(true)); })
+      .Method("GetChild", &Transform::GetChild)
+      .Method("Find", [](const Transform& t, std::string_view path) { return t.Find(path); })
+      .Method("TransformPoint", &Transform::TransformPoint)
+      .Method("InverseTransformPoint", &Transform::InverseTransformPoint)
+      .Method("TransformDirection", &Transform::TransformDirection)
+      .Method("InverseTransformDirection", &Transform::InverseTransformDirection)
+      .Method("Translate", &Transform::Translate)
+      .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
+      .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+      .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
+      .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling);
+
+  BindClass<engine::Time>(s, "Time")
+      .StaticProperty("time", &engine::Time::time)
+      .StaticProperty("deltaTime", &engine::Time::deltaTime)
+      .StaticProperty("unscaledTime", &engine::Time::unscaledTime)
+      .StaticProperty("unscaledDeltaTime", &engine::Time::unscaledDeltaTime)
+      .StaticProperty("timeScale", &engine::Time::timeScale, &engine::Time::SetTimeScale)
+      .StaticProperty("frameCount", &engine::Time::frameCount)
+      .StaticProperty("realtimeSinceStartup", &engine::Time::realtimeSinceStartup)
+      .StaticProperty("fixedDeltaTime", &engine::Time::fixedDeltaTime, &engine::Time::SetFixedDeltaTime)
+      .StaticProperty("targetFrameRate", &engine::Time::targetFrameRate, &engine::Time::SetTargetFrameRate);
+}
+
+}  // namespace skiff::engine::lua

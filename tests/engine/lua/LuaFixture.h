@@ -1,0 +1,32 @@
+// Shared by the binding's tests: a state, and a way to run a chunk and read one result.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/lua/Lua.h"
+
+namespace skiff::engine::lua::testing {
+
+class LuaTest : public ::testing::Test {
+ protected:
+  LuaState lua;
+
+  LuaValue Eval(const std::string& expression) {
+    auto results = lua.DoString("return " + expression, "test");
+    return results.empty() ? LuaValue() : results.front();
+  }
+  void Run(const std::string& chunk) { lua.DoString(chunk, "test"); }
+  // The message of the Lua error the chunk raises ("" when it raises none).
+  std::string ErrorOf(const std::string& chunk) {
+    try {
+      lua.DoString(chunk, "test");
+    } catch (const LuaException& e) {
+      return e.message();
+    }
+    return "";
+  }
+};
+
+}  // namespace skiff::engine::lua::testing
