@@ -6,11 +6,17 @@
 #include "startup/GameRoot.h"
 #include "startup/Launch.h"
 #include "startup/definitions/GameConfigField.h"
+#include "startup/definitions/SDKInfo.h"
+#include "util/CheckFrame.h"
+#include "util/RuntimeDebug.h"
 
 namespace skiff::startup {
 
 void RegisterComponents() {
   using engine::ComponentRegistry;
+  SDKInfo::Register();
+  ComponentRegistry::Register<RuntimeDebug>("RuntimeDebug");
+  ComponentRegistry::Register<CheckFrame>("CheckFrame");
   ComponentRegistry::Register<DontDestory>("DontDestory");
   ComponentRegistry::Register<GameRoot>("GameRoot");
   ComponentRegistry::Register<FPSCounter>("FPSCounter")

@@ -1,5 +1,5 @@
-// Registers the start-up components with the engine's component registry, so scene files can
-// name them ("Launch", "DontDestory", "GameRoot").
+// Registers the components a boot scene names ("Launch", "DontDestory", "GameRoot", "SDKInfo",
+// "RuntimeDebug", ...) with the engine's component registry. Safe to call more than once.
 #pragma once
 
 namespace skiff::startup {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "startup/Launch.h"
 #include "startup/SkipSplash.h"
 #include "startup/definitions/AppDefine.h"
+#include "startup/definitions/GameConfig.h"
 
 namespace skiff::client {
 namespace {
@@ -53,6 +55,22 @@ void ConfigureHost(const ClientOptions& options) {
   AppDefine::Configure(host);
 }
 
+// Launch.gameConfig: --game-config, else the packaged folder's GameConfig.json, else what the
+// scene says (the defaults when it says nothing).
+void ApplyGameConfig(const ClientOptions& options) {
+  Launch* launch = Launch::Instance();
+  if (launch == nullptr) return;
+  try {
+    if (options.gameConfigFile) {
+      launch->gameConfig = std::make_shared<GameConfig>(GameConfig::LoadFile(*options.gameConfigFile));
+    } else if (options.gameFolder && std::filesystem::exists(std::filesystem::path(*options.gameFolder) / GameConfig::kJsonFileName)) {
+      launch->gameConfig = std::make_shared<GameConfig>(GameConfig::LoadFromFolder(*options.gameFolder));
+    }
+  } catch (const GameConfigError& e) {
+    throw FatalError(e.what());
+  }
+}
+
 }  // namespace
 
 int RunClient(const ClientOptions& options) {
@@ -80,6 +98,7 @@ int RunClient(const ClientOptions& options) {
     throw FatalError(std::string("cannot load the boot scene: ") + e.what());
   }
   HideLoadingPage::OnGameLaunch();
+  ApplyGameConfig(options);
 
   const auto started = std::chrono::steady_clock::now();
   bool launched = false;
