@@ -132,7 +132,11 @@ engine::Task<std::shared_ptr<AssetBundleInfo>> AssetBundleManager::CreateAssetBu
     std::string assetBundleName) {
   if (auto it = m_CacheAssetBundleInfoDict.find(assetBundleName); it != m_CacheAssetBundleInfoDict.end()) {
     auto info = it->second;
-    if (!info->isReady) co_await engine::WaitUntil([info] { return info->isReady; });
+    // Tested once per frame. (A plain loop: g++ 12 frees captured locals early when a
+    // co_await on a lambda-holding temporary sits in an unbraced if.)
+    while (!info->isReady) {
+      co_await engine::NextFrame();
+    }
     info->Retain();
     co_return info;
   }
@@ -177,7 +181,9 @@ engine::Task<std::shared_ptr<LoadAssetAsyncOperation>> AssetBundleManager::Start
   auto info = co_await CreateAssetBundleInfoAsync(bundleName);
   if (!info || !info->isReady) co_return nullptr;
   auto operation = std::make_shared<LoadAssetAsyncOperation>(info->LoadAssetAsync(assetName));
-  if (operation->keepWaiting()) co_await engine::WaitUntil([operation] { return !operation->keepWaiting(); });
+  while (operation->keepWaiting()) {
+    co_await engine::NextFrame();
+  }
   if (operation->m_AssetBundleRequest && !operation->m_AssetBundleRequest->error().empty())
     throw engine::BundleError(operation->m_AssetBundleRequest->error());
   co_return operation;

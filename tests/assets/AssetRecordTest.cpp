@@ -1,0 +1,132 @@
+// Asset records: the key rule, the extension sets and their order, the scene-object name cache,
+// and how loading AssetRecords.json treats empty, missing and malformed files.
+#include "tests/assets/AssetsFixture.h"
+
+namespace skiff::test {
+namespace {
+
+class AssetRecords : public AssetsFixture {
+ protected:
+  void Table(std::initializer_list<std::string> keys) {
+    auto table = std::make_unique<AssetRecordTable>();
+    for (const auto& key : keys) table->emplace(key, AssetRecord("b.u", ""));
+    AssetRecordMgr::SetAssetRecordInfoDict(std::move(table));
+  }
+};
+
+TEST_F(AssetRecords, ToAssetRecordKeyDropsEveryFolder) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Assets\\UI\\Hero.prefab", "Hero.prefab"}, {"Hero.prefab", "Hero.prefab"},
+      {"Assets/UI/Hero.prefab", "Hero.prefab"},   {"a/b\\c.txt", "c.txt"},
+      {"folder/", ""},
+  };
+  for (const auto& [path, key] : cases) {
+    EXPECT_EQ(AssetRecord::ToAssetRecordKey(path), key) << path;
+    EXPECT_EQ(AssetRecordInfo::ToAssetRecordKey(path), key) << path;
+  }
+  AssetRecordInfo empty;
+  EXPECT_EQ(empty.AssetName, "");
+  EXPECT_FALSE(empty.RelativePath.has_value());
+}
+
+TEST_F(AssetRecords, ExtensionSetsTryInOrderAndCompareCase) {
+  Table({"Name.xml", "Name.json", "Level.csv", "Level.json", "Icon.tga", "Hero.prefab", "Song.ogg"});
+  struct Case {
+    const char* name;
+    const ExtensionList* set;
+    bool found;
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {"Name", &AssetName::ConfigExtensionList, true, "Name.xml"},
+      {"Level", &AssetName::ConfigExtensionList, true, "Level.csv"},
+      {"Icon", &AssetName::TextureExtensionList, true, "Icon.tga"},
+      {"Song", &AssetName::AudioClipExtensionList, true, "Song.ogg"},
+      {"icon", &AssetName::TextureExtensionList, false, "icon.tga"},  // last extension tried
+      {"Missing", &AssetName::DataAssetExtensionList, false, "Missing.mat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string key;
+    EXPECT_EQ(AssetRecordMgr::CheckAssetName(c.name, *c.set, key), c.found);
+    EXPECT_EQ(AssetRecordMgr::hasAsset, c.found);
+    EXPECT_EQ(key, c.key);
+  }
+  std::string key;
+  EXPECT_FALSE(AssetRecordMgr::CheckAssetName("hero", ".prefab", key));
+  EXPECT_TRUE(AssetRecordMgr::CheckAssetName("Hero", ".prefab", key));
+  // Interned: the same key is one string.
+  EXPECT_EQ(&AssetRecordMgr::AssetNameFormat("Hero", ".prefab"), &AssetRecordMgr::AssetNameFormat("Hero", ".prefab"));
+  EXPECT_EQ(AssetRecordMgr::resNameFormat, "Hero.prefab");
+}
+
+TEST_F(AssetRecords, SceneObjectNamesResolveOnceAndStayCached) {
+  Table({"Hero.prefab"});
+  EXPECT_TRUE(AssetName::RecordAssetName("Hero"));
+  EXPECT_EQ(AssetName::CurrentResName, "Hero.prefab");
+  // A reloaded table without the key: the cache still answers.
+  Table({});
+  AssetName::CurrentResName.clear();
+  EXPECT_TRUE(AssetName::RecordAssetName("Hero"));
+  EXPECT_EQ(AssetName::CurrentResName, "Hero.prefab");
+
+  EXPECT_FALSE(AssetName::RecordAssetName("Villain"));
+  EXPECT_EQ(AssetName::CurrentResName, "Villain.prefab");
+  EXPECT_TRUE(Logged("SceneObject: Villain has not found"));
+  EXPECT_FALSE(AssetName::assetNameDict.contains("Villain"));
+}
+
+TEST_F(AssetRecords, LookupMissLogsAndCleanEmptiesEverything) {
+  Table({"A.txt"});
+  ASSERT_NE(AssetRecordMgr::GetAssetRecordInfoByAsset("A.txt"), nullptr);
+  EXPECT_EQ(AssetRecordMgr::GetAssetRecordInfoByAsset("a.txt"), nullptr);
+  EXPECT_TRUE(Logged("Can't find asset record key[a.txt] in AssetRecords, please check it!"));
+  AssetRecordMgr::Clean();
+  EXPECT_EQ(AssetRecordMgr::AssetRecordInfoDict(), nullptr);
+  std::string key;
+  EXPECT_FALSE(AssetRecordMgr::CheckAssetName("A", AssetName::ConfigExtensionList, key));
+  EXPECT_EQ(key, "");
+  EXPECT_FALSE(AssetRecordMgr::CheckAssetName("A", ".txt", key));
+  EXPECT_EQ(AssetRecordMgr::GetAssetRecordInfoByAsset("A.txt"), nullptr);
+}
+
+TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nullopt: no file
+    std::vector<std::string> keysAfter;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"good", R"({"Hero.prefab":{"ABN":"role_1.u","RP":""},"A.txt":{"ABN":"cfg_2.u","RP":"Assets/A.txt","X":1}})",
+       {"A.txt", "Hero.prefab"}, nullptr},
+      {"empty", std::string(), {"Old.txt"}, "Load AssetRecords Error"},
+      {"missing", std::nullopt, {"Old.txt"}, "cannot read"},
+      {"malformed", std::string("{\"Hero.prefab\": {\"ABN\": "), {}, "AssetRecords.json"},
+      {"not records", std::string(R"({"Hero.prefab": 3})"), {}, "is not an object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors_.clear();
+    Table({"Old.txt"});
+    std::filesystem::remove(data_ / "AssetRecords.json");
+    if (c.file) skiff::testing::WriteFile(data_ / "AssetRecords.json", *c.file);
+    Run(AssetRecordMgr::LoadAssetRecord());
+    std::vector<std::string> keys;
+    for (const auto& [key, record] : *AssetRecordMgr::AssetRecordInfoDict()) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, c.keysAfter);
+    if (c.logged) EXPECT_TRUE(Logged(c.logged));
+    else EXPECT_TRUE(errors_.empty());
+  }
+  Table({});
+  skiff::testing::WriteFile(data_ / "AssetRecords.json", R"({"Hero.prefab":{"ABN":"role_1.u","RP":"Assets/Hero.prefab"}})");
+  Run(AssetRecordMgr::LoadAssetRecord());
+  const AssetRecord* hero = AssetRecordMgr::GetAssetRecordInfoByAsset("Hero.prefab");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->ABN, "role_1.u");
+  EXPECT_EQ(hero->RP, "Assets/Hero.prefab");
+}
+
+}  // namespace
+}  // namespace skiff::test

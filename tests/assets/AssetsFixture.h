@@ -1,0 +1,116 @@
+// A data folder with bundles, a manifest and AssetRecords.json made by BundleWriter, an engine on
+// the test clock, and every static of the assets layer back at its start state. Run() steps frames
+// (letting pool workers finish between them) until a task completes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets/AssetBundleManager.h"
+#include "assets/AssetRecord.h"
+#include "assets/NativeObjectPool.h"
+#include "assets/ResourcesMgr.h"
+#include "engine/Clock.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/TaskPool.h"
+#include "engine/bundle/BundleWriter.h"
+#include "startup/definitions/AppDefine.h"
+#include "tests/support/Support.h"
+#include "util/RuntimeDebug.h"
+
+namespace skiff::test {
+
+class AssetsFixture : public ::testing::Test {
+ public:
+  void SetUp() override {
+    AppHostSettings host;
+    host.platform = "Windows";
+    host.persistentDataFolder = dir_.path() / "persistent";
+    host.packagedDataFolder = dir_.path() / "packaged";
+    AppDefine::Configure(host);
+    data_ = AppDefine::LOCAL_DATA_PATH();
+    std::filesystem::create_directories(data_);
+    engine::Engine::Instance().Reset();
+    engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.02));
+    AssetBundleManager::Instance().ResetForTests();
+    AssetRecordMgr::SetAssetRecordInfoDict(std::make_unique<AssetRecordTable>());
+    AssetName::assetNameDict.clear();
+    AssetName::CurrentResName.clear();
+    NativeObjectPool::clearAll();
+    ResourcesMgr::ResetForTests();
+    RuntimeDebug::IsEnable = true;
+    sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
+      if (level != engine::LogLevel::Info) errors_.emplace_back(line);
+    });
+  }
+  void TearDown() override {
+    engine::TaskPool::WaitIdle();
+    engine::Engine::Instance().Reset();
+    engine::Log::RemoveSink(sink_);
+    RuntimeDebug::IsEnable = false;
+  }
+
+  // Writes a bundle under its name and records each of its top-level entries in the table.
+  void AddBundle(const std::string& bundleName, const engine::BundleWriter& writer,
+                 std::vector<std::string> dependencies = {}) {
+    writer.WriteFile(data_ / bundleName);
+    manifest_.SetBundle(bundleName, std::move(dependencies), "hash-" + bundleName);
+    auto bundle = engine::AssetBundle::Open(data_ / bundleName);
+    for (const auto& name : bundle->GetAllAssetNames()) records_[name] = bundleName;
+    bundle->Unload(false);
+  }
+  void AddRecord(const std::string& key, const std::string& bundleName) { records_[key] = bundleName; }
+
+  // Writes the manifest bundle and AssetRecords.json.
+  void WriteContent() {
+    engine::BundleWriter manifest;
+    manifest.AddJson(std::string(engine::AssetBundleManifest::kAssetName), engine::AssetType::Manifest,
+                     manifest_.ToJson());
+    manifest.WriteFile(data_ / "Windows");
+    nlohmann::json records = nlohmann::json::object();
+    for (const auto& [key, bundle] : records_) records[key] = {{"ABN", bundle}, {"RP", ""}};
+    skiff::testing::WriteFile(data_ / "AssetRecords.json", records.dump());
+  }
+  // WriteContent, then the manager's start-up.
+  void Start() {
+    WriteContent();
+    Run(AssetBundleManager::Instance().StartUp());
+    ASSERT_TRUE(AssetBundleManager::Instance().IsReady());
+  }
+
+  template <class T>
+  T Run(const engine::Task<T>& task, int maxFrames = 500) {
+    for (int frame = 0; frame < maxFrames && !task.IsCompleted(); ++frame) Step();
+    EXPECT_TRUE(task.IsCompleted()) << "task still running after " << maxFrames << " frames";
+    if constexpr (std::is_void_v<T>) task.Result();
+    else return task.Result();
+  }
+  void Step() {
+    engine::TaskPool::WaitIdle();
+    engine::Engine::Instance().Step();
+  }
+
+  int RefCount(const std::string& bundleName) {
+    const auto& cache = AssetBundleManager::Instance().CacheAssetBundleInfoDict();
+    auto it = cache.find(bundleName);
+    return it == cache.end() ? -1000 : it->second->refCount;
+  }
+  bool Logged(std::string_view text) const {
+    for (const auto& line : errors_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  skiff::testing::TempDir dir_;
+  std::filesystem::path data_;
+  engine::AssetBundleManifest manifest_;
+  std::map<std::string, std::string> records_;
+  std::vector<std::string> errors_;
+  int sink_ = 0;
+};
+
+}  // namespace skiff::test

@@ -1,0 +1,96 @@
+// Scrambling: Cover is its own inverse and covers the whole array; the streams apply it per call.
+#include <gtest/gtest.h>
+
+#include "assets/ByteTexture.h"
+#include "assets/CryptoStream.h"
+#include "tests/engine/bundle/BundleFixtures.h"
+#include "tests/support/Support.h"
+
+namespace skiff {
+namespace {
+
+std::vector<std::uint8_t> Sample(std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 5);
+  return bytes;
+}
+
+TEST(CryptoStreamCover, TwiceGivesTheArrayBackAndKeyRepeatsEveryEightBytes) {
+  for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 100u}) {
+    SCOPED_TRACE(n);
+    auto bytes = Sample(n);
+    CryptoStream::Cover(bytes);
+    if (n > 0) {
+      EXPECT_EQ(bytes[0] ^ Sample(n)[0], CryptoStream::Keys()[0]);
+    }
+    if (n > 8) {
+      EXPECT_EQ(bytes[8] ^ Sample(n)[8], CryptoStream::Keys()[0]);
+    }
+    CryptoStream::Cover(bytes);
+    EXPECT_EQ(bytes, Sample(n));
+  }
+  EXPECT_EQ(CryptoMemoryStream::Keys(), CryptoStream::Keys());
+}
+
+TEST(CryptoStreamFile, WriteScramblesTheCallersArrayAndOneReadGivesPlainBytes) {
+  skiff::testing::TempDir dir;
+  const auto path = dir.path() / "script.bytes";
+  auto bytes = Sample(50);
+  {
+    CryptoStream out(path, std::ios::out | std::ios::trunc);
+    out.Write(bytes, 0, bytes.size());
+  }
+  EXPECT_NE(bytes, Sample(50));  // scrambled in place
+  const std::string onDisk = skiff::testing::ReadFile(path);
+  EXPECT_EQ(std::vector<std::uint8_t>(onDisk.begin(), onDisk.end()), bytes);
+  CryptoStream in(path, std::ios::in, 4096);
+  std::vector<std::uint8_t> read(50);
+  EXPECT_EQ(in.Read(read, 0, read.size()), 50u);
+  EXPECT_EQ(read, Sample(50));
+  EXPECT_THROW(in.Read(read, 40, 20), std::out_of_range);
+}
+
+TEST(CryptoStreamMemory, ReadsInEightByteAlignedPiecesGivePlainBytes) {
+  auto scrambled = Sample(32);
+  CryptoStream::Cover(scrambled);
+  CryptoMemoryStream stream(scrambled);
+  std::vector<std::uint8_t> plain;
+  for (int piece = 0; piece < 4; ++piece) {
+    std::vector<std::uint8_t> buffer(8);
+    EXPECT_EQ(stream.Read(buffer, 0, 8), 8u);
+    plain.insert(plain.end(), buffer.begin(), buffer.end());
+  }
+  EXPECT_EQ(plain, Sample(32));
+  CryptoMemoryStream written;
+  auto source = Sample(16);
+  written.Write(source, 0, 16);
+  EXPECT_EQ(written.ToArray(), source);  // the caller's array was scrambled before the write
+  CryptoStream::Cover(source);
+  EXPECT_EQ(source, Sample(16));
+}
+
+TEST(BytesSprites, RawImageUsesItsSizeAndSpriteTheDecodedOne) {
+  auto asset = std::make_shared<engine::TextAsset>("Avatar.bytes", test::MakeTga(4, 2, 0xFFFFFFFFu));
+  BytesRawImage raw;
+  raw.asset = asset;
+  raw.width = 3;
+  raw.height = 1;
+  auto rawSprite = raw.SetSprite();
+  ASSERT_TRUE(rawSprite);
+  EXPECT_EQ(rawSprite->rect().width, 3.0f);
+  EXPECT_EQ(rawSprite->pivot().x, 0.5f);
+  BytesSprite sprite;
+  sprite.asset = asset;
+  auto made = sprite.SetSprite();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->rect().width, 4.0f);
+  EXPECT_EQ(made->rect().height, 2.0f);
+  EXPECT_EQ(made->texture()->width(), 4);
+  BytesSprite empty;
+  EXPECT_FALSE(empty.SetSprite());
+  sprite.asset = std::make_shared<engine::TextAsset>("Bad.bytes", std::vector<std::uint8_t>{1, 2, 3});
+  EXPECT_THROW(sprite.SetSprite(), engine::TextureDecodeError);
+}
+
+}  // namespace
+}  // namespace skiff
