@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine/SceneObject.h"
 #include "startup/definitions/BuildSettings.h"
 #include "startup/definitions/GameConfig.h"
@@ -23,6 +25,10 @@ struct PlatformCase {
   const char* temp;
   const char* remote;
 };
+
+std::ostream& operator<<(std::ostream& out, const PlatformCase& c) {
+  return out << c.platform << (c.isEditor ? " editor" : "") << " url=" << (c.hotFixUrl ? c.hotFixUrl : "none");
+}
 
 class AppDefineFolders : public testing::EngineTest, public ::testing::WithParamInterface<PlatformCase> {
  protected:
