@@ -1,12 +1,14 @@
 // The game-server connection manager.
 //
 // Static state, driven from Lua: ConnectGameServer opens a WebSocket, SendMessage frames a
-// body and queues it, the client's events (raised on the main thread by the WebSocket poller,
-// which the manager registers with the engine on its first connect) unframe incoming binary
+// body and queues it, the client's events (raised on the main thread by the WebSocket
+// client's per-frame engine poller) unframe incoming binary
 // messages into two receive queues, and Update(), called by Lua once per frame, sends and
 // delivers under per-frame limits. Received messages wait while IsReceiveMessage is false or
 // no connection is open; frames waiting to be sent are dropped when the next connection opens.
-// A request record counts sent requests per main id until their answer arrives.
+// A request record counts sent requests per main id until their answer arrives. A received
+// binary message that is no readable frame (under 8 bytes, or a negative length) is dropped
+// with one engine error line naming its size; the connection stays up.
 //
 // A connection that is replaced or shut down is kept alive (not closed by being dropped) until
 // its close event, so its events still reach the manager's handlers as they would in a client
@@ -18,11 +20,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/BetterList.h"
 #include "core/Callback.h"
 #include "engine/websocket/WebSocket.h"
 #include "net/NetMessage.h"
@@ -69,7 +71,12 @@ public:
     static const NetMessageQueue& recQueue();
     static const NetMessageQueue& notPauseRecQueue();
     static const NetMessageQueue& curFrameRecQueue();
-    static std::span<const int> excludeMessageID();
+    static const BetterList<int>& excludeMessageID();
+
+    // Flow control: once this many received messages wait in the two receive queues, no
+    // connection reads further until the pump has brought them below half of it. The server
+    // is then held back by TCP and memory stays bounded by what is queued.
+    static inline int MaxQueuedReceiveMessages = 2000;
 
     // How connections are made; null restores the real client. Tests install a fake.
     using ConnectionFactory = std::function<std::shared_ptr<engine::WebSocket>(const std::string& url)>;
@@ -84,8 +91,7 @@ private:
     static void OnClose(std::uint16_t code, const std::string& reason);
     static void OnError(const std::string& message);
     static void Retire(std::shared_ptr<engine::WebSocket> connection);
-    static void PruneRetired();
-    static void EnsurePoller();
+    static void ApplyReadPause();
 };
 
 }  // namespace skiff

@@ -10,6 +10,8 @@
 // resolve and TCP connect, then the TLS and WebSocket handshakes.
 #include "engine/websocket/WebSocket.h"
 
+#include "engine/Engine.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -496,6 +498,9 @@ std::string_view ToString(WebSocketState state) {
 
 std::shared_ptr<WebSocket> WebSocket::Create(std::string url, WebSocketOptions options) {
     Url parsed = ParseUrl(url);
+    // Once per process: from now on every frame starts by running the ready network work.
+    static const int poller = Engine::Instance().AddPoller([] { Poll(); });
+    (void)poller;
     return std::make_shared<BeastWebSocket>(std::move(url), std::move(parsed), std::move(options));
 }
 
