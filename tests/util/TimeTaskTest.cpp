@@ -185,18 +185,29 @@ TEST_F(TimeTaskTest, DelayedCallFiresOnceAndCanBeStopped) {
     EXPECT_TRUE(stopped.empty());
 }
 
-TEST_F(TimeTaskTest, ConditionalCallWhenTheConditionHolds) {
-    int frames = 0;
+TEST_F(TimeTaskTest, ConditionalCallOnceTheConditionHolds) {
+    bool ready = false;
+    int tests = 0;
     std::vector<int> calledAt;
-    auto countFrames = Action::FromFunction([&] { calledAt.push_back(Time::frameCount()); });
-    TimeTask::WaitInvoke([&] { return ++frames >= 3; }, countFrames);
-    auto stopped = TimeTask::WaitInvoke([] { return Time::frameCount() >= 2; }, countFrames);
+    auto noteFrame = Action::FromFunction([&] { calledAt.push_back(Time::frameCount()); });
+    TimeTask::WaitInvoke([&] { ++tests; return ready; }, noteFrame);
+    auto stopped = TimeTask::WaitInvoke([] { return Time::frameCount() >= 2; }, noteFrame);
+    const int testsAtStart = tests;
     Step();
     TimeTask::StopInvoke(stopped);
-    Step(5);
-    ASSERT_EQ(calledAt.size(), 1u);
-    EXPECT_GE(calledAt[0], 2);
-    EXPECT_LE(calledAt[0], 3);
+    Step(4);
+    EXPECT_TRUE(calledAt.empty());
+    EXPECT_EQ(tests - testsAtStart, 5) << "tested once per frame";
+    ready = true;
+    Step(3);
+    EXPECT_EQ(calledAt, (std::vector<int>{6}));
+    EXPECT_EQ(TimeTask::PendingInvokeCount(), 0);
+
+    // Already true at the start: still not inside the start call.
+    TimeTask::WaitInvoke([] { return true; }, noteFrame);
+    EXPECT_EQ(calledAt.size(), 1u);
+    Step();
+    EXPECT_EQ(calledAt, (std::vector<int>{6, 9}));
 }
 
 TEST_F(TimeTaskTest, StopAllTaskCancelsEveryKind) {
