@@ -171,22 +171,20 @@ void BundleReader::ParseTable(std::span<const std::uint8_t> table, std::uint32_t
     entries_.push_back(std::move(entry));
   }
   if (!cursor.AtEnd()) throw BundleError("bundle " + label_ + ": bytes left over after the table");
-  for (const auto& entry : entries_)
-    if (entry.parent != kNoParent && entries_[entry.parent].parent != kNoParent)
+  children_.resize(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const auto& entry = entries_[i];
+    if (entry.parent == kNoParent) continue;
+    if (entries_[entry.parent].parent != kNoParent)
       throw BundleError("bundle " + label_ + ": entry \"" + entry.name + "\" is a sub-asset of a sub-asset");
+    children_[entry.parent].push_back(i);
+  }
 }
 
 std::optional<std::size_t> BundleReader::Find(std::string_view name) const {
   const auto it = byName_.find(std::string(name));
   if (it == byName_.end()) return std::nullopt;
   return it->second;
-}
-
-std::vector<std::size_t> BundleReader::Children(std::size_t index) const {
-  std::vector<std::size_t> children;
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].parent == index) children.push_back(i);
-  return children;
 }
 
 std::vector<std::uint8_t> BundleReader::ReadEntry(std::size_t index) const {

@@ -63,7 +63,7 @@ class BundleReader {
   const std::vector<BundleEntry>& entries() const { return entries_; }
   std::optional<std::size_t> Find(std::string_view name) const;
   // Indices of the entries whose parent is `index`, in table order.
-  std::vector<std::size_t> Children(std::size_t index) const;
+  const std::vector<std::size_t>& Children(std::size_t index) const { return children_.at(index); }
   // The entry's bytes, inflated and checked; thread-safe.
   std::vector<std::uint8_t> ReadEntry(std::size_t index) const;
 
@@ -75,6 +75,7 @@ class BundleReader {
   std::uint64_t dataStart_ = 0;
   std::vector<BundleEntry> entries_;
   std::unordered_map<std::string, std::size_t> byName_;
+  std::vector<std::vector<std::size_t>> children_;  // per entry, its sub-assets in table order
 };
 
 }  // namespace skiff::engine

@@ -31,14 +31,14 @@ std::size_t BundleWriter::Add(std::string name, AssetType type, std::span<const 
                               BundleCompression compression, std::optional<std::size_t> parent) {
   if (name.empty() || name.size() > std::numeric_limits<std::uint16_t>::max())
     throw BundleError("bundle writer: an entry name must have 1 to 65535 bytes");
-  for (const auto& entry : entries_)
-    if (entry.name == name) throw BundleError("bundle writer: entry \"" + name + "\" added twice");
+  if (names_.contains(name)) throw BundleError("bundle writer: entry \"" + name + "\" added twice");
   if (parent && (*parent >= entries_.size() || entries_[*parent].parent != kNoParent))
     throw BundleError("bundle writer: entry \"" + name + "\" names a parent that is not a top-level entry");
   if (bytes.size() > kMaxAssetSize) throw BundleError("bundle writer: entry \"" + name + "\" is too large");
   Pending entry{std::move(name), type, compression,
                 parent ? static_cast<std::uint32_t>(*parent) : kNoParent,
                 {}, bytes.size(), BundleCrc32(bytes)};
+  names_.insert(entry.name);
   if (compression == BundleCompression::Deflate) entry.stored = Deflate(bytes);
   else entry.stored.assign(bytes.begin(), bytes.end());
   entries_.push_back(std::move(entry));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,7 @@ class BundleWriter {
     std::uint32_t crc32;
   };
   std::vector<Pending> entries_;
+  std::set<std::string, std::less<>> names_;
 };
 
 }  // namespace skiff::engine
