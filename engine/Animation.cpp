@@ -19,7 +19,8 @@ void Animation::Stop() {
 void Animation::Update() {
   if (!playing_) return;
   elapsed_ += Time::deltaTime();
-  if (elapsed_ + 1e-9 >= clipLength) playing_ = false;
+  // The length is a float: compare with float precision, not double.
+  if (elapsed_ + 1e-6 >= clipLength) playing_ = false;
 }
 
 namespace detail {

@@ -184,7 +184,8 @@ json SaveNode(const SceneObject& object, const ReferenceResolver& resolver) {
   if (!transform.empty()) node["transform"] = std::move(transform);
   json components = json::array();
   for (auto& c : object.components()) {
-    const ComponentType* type = ComponentRegistry::Find(typeid(*c));
+    const Component& component = *c;
+    const ComponentType* type = ComponentRegistry::Find(typeid(component));
     if (!type) continue;  // unregistered types have nothing to store
     json fields = json::object();
     for (auto& field : type->fields) fields[field.name] = field.get(*c, &resolver);

@@ -108,7 +108,7 @@ TEST_P(MidFrameTest, ChangesDuringUpdateAreSafeAndOrdered) {
   Add(b, "second");
   Step();
   TakeEvents();
-  first->onUpdate = [this](Actor& self) {
+  first->onUpdate = [](Actor& self) {
     Events().push_back("--action--");
     GetParam().action(self, *SceneObject::FindByName("b"));
   };

@@ -129,6 +129,21 @@ TEST_F(TaskTest, CancellationEndsAWaitWithTaskCanceled) {
 
 Task<int> AwaitCompletion(Completion<int> completion) { co_return co_await completion + 1; }
 
+// Coroutines take what they use as parameters: a lambda's captures would die with the lambda.
+Task<> RecordResumingThread(Completion<int> completion, std::thread::id& resumedOn) {
+  co_await completion;
+  resumedOn = std::this_thread::get_id();
+}
+
+Task<int> WorkOnPool(std::thread::id& workedOn, std::thread::id& resumedOn) {
+  int v = co_await RunOnPool([&workedOn] {
+    workedOn = std::this_thread::get_id();
+    return 5;
+  });
+  resumedOn = std::this_thread::get_id();
+  co_return v;
+}
+
 TEST_F(TaskTest, CompletionResumesOnTheMainThreadFromEitherThread) {
   Completion<int> here;
   auto a = AwaitCompletion(here);
@@ -140,10 +155,7 @@ TEST_F(TaskTest, CompletionResumesOnTheMainThreadFromEitherThread) {
 
   Completion<int> there;
   std::thread::id resumedOn;
-  auto b = [&]() -> Task<> {
-    co_await there;
-    resumedOn = std::this_thread::get_id();
-  }();
+  auto b = RecordResumingThread(there, resumedOn);
   std::thread([there]() mutable { there.SetResult(7); }).join();
   EXPECT_FALSE(b.IsCompleted());  // waits for the main thread's next frame
   Step();
@@ -158,14 +170,7 @@ TEST_F(TaskTest, CompletionResumesOnTheMainThreadFromEitherThread) {
 
 TEST_F(TaskTest, RunOnPoolWorksOffTheMainThreadAndResumesOnIt) {
   std::thread::id workedOn, resumedOn;
-  auto task = [&]() -> Task<int> {
-    int v = co_await RunOnPool([&] {
-      workedOn = std::this_thread::get_id();
-      return 5;
-    });
-    resumedOn = std::this_thread::get_id();
-    co_return v;
-  }();
+  auto task = WorkOnPool(workedOn, resumedOn);
   TaskPool::WaitIdle();
   EXPECT_FALSE(task.IsCompleted());
   Step();
