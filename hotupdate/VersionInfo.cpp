@@ -34,7 +34,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 OrderedJson ParseJson(std::string_view text, const char* what) {
     try {
         return OrderedJson::parse(DropBom(text));
-    } catch (const OrderedJson::parse_error& e) {
+    } catch (const OrderedJson::exception& e) {  // syntax errors, and numbers out of range
         throw std::runtime_error(std::string(what) + " is not valid JSON: " + e.what());
     }
 }

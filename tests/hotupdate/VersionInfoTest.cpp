@@ -33,7 +33,8 @@ TEST(VersionInfoTest, ReaderMatchesTheMemberWithoutCaseAndIgnoresOthers) {
 }
 
 TEST(VersionInfoTest, ReaderRaisesOnTextThatIsNotAJsonObject) {
-    for (const char* text : {"", "not json", "[1,2]", "\"1.0.0.0\"", R"({"Version":)", R"({"Version":[1]})"}) {
+    for (const char* text : {"", "not json", "[1,2]", "\"1.0.0.0\"", R"({"Version":)", R"({"Version":[1]})",
+                             R"({"Version":"1.0","x":9E99999999})"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ParseVersionInfo(text), std::runtime_error);
     }
