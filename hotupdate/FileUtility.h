@@ -63,6 +63,7 @@ public:
     static bool DeleteFileOfType(std::string_view fileName, PathType pathType);
     static void DeleteFile(const std::string& path, const std::string& name);
     static void DeleteFile(const std::string& bundleName);
+    // path + "/" + filesName: our folders are joined with "/" (a "\\" would be part of a name here).
     static bool DeleteFiles(const std::string& path, const std::string& filesName);
     static void DeleteDirectory(const std::string& path, bool recursive);
     static void DeleteDirectory(const std::string& target_dir);

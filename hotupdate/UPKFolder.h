@@ -2,7 +2,7 @@
 // bytes of every file (little-endian 32-bit integers, no magic, no padding, no checksum; the
 // package is verified from outside through md5.txt).
 //
-// Packing streams one file at a time, so memory stays near one 1024-byte chunk however large the
+// Packing streams one file at a time, so memory stays near one 64 KiB copy block however large the
 // folder is; a file whose size changes while it is packed fails the pack, and the package is
 // written under a temporary name so a failed pack never leaves a file that looks whole.
 // Unpacking reads and checks the whole table before it writes anything: a hostile or damaged

@@ -48,6 +48,8 @@ void CreateZip(const std::string& sourceFilePath, const std::string& destination
 
 // Extracts an archive below the folder `url`. Entries that already exist are kept, entries whose
 // names would leave `url` (rooted, a drive name, a ".." segment) and blank names are skipped.
+// The folders of an entry's own path are created below `url`; an entry of zero bytes becomes an
+// empty file (the extraction goes on). Each entry is streamed to a temporary sibling and renamed.
 // Failures are logged through RuntimeDebug.LogError and answered with false.
 bool UnZipFile(const std::string& source, const std::string& url, bool deleteSource);
 bool UnZipStream(std::span<const std::uint8_t> stream, const std::string& url);
