@@ -222,6 +222,8 @@ class BoundFunction final : public Callable {
   int Call(lua_State* L) override {
     try {
       return I::Call(L, f_, std::make_index_sequence<std::tuple_size_v<Params>>());
+    } catch (const GoneObjectError& e) {
+      throw LuaException(e.message() + " (using '" + name + "')");
     } catch (const ConversionError& e) {
       throw LuaException("bad argument #" + std::to_string(e.index()) + " to '" + name + "' (" + e.message() + ")");
     }

@@ -44,7 +44,8 @@ class Walker {
     lua_pop(L_, 1);
     for (lua_Integer next = 1; next <= count_; ++next) {
       lua_rawgeti(L_, queue_, next);
-      Visit(paths_[static_cast<size_t>(next - 1)]);
+      std::string path = paths_[static_cast<size_t>(next - 1)];  // a copy: visiting grows paths_
+      Visit(path);
       lua_pop(L_, 1);
     }
     lua_settop(L_, top);

@@ -50,6 +50,12 @@ class ConversionError : public LuaException {
   int index_;
 };
 
+// A destroyed engine object where a live one is needed.
+class GoneObjectError : public ConversionError {
+ public:
+  using ConversionError::ConversionError;
+};
+
 class LuaRef {
  public:
   LuaRef() = default;

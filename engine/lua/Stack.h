@@ -274,7 +274,7 @@ T& ObjectRefAt(lua_State* L, int index) {
   bool gone = false;
   T* p = ObjectAt<T>(L, index, &gone);
   if (p == nullptr) {
-    if (gone) throw ConversionError(index, std::string("the ") + TypeOf<std::remove_const_t<T>>().displayName() + " was destroyed");
+    if (gone) throw GoneObjectError(index, std::string("the ") + ToBox(L, index)->holder->type->displayName() + " was destroyed");
     ThrowTypeError(L, index, TypeOf<std::remove_const_t<T>>().displayName());
   }
   return *p;
@@ -349,7 +349,7 @@ struct Stack<std::shared_ptr<T>> {
 
 // Pushes any number of values; returns how many.
 template <class... A>
-int PushAll(lua_State* L, A&&... values) {
+int PushAll([[maybe_unused]] lua_State* L, A&&... values) {
   (Stack<std::decay_t<A>>::Push(L, std::forward<A>(values)), ...);
   return static_cast<int>(sizeof...(A));
 }
