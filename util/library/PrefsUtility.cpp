@@ -1,10 +1,8 @@
 // PrefsUtility over the engine's preference store; see PrefsUtility.h.
 #include "util/library/PrefsUtility.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/prefs/PreferenceStore.h"
+#include "hotupdate/FileUtility.h"
 #include "startup/definitions/AppDefine.h"
 
 namespace skiff {
@@ -32,16 +30,12 @@ void PrefsUtility::DeleteKey(std::string_view key) {
 }
 
 void PrefsUtility::Init() {
-  const std::filesystem::path file{std::string(kLocalPrefsFile)};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return;  // no local file: nothing to try
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (text.str().empty()) return;
+  const std::optional<std::string> text = FileUtility::ReadFileTextByFullName(std::string(kLocalPrefsFile));
+  if (!text || text->empty()) return;  // no local file: nothing to try
 
   nlohmann::json root;
   try {
-    root = nlohmann::json::parse(text.str());
+    root = nlohmann::json::parse(*text);
   } catch (const nlohmann::json::exception& error) {
     throw PrefsFileError(std::string(kLocalPrefsFile) + ": not valid JSON: " + error.what());
   }

@@ -59,7 +59,8 @@ TEST_P(GameConfigRefused, Throws) { EXPECT_THROW(GameConfig::FromJson(GetParam()
 
 INSTANTIATE_TEST_SUITE_P(Cases, GameConfigRefused, ::testing::Values(
     "", "{", "[]", R"({"gameToken": "2"})", R"({"gameToken": 2.5})", R"({"gameToken": 4294967296})",
-    R"({"GameVersion": 1})", R"({"isForceDownloadLTTaskConfig": 1})"));
+    R"({"GameVersion": 1})", R"({"isForceDownloadLTTaskConfig": 1})",
+    R"({"versionCode": 9E99999999})"));
 
 TEST(GameConfig, LoadFromFolder) {
   testing::TempDir dir;

@@ -40,7 +40,7 @@ TEST_P(SDKContentListRefused, Throws) {
 INSTANTIATE_TEST_SUITE_P(Cases, SDKContentListRefused, ::testing::Values(
     "", "not json", "[{\"token\":\"a\"", "{\"token\":\"a\",\"content\":\"b\"}", "\"text\"",
     "[1]", "[{\"content\":\"b\"}]", "[{\"token\":5,\"content\":\"b\"}]",
-    "[{\"token\":\"a\",\"content\":[1]}]"));
+    "[{\"token\":\"a\",\"content\":[1]}]", "[{\"token\":\"a\",\"x\":9E99999999}]"));
 
 }  // namespace
 }  // namespace skiff

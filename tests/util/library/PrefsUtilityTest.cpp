@@ -132,7 +132,8 @@ TEST_F(PrefsFileTest, InitReplacesTheTableWithTheFileObject) {
   PrefsUtility::Init();  // empty file: unchanged
   EXPECT_EQ(PrefsUtility::PrefsDic.count("old"), 1u);
 
-  dir_.Write("PrefsData/TestPrefs.text", R"({"LANGUAGE": "en", "SoundVolume": 0.5, "IsSoundOn": 1})");
+  // Written by a text editor that puts a byte-order mark first.
+  dir_.Write("PrefsData/TestPrefs.text", "\xEF\xBB\xBF" R"({"LANGUAGE": "en", "SoundVolume": 0.5, "IsSoundOn": 1})");
   PrefsUtility::Init();
   EXPECT_EQ(PrefsUtility::PrefsDic.size(), 3u);
   EXPECT_EQ(PrefsUtility::PrefsDic.count("old"), 0u);
