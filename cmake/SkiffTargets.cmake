@@ -6,6 +6,11 @@ if(SKIFF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# In the fuzzing tree every target carries coverage instrumentation, so the fuzzers see into
+# the libraries they drive.
+if(SKIFF_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(SKIFF_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
