@@ -19,20 +19,11 @@ namespace skiff {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using skiff::testing::ToHex;
 using skiff::testing::WsTestServer;
 using namespace std::chrono_literals;
 
-std::string Hex(const Bytes& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (auto b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-std::string FrameHex(int mainID, const Bytes& body) { return Hex(EncodeNetFrame(mainID, body)); }
+std::string FrameHex(int mainID, const Bytes& body) { return ToHex(EncodeNetFrame(mainID, body)); }
 
 class WebSocketMgrServerTest : public ::testing::Test {
 protected:
@@ -184,8 +175,22 @@ TEST_F(WebSocketMgrServerTest, ReconnectAfterACloseKeepsWhatWasReceived) {
     EXPECT_TRUE(fails.empty());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIFF_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIFF_SANITIZED 1
+#endif
+#endif
+
 TEST_F(WebSocketMgrServerTest, AMillionFramesArriveInOrderAHundredPerBatchWithBoundedQueues) {
+#ifdef SKIFF_SANITIZED
+    // The sanitizers slow each message some twentyfold; the same path is checked on a tenth
+    // there, and on the full million in the plain build.
+    constexpr std::size_t count = 100'000;
+#else
     constexpr std::size_t count = 1'000'000;
+#endif
     WsTestServer server({"flood:" + std::to_string(count) + ":12", "hold"});
     std::size_t maxQueued = 0;
     bool batchesFull = true;

@@ -16,6 +16,16 @@ std::string SourcePath(const std::string& relative) {
     return std::string(root ? root : SKIFF_TEST_SOURCE_DIR) + "/" + relative;
 }
 
+std::string ToHex(const std::vector<std::uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (auto b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
 WsTestServer::WsTestServer(const std::vector<std::string>& steps, const std::vector<std::string>& options) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

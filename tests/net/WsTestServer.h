@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -31,6 +32,9 @@ private:
     int m_port = 0;
     std::string m_pending;
 };
+
+// Lower-case hex of bytes, the form the server's "bin:" steps and "GOT" lines use.
+std::string ToHex(const std::vector<std::uint8_t>& bytes);
 
 // Path of a file below the source tree (SKIFF_SOURCE_DIR, set by CTest).
 std::string SourcePath(const std::string& relative);

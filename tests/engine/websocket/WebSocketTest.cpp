@@ -18,6 +18,7 @@
 namespace skiff::engine {
 namespace {
 
+using skiff::testing::ToHex;
 using skiff::testing::WsTestServer;
 using namespace std::chrono_literals;
 
@@ -50,16 +51,6 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<std::uint8_t> out;
     for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
-    return out;
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (auto b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
     return out;
 }
 
@@ -183,7 +174,7 @@ TEST(WebSocketTest, HandshakeThatNeverAnswersTimesOut) {
 }
 
 TEST(WebSocketTest, MessageOverTheCapFailsTheConnectionWithAClearError) {
-    WsTestServer server({"bin:" + Hex(std::vector<std::uint8_t>(100, 1)), "bin:" + Hex(std::vector<std::uint8_t>(3000, 2)),
+    WsTestServer server({"bin:" + ToHex(std::vector<std::uint8_t>(100, 1)), "bin:" + ToHex(std::vector<std::uint8_t>(3000, 2)),
                          "hold"});
     WebSocketOptions options;
     options.maxMessageSize = 1000;
