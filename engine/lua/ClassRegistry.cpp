@@ -57,7 +57,8 @@ std::string ParamList(const std::vector<std::string>& types, bool withTypes) {
   std::string out;
   for (size_t i = 0; i < types.size(); ++i) {
     if (i) out += ", ";
-    std::string name = types[i] == "..." ? "..." : "p" + std::to_string(i + 1);
+    std::string name = "...";
+    if (types[i] != "...") name = 'p' + std::to_string(i + 1);
     out += name;
     if (withTypes && name != "...") out += ": " + TypeText(types[i]);
   }

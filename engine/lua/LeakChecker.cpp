@@ -1,5 +1,6 @@
 // Breadth-first walk of the Lua object graph with an explicit queue (a Lua table, so the values
-// stay alive and reachable for the walk; deep chains cost no C stack).
+// stay alive and reachable for the walk; deep chains cost no C stack). Paths stop growing after
+// kMaxPathSteps steps, so a long chain costs linear time and memory, not quadratic.
 #include "engine/lua/LeakChecker.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ std::string KeyText(lua_State* L, int index) {
   }
 }
 
+constexpr int kMaxPathSteps = 16;
+
 class Walker {
  public:
   explicit Walker(lua_State* L) : L_(L) {}
@@ -37,13 +40,14 @@ class Walker {
     lua_newtable(L_);
     queue_ = lua_gettop(L_);
     lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    Enqueue(-1, "_G");
+    Enqueue(-1, "_G", "");
     lua_pop(L_, 1);
     lua_pushvalue(L_, LUA_REGISTRYINDEX);
-    Enqueue(-1, "registry");
+    Enqueue(-1, "registry", "");
     lua_pop(L_, 1);
     for (lua_Integer next = 1; next <= count_; ++next) {
       lua_rawgeti(L_, queue_, next);
+      depth_ = depths_[static_cast<size_t>(next - 1)];
       std::string path = paths_[static_cast<size_t>(next - 1)];  // a copy: visiting grows paths_
       Visit(path);
       lua_pop(L_, 1);
@@ -53,14 +57,20 @@ class Walker {
   }
 
  private:
-  void Enqueue(int index, std::string path) {
+  // Queues the value at `index`, reached from an object with path `parent` through `step`.
+  void Enqueue(int index, const std::string& parent, const std::string& step) {
     int type = lua_type(L_, index);
     if (!Collectable(type)) return;
     const void* p = lua_topointer(L_, index);
-    if (!seen_.emplace(p, MemorySnapshot::Entry{type, path}).second) return;
+    if (seen_.contains(p)) return;
+    bool deep = depth_ >= kMaxPathSteps;
+    std::string path = deep ? parent : parent + step;
+    if (depth_ == kMaxPathSteps) path += "...";
+    seen_.emplace(p, MemorySnapshot::Entry{type, path});
     lua_pushvalue(L_, index);
     lua_rawseti(L_, queue_, ++count_);
     paths_.push_back(std::move(path));
+    depths_.push_back(std::min(depth_ + 1, kMaxPathSteps + 1));
   }
 
   void Visit(const std::string& path) {
@@ -76,14 +86,14 @@ class Walker {
             weakValues = mode.find('v') != std::string::npos;
           }
           lua_pop(L_, 1);
-          Enqueue(-1, path + "<metatable>");
+          Enqueue(-1, path, "<metatable>");
           lua_pop(L_, 1);
         }
         lua_pushnil(L_);
         while (lua_next(L_, v) != 0) {
           std::string key = KeyText(L_, -2);
-          if (!weakValues) Enqueue(-1, path + key);
-          if (!weakKeys) Enqueue(-2, path + "<key>" + key);
+          if (!weakValues) Enqueue(-1, path, key);
+          if (!weakKeys) Enqueue(-2, path, "<key>" + key);
           lua_pop(L_, 1);
         }
         break;
@@ -92,17 +102,17 @@ class Walker {
         for (int n = 1;; ++n) {
           const char* name = lua_getupvalue(L_, v, n);
           if (name == nullptr) break;
-          Enqueue(-1, path + "<upvalue " + (*name ? name : std::to_string(n)) + ">");
+          Enqueue(-1, path, "<upvalue " + (*name ? std::string(name) : std::to_string(n)) + ">");
           lua_pop(L_, 1);
         }
         break;
       case LUA_TUSERDATA:
         if (lua_getmetatable(L_, v)) {
-          Enqueue(-1, path + "<metatable>");
+          Enqueue(-1, path, "<metatable>");
           lua_pop(L_, 1);
         }
         for (int n = 1; lua_getiuservalue(L_, v, n) != LUA_TNONE; ++n) {
-          Enqueue(-1, path + "<uservalue " + std::to_string(n) + ">");
+          Enqueue(-1, path, "<uservalue " + std::to_string(n) + ">");
           lua_pop(L_, 1);
         }
         lua_pop(L_, 1);
@@ -116,6 +126,8 @@ class Walker {
   int queue_ = 0;
   lua_Integer count_ = 0;
   std::vector<std::string> paths_;
+  std::vector<int> depths_;
+  int depth_ = 0;
   std::unordered_map<const void*, MemorySnapshot::Entry> seen_;
 };
 

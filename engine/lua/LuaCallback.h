@@ -85,7 +85,8 @@ template <class... Args>
 std::string FunctionTypeName(const std::string& result) {
   std::string out = "fun(";
   int i = 0;
-  ((out += (i ? ", p" : "p") + std::to_string(i + 1) + ": " + Stack<std::decay_t<Args>>::Name(), ++i), ...);
+  // Appends piece by piece: g++ 12 misreports `"literal" + std::string` here (-Wrestrict).
+  ((out.append(i ? ", p" : "p").append(std::to_string(i + 1)).append(": ").append(Stack<std::decay_t<Args>>::Name()), ++i), ...);
   out += ")";
   if (!result.empty()) out += ": " + result;
   return out;

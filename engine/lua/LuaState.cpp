@@ -134,7 +134,8 @@ LuaTable LuaState::NewEnvironment() const {
 }
 
 LuaFunction LuaState::Load(std::string_view chunk, std::string_view chunkName, const LuaTable* env) const {
-  std::string name = "@" + std::string(chunkName);
+  std::string name(1, '@');
+  name.append(chunkName);
   int status = luaL_loadbufferx(L_, chunk.data(), chunk.size(), name.c_str(), "t");
   if (status != LUA_OK) {
     std::string message = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "cannot load chunk";
@@ -166,7 +167,8 @@ int LuaState::Searcher(lua_State* L) {
     lua_pushfstring(L, "no script '%s' from the host loader", name.c_str());
     return 1;
   }
-  std::string chunkName = "@" + name;
+  std::string chunkName(1, '@');
+  chunkName.append(name);
   if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes->data()), bytes->size(), chunkName.c_str(), "t") != LUA_OK)
     return luaL_error(L, "error loading module '%s':\n\t%s", name.c_str(), lua_tostring(L, -1));
   lua_pushstring(L, name.c_str());

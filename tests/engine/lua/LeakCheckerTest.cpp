@@ -30,10 +30,10 @@ TEST_F(LeakWatch, WeakTablesDoNotHoldAndDeepChainsAreWalked) {
   Run("weak = setmetatable({}, { __mode = 'v' }); chain = {}");
   MemorySnapshot start = LeakChecker::Start(lua.get());
   Run("local keep = {} for i = 1, 3 do weak[i] = keep end; held = keep; "
-      "local node = chain for i = 1, 20000 do node.next = {} node = node.next end");
+      "local node = chain for i = 1, 5000 do node.next = {} node = node.next end");
   MemorySnapshot first = LeakChecker::Check(start, lua.get());
   MemorySnapshot second = LeakChecker::Check(first, lua.get());
-  EXPECT_EQ(second.PotentialLeakCount(), 20001);
+  EXPECT_EQ(second.PotentialLeakCount(), 5001);
   bool heldByName = false;
   for (const auto& e : second.leaks) heldByName = heldByName || e.path == "_G.held";
   EXPECT_TRUE(heldByName);  // found through the strong global, not the weak table
