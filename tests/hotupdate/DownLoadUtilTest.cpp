@@ -13,6 +13,9 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "tests/support/Support.h"
+#if SKIFF_HAVE_RUNTIME_DEBUG
+#include "util/RuntimeDebug.h"
+#endif
 
 namespace skiff {
 namespace {
@@ -38,8 +41,14 @@ protected:
             log.emplace_back(line);
         });
         object = engine::SceneObject::Create("HotFix");
+#if SKIFF_HAVE_RUNTIME_DEBUG
+        RuntimeDebug::IsEnable = true;  // the per-attempt failure line goes through it
+#endif
     }
     void TearDown() override {
+#if SKIFF_HAVE_RUNTIME_DEBUG
+        RuntimeDebug::IsEnable = false;
+#endif
         engine::Log::RemoveSink(sink);
         engine::Engine::Instance().Reset();
     }
@@ -148,8 +157,9 @@ TEST_F(DownLoadUtilTest, TenFailingAttemptsGiveUpWithoutEnd) {
     server.SetDefaultFault(Fault::AnswerStatus(500));
     const std::string url = server.url("/assets.upk");
     auto* util = Start(url, static_cast<std::int64_t>(content.size()));
-    StepUntil([&] { return util->tryIndex() >= DownLoadUtil::kMaxAttempts; });
-    for (int i = 0; i < 5; ++i) engine::Engine::Instance().Step();
+    StepUntil([&] { return Logged("Please check CDN Server."); });
+    for (int i = 0; i < 5; ++i) engine::Engine::Instance().Step();  // lines posted by the workers
+    EXPECT_EQ(util->tryIndex(), DownLoadUtil::kMaxAttempts);
     EXPECT_EQ(server.requestCount(), 10);
     EXPECT_EQ(ends, 0);
     EXPECT_TRUE(Logged("Can't get " + url + ", Please check CDN Server."));

@@ -179,7 +179,13 @@ FaultServer::FaultServer(const fs::path& root) : impl_(std::make_unique<Impl>())
     port_ = impl_->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("FaultServer: cannot bind 127.0.0.1");
     impl_->thread = std::thread([impl] { impl->server.listen_after_bind(); });
-    if (!WaitForPort(port_)) {
+    // The port answers as soon as it is bound, but stop() only works once the accept loop
+    // runs: wait for that too, or a quick destructor would wait on the loop forever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    if (!impl_->server.is_running() || !WaitForPort(port_)) {
         impl_->server.stop();
         impl_->thread.join();
         throw std::runtime_error("FaultServer: port does not answer");

@@ -7,6 +7,7 @@
 // the probe and nginx's bind, the start is tried again on a new port.
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/support/Support.h"
@@ -90,6 +91,16 @@ std::vector<std::string> NginxServer::AccessLog() const {
     std::ifstream in(dir_.path() / "access.log");
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> NginxServer::WaitForAccessLog(std::size_t lines, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto log = AccessLog();
+    while (log.size() < lines && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        log = AccessLog();
+    }
+    return log;
 }
 
 }  // namespace skiff::testing

@@ -101,6 +101,10 @@ public:
     std::string url(const std::string& path = "/") const;
     // Lines of the access log so far (one per request).
     std::vector<std::string> AccessLog() const;
+    // nginx logs a request after answering it: waits (bounded) until at least `lines` lines
+    // are there, then returns the log.
+    std::vector<std::string> WaitForAccessLog(std::size_t lines,
+                                              std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
     TempDir dir_;

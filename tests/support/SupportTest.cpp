@@ -77,7 +77,7 @@ TEST(NginxServer, ServesFilesAndRangesAndLogsRequests) {
     EXPECT_EQ(part.status, 206);
     EXPECT_EQ(part.body, "456789");
     EXPECT_EQ(Fetch(nginx.url("/nothing")).status, 404);
-    EXPECT_EQ(nginx.AccessLog().size(), 3u);
+    EXPECT_EQ(nginx.WaitForAccessLog(3).size(), 3u);
 }
 
 TEST(FaultServer, QueuedFaultsApplyOnceThenTheDefault) {

@@ -65,7 +65,7 @@ TEST_F(HttpClientTest, RangeFromNginxGivesTheTailAndTheWholeLength) {
     EXPECT_EQ(response.contentLength, static_cast<std::int64_t>(content.size() - 400));
     EXPECT_EQ(response.totalLength, static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(got.body, content.substr(400));
-    const auto log = nginx.AccessLog();
+    const auto log = nginx.WaitForAccessLog(1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find(" 206 "), std::string::npos) << log[0];
 }

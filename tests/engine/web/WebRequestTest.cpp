@@ -39,7 +39,7 @@ protected:
         root.Write("dir/with space.txt", "spaced");
         root.Write("image.tga", TinyTga());
         root.Write("broken.tga", "not an image");
-        root.Write("big.bin", std::string(3'000'000, 'b'));
+        root.Write("big.bin", std::string(9'000'000, 'b'));
     }
     void TearDown() override {
         WebRequest::AbortAllSilently();
@@ -165,8 +165,8 @@ TEST_F(WebRequestTest, ProgressGrowsToOneForALargeLocalCopy) {
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_GT(seen.size(), 2u) << "a large local file is read over several frames";
     EXPECT_EQ(request->downloadProgress(), 1.0f);
-    EXPECT_EQ(request->expectedBytes(), 3'000'000);
-    EXPECT_EQ(fs::file_size(target), 3'000'000u);
+    EXPECT_EQ(request->expectedBytes(), 9'000'000);
+    EXPECT_EQ(fs::file_size(target), 9'000'000u);
 }
 
 TEST_F(WebRequestTest, TextureIsDecodedAndReadable) {
