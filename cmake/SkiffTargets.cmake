@@ -1,6 +1,10 @@
 # Common settings for every target of the project.
 
 set(SKIFF_WARNINGS -Wall -Wextra -Wpedantic)
+# g++ 12 at -O2 reports -Wrestrict inside libstdc++'s string concatenation where nothing overlaps.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND SKIFF_WARNINGS -Wno-restrict)
+endif()
 
 if(SKIFF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
