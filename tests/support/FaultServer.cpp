@@ -176,6 +176,9 @@ FaultServer::FaultServer(const fs::path& root) : impl_(std::make_unique<Impl>())
             });
     });
 
+    // One request per connection: an idle kept-alive connection (curl keeps them) would hold
+    // the server's stop for cpp-httplib's keep-alive time-out.
+    impl_->server.set_keep_alive_max_count(1);
     port_ = impl_->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("FaultServer: cannot bind 127.0.0.1");
     impl_->thread = std::thread([impl] { impl->server.listen_after_bind(); });
