@@ -1,0 +1,414 @@
+// The steps of the flow, in the order a first run plus one patch takes them:
+//   CheckHotFix -> CheckInitData -> GetInitAsset (copy) -> DecompressionToLocal (unpack)
+//   -> DecompressionToLocalOver -> InstallStaged -> GetLastVersion -> GetHotFix (question)
+//   -> GetHotFixAsset (download) -> DownloadEnd_GetHotFixAsset (records, digest)
+//   -> DecompressionToLocal ... until the release on the server is no longer newer.
+// Every callback handed out (to downloads, timers, the dialog) holds a weak handle to this
+// component, so a step that arrives after the component has gone does nothing.
+#include "hotupdate/GameHotFix.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/StringExtensions.h"
+#include "engine/Log.h"
+#include "engine/Reflection.h"
+#include "engine/Ref.h"
+#include "engine/SceneObject.h"
+#include "hotupdate/DownLoadUtil.h"
+#include "hotupdate/FileUtility.h"
+#include "hotupdate/InstallJournal.h"
+#include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/UPKFolder.h"
+#include "hotupdate/Utility_Archive.h"
+#include "hotupdate/VersionCheck.h"
+#include "hotupdate/WebRequestMgr.h"
+#include "startup/definitions/BuildSettings.h"
+#include "startup/definitions/GameConfig.h"
+#include "startup/definitions/SDKInfo.h"
+#include "util/RuntimeDebug.h"
+#include "util/TimeTask.h"
+
+namespace skiff {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct UnpackProgress {
+    std::atomic<std::int64_t> total{0};
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> pending{false};
+};
+
+// One progress state per unpack, shared with its worker, which may outlive the component.
+std::shared_ptr<UnpackProgress>& CurrentUnpack() {
+    static std::shared_ptr<UnpackProgress> current;
+    return current;
+}
+
+std::string Staged(const std::string& fileName) { return FileUtility::GetAssetFilePath(fileName, PathType::Cache); }
+
+std::string ManifestName() { return AppDefine::PlatformPathOrEmpty(); }
+
+// The three release documents that travel with a package, manifest skipped where the platform
+// has no folder name.
+std::vector<std::string> ReleaseDocuments() {
+    std::vector<std::string> names{AppDefine::AssetRecordsFileName()};
+    if (!ManifestName().empty()) names.push_back(ManifestName());
+    names.push_back(AppDefine::VersionFilename());
+    return names;
+}
+
+Version ParseVersionText(const std::string& text) {
+    return Version::Parse(text.empty() ? GameHotFix::DEFAULT_VERSION : text);
+}
+
+// Absent parts of a version name no folder: they count as 0 there.
+int FolderNumber(int part) { return part < 0 ? 0 : part; }
+
+template<class... Args>
+Callback<Args...> Guarded(GameHotFix* self, void (GameHotFix::*member)(Args...)) {
+    return Callback<Args...>::FromFunction([ref = engine::Ref<GameHotFix>(self), member](Args... args) {
+        if (GameHotFix* live = ref.get()) (live->*member)(args...);
+    });
+}
+
+}  // namespace
+
+void GameHotFix::Register() { engine::ComponentRegistry::Register<GameHotFix>("GameHotFix"); }
+
+void GameHotFix::Awake() { Singleton<GameHotFix>::Awake(); }
+
+void GameHotFix::OnDestroy() {
+    // A refused duplicate must not take the listeners of the instance that stays.
+    if (IsRegisteredInstance()) {
+        OnEnterGame.Clear();
+        SetHotFixUIShow.Clear();
+        SetVersionInfo.Clear();
+        GetAssetsProgress.Clear();
+        GetHotFixAssetAction.Clear();
+        OnHotFixError.Clear();
+    }
+    Singleton<GameHotFix>::OnDestroy();
+}
+
+void GameHotFix::Update() {
+    if (unpacking_) RaiseUnpackProgress();
+}
+
+int GameHotFix::CheckVersion(const std::string& newVersionStr, const std::string& oldVersionStr) const {
+    return ::skiff::CheckVersion(newVersionStr, oldVersionStr);
+}
+
+std::string GameHotFix::SdkVersionText() const { return SdkVersion ? SdkVersion->ToString() : DEFAULT_VERSION; }
+
+std::string GameHotFix::InstalledVersionText() const {
+    return CurrentVersionInfo && !CurrentVersionInfo->Version.empty() ? CurrentVersionInfo->Version : DEFAULT_VERSION;
+}
+
+void GameHotFix::SetVersionInfoAction() {
+    const std::string app = SdkVersionText();
+    SetVersionInfo.Invoke(app, CurrentVersionInfo ? CurrentVersionInfo->Version : app);
+}
+
+std::string GameHotFix::Channel() {
+    const auto config = AppDefine::GameConfig();
+    const int token = config ? config->gameToken : 0;
+    return token >= 2 ? SDKInfo::HF_Release() : SDKInfo::HF_Debug();
+}
+
+std::string GameHotFix::ReleaseVersionUrl() const {
+    const int revision = SdkVersion ? FolderNumber(SdkVersion->Revision()) : 0;
+    return StringExtensions::Format("{0}/{1}/{2}/{3}/{4}", HotFixUrl, Channel(), ManifestName(), revision,
+                                    AppDefine::VersionFilename());
+}
+
+void GameHotFix::StopWithError(const std::string& message) {
+    engine::Log::Error(message);
+    OnHotFixError.Invoke(message);
+}
+
+// ---- start -------------------------------------------------------------------------------
+
+void GameHotFix::CheckHotFix() {
+    RuntimeDebug::LogError("CheckHotFix");
+    // An install cut short by the end of the process is finished before anything reads the
+    // local version: from here on the local folder holds one release whole.
+    try {
+        if (InstallJournal::Recover(AppDefine::LOCAL_TEMP_PATH(), AppDefine::LOCAL_DATA_PATH())) {
+            RuntimeDebug::LogError("completed an interrupted install");
+        }
+    } catch (const std::exception& e) {
+        StopWithError(std::string("Cannot complete the interrupted install: ") + e.what());
+        return;
+    }
+    CurrentVersionInfo = FileUtility::GetVersionInfo(PathType::Local);
+    HotFixUrl = SDKInfo::HotFixUrl();
+    SdkVersion = SDKInfo::Version();
+    RuntimeDebug::LogErrorFormat("SDKInfo.Version:{0}", SdkVersionText());
+    SetVersionInfoAction();
+    SetHotFixUIShow.Invoke(0);
+
+    if (CurrentVersionInfo) {
+        if (HotFixUrl.empty()) {
+            OnEnterGame.Invoke();
+        } else {
+            GetLastVersion().Forget();
+        }
+        return;
+    }
+    const SDKInfo* info = SDKInfo::Instance();
+    if (info != nullptr && info->GetInfo("CheckObb") == "true") {
+        SetHotFixUIShow.Invoke(2);  // the native shell takes over; nothing here continues
+        return;
+    }
+    SetHotFixUIShow.Invoke(0);
+    CheckInitData().Forget();
+}
+
+engine::Task<> GameHotFix::CheckInitData() {
+    const engine::Ref<GameHotFix> self(this);
+    bool shipped = false;
+    co_await WebRequestMgr::GetText(FileUtility::GetAssetFilePath(AppDefine::VersionFilename(), PathType::InitData),
+                                    Callback<std::string>::FromFunction([&shipped](std::string) { shipped = true; }),
+                                    nullptr);
+    if (!self) co_return;
+    if (shipped) {
+        GetInitAsset().Forget();
+    } else {
+        GetInitAssetOfCDN().Forget();
+    }
+}
+
+// ---- first run: the shipped package --------------------------------------------------------
+
+engine::Task<> GameHotFix::GetInitAsset() {
+    const engine::Ref<GameHotFix> self(this);
+    SetHotFixUIShow.Invoke(1);
+    co_await GetVersionFile(PathType::InitData, PathType::Cache);
+    if (!self) co_return;
+    const std::string& package = AppDefine::AssetPackFileName();
+    DownLoadUtil* copy = DownLoadUtil::Get(&sceneObject(), Guarded(this, &GameHotFix::ReciveData_CopyInitData),
+                                           Guarded(this, &GameHotFix::DownloadEnd_CopyInitData));
+    copy->DownLoadFile(FileUtility::GetAssetFilePath(package, PathType::InitData), Staged(package));
+}
+
+engine::Task<> GameHotFix::GetVersionFile(PathType from, PathType to) {
+    const engine::Ref<GameHotFix> self(this);
+    for (const auto& name : ReleaseDocuments()) {
+        co_await GetFile(FileUtility::GetAssetFilePath(name, from), FileUtility::GetAssetFilePath(name, to));
+        if (!self) co_return;
+    }
+}
+
+engine::Task<> GameHotFix::GetFile(std::string src, std::string dest) {
+    FileUtility::DeleteFile(dest);
+    FileUtility::CreateDirectory(dest);
+    co_await WebRequestMgr::GetFile(std::move(src), std::move(dest), nullptr, nullptr);
+}
+
+void GameHotFix::ReciveData_CopyInitData(float progress) { GetAssetsProgress.Invoke(0.0f, 0.0f, progress); }
+
+void GameHotFix::DownloadEnd_CopyInitData() { DecompressionToLocal(); }
+
+// ---- unpack and install --------------------------------------------------------------------
+
+void GameHotFix::DecompressionToLocal() {
+    const std::string staging = AppDefine::LOCAL_TEMP_PATH();
+    try {
+        InstallJournal::BeginAssembly(staging);
+    } catch (const std::exception& e) {
+        StopWithError(std::string("Cannot prepare the install: ") + e.what());
+        return;
+    }
+    auto progress = std::make_shared<UnpackProgress>();
+    CurrentUnpack() = progress;
+    unpacking_ = true;
+    // The continuation comes back through the main-thread queue, never from the worker.
+    UPKFolder::CallBack = nullptr;
+    UPKFolder::UnPackFolderAsync(
+        Staged(AppDefine::AssetPackFileName()), InstallJournal::AssemblyFolder(staging) + "/",
+        [progress](std::int64_t fileSize, std::int64_t processSize) {
+            progress->total.store(fileSize);
+            progress->done.store(processSize);
+            progress->pending.store(true, std::memory_order_release);
+        },
+        [self = engine::Ref<GameHotFix>(this)](const UPKOperation& operation) {
+            if (GameHotFix* live = self.get()) live->DecompressionToLocalOver(operation);
+        });
+    SetHotFixUIShow.Invoke(4);
+}
+
+void GameHotFix::DecompressionNotify(std::int64_t fileSize, std::int64_t processSize) {
+    const float fraction = fileSize == 0 ? 0.0f : static_cast<float>(processSize) / static_cast<float>(fileSize);
+    GetAssetsProgress.Invoke(static_cast<float>(processSize), static_cast<float>(fileSize), fraction);
+}
+
+void GameHotFix::RaiseUnpackProgress() {
+    const auto& progress = CurrentUnpack();
+    if (!progress || !progress->pending.exchange(false, std::memory_order_acquire)) return;
+    DecompressionNotify(progress->total.load(), progress->done.load());
+}
+
+void GameHotFix::DecompressionToLocalOver(const UPKOperation& operation) {
+    RaiseUnpackProgress();  // the last values, before the step that follows them
+    unpacking_ = false;
+    CurrentUnpack().reset();
+    if (operation.failed()) return;  // the unpack logged why; the local folder is untouched
+    TimeTask::DelayFrameInvoke(1, Guarded(this, &GameHotFix::InstallStaged));
+}
+
+void GameHotFix::InstallStaged() {
+    const std::string staging = AppDefine::LOCAL_TEMP_PATH();
+    const std::string assembly = InstallJournal::AssemblyFolder(staging);
+    std::string version;
+    try {
+        for (const auto& name : ReleaseDocuments()) {
+            FileUtility::CopyFile(Staged(name), assembly + "/" + name, true);  // a missing one is skipped
+        }
+        if (const auto staged = FileUtility::GetVersionInfo(PathType::Cache)) version = staged->Version;
+        InstallJournal::Commit(staging, AppDefine::LOCAL_DATA_PATH(), version);
+    } catch (const std::exception& e) {
+        StopWithError(std::string("Cannot install the update: ") + e.what());
+        return;
+    }
+    packageDownloads_ = 0;
+    countedDir_.clear();
+    GetLastVersion().Forget();
+}
+
+// ---- the server ----------------------------------------------------------------------------
+
+engine::Task<> GameHotFix::GetLastVersion() {
+    const engine::Ref<GameHotFix> self(this);
+    if (HotFixUrl.empty()) {
+        OnEnterGame.Invoke();
+        co_return;
+    }
+    const std::string url = ReleaseVersionUrl();
+    std::optional<std::string> text;
+    co_await WebRequestMgr::GetText(url, Callback<std::string>::FromFunction([&text](std::string t) { text = std::move(t); }),
+                                    nullptr);
+    if (!self || !text) co_return;  // unreachable: the flow stops here
+    const auto release = FileUtility::GetVersionInfo(std::string_view(*text));
+    if (!release) throw std::runtime_error("The release version file is empty: " + url);
+    CurrentVersionInfo = FileUtility::GetVersionInfo(PathType::Local);
+    SetVersionInfoAction();
+    const int r = CheckVersion(release->Version, InstalledVersionText());
+    if (r == 2) {
+        engine::Log::Error("TODO :此处需要补齐");
+        co_return;
+    }
+    if (r <= 0) {
+        OnEnterGame.Invoke();
+        co_return;
+    }
+    const Version releaseVersion = ParseVersionText(release->Version);
+    const Version installed = ParseVersionText(InstalledVersionText());
+    HotFixToken = StringExtensions::Format("{0}/{1}_{2}", FolderNumber(releaseVersion.Revision()),
+                                           FolderNumber(releaseVersion.Build()), FolderNumber(installed.Build()));
+    HotFixDir = StringExtensions::Format("{0}/{1}/{2}/{3}/", HotFixUrl, Channel(), ManifestName(), HotFixToken);
+    GetHotFix();
+}
+
+engine::Task<> GameHotFix::GetInitAssetOfCDN() {
+    const engine::Ref<GameHotFix> self(this);
+    if (HotFixUrl.empty()) {
+        RuntimeDebug::LogError("Horfix url is enpty");
+        co_return;
+    }
+    const std::string url = ReleaseVersionUrl();
+    RuntimeDebug::LogError("GetLastVersion Path：" + url);
+    std::optional<std::string> text;
+    co_await WebRequestMgr::GetText(url, Callback<std::string>::FromFunction([&text](std::string t) { text = std::move(t); }),
+                                    nullptr);
+    if (!self || !text) co_return;
+    const auto release = FileUtility::GetVersionInfo(std::string_view(*text));
+    if (!release) throw std::runtime_error("The release version file is empty: " + url);
+    CurrentVersionInfo = FileUtility::GetVersionInfo(PathType::Local);
+    SetVersionInfoAction();
+    const int r = CheckVersion(release->Version, SdkVersionText());
+    if (r == 2) co_return;
+    if (r <= 0) {
+        OnEnterGame.Invoke();
+        co_return;
+    }
+    // The token is still empty: the full package lives in the channel's platform folder.
+    HotFixDir = StringExtensions::Format("{0}/{1}/{2}/{3}/", HotFixUrl, Channel(), ManifestName(), HotFixToken);
+    GetHotFix();
+}
+
+void GameHotFix::GetHotFix() {
+    GetHotFixAssetAction.Invoke(HotFixDir + AppDefine::AssetPackFileName(), Guarded(this, &GameHotFix::GetHotFixAsset),
+                                Guarded(this, &GameHotFix::GetHotFix));
+}
+
+void GameHotFix::GetHotFixAsset() {
+    if (countedDir_ != HotFixDir) {
+        countedDir_ = HotFixDir;
+        packageDownloads_ = 0;
+    }
+    ++packageDownloads_;
+    const auto end = Action::FromFunction([self = engine::Ref<GameHotFix>(this)] {
+        if (GameHotFix* live = self.get()) live->DownloadEnd_GetHotFixAsset().Forget();
+    });
+    DownLoadUtil* download =
+        DownLoadUtil::Get(&sceneObject(), Guarded(this, &GameHotFix::ReciveData_GetHotFixAsset), end);
+    download->HttpDownLoadFile(HotFixDir + AppDefine::AssetPackFileName(), Staged(AppDefine::AssetPackFileName()), 0);
+}
+
+void GameHotFix::ReciveData_GetHotFixAsset(std::int64_t cur, std::int64_t all) {
+    const float fraction = all == 0 ? 0.0f : static_cast<float>(cur) / static_cast<float>(all);
+    GetAssetsProgress.Invoke(static_cast<float>(cur), static_cast<float>(all), fraction);
+}
+
+engine::Task<> GameHotFix::DownloadEnd_GetHotFixAsset() {
+    const engine::Ref<GameHotFix> self(this);
+    const std::string dir = HotFixDir;
+    std::vector<std::string> names = ReleaseDocuments();
+    names.push_back(AppDefine::Md5Filename());
+    const bool signedReleases = !BuildSettings::Get().ReleasePublicKey.empty();
+    if (signedReleases) names.push_back(SignatureFileName);
+    for (const auto& name : names) {
+        co_await GetFile(dir + name, Staged(name));
+        if (!self) co_return;
+    }
+    const std::optional<std::string> refusal = RefusePackage();
+    if (!refusal) {
+        DecompressionToLocal();
+        co_return;
+    }
+    FileUtility::DeleteFile(Staged(AppDefine::AssetPackFileName()));
+    if (packageDownloads_ >= kMaxPackageDownloads) {
+        StopWithError(*refusal);
+        co_return;
+    }
+    RuntimeDebug::LogError(*refusal);
+    GetHotFixAsset();  // again, without a new question
+}
+
+std::optional<std::string> GameHotFix::RefusePackage() const {
+    const std::string packageUrl = HotFixDir + AppDefine::AssetPackFileName();
+    const std::string& publicKey = BuildSettings::Get().ReleasePublicKey;
+    if (!publicKey.empty()) {
+        const std::string reason = ReleaseSignature::CheckFolder(publicKey, AppDefine::LOCAL_TEMP_PATH(), ManifestName());
+        if (!reason.empty()) {
+            RuntimeDebug::LogError(reason);
+            return StringExtensions::Format("Package signature invalid: {0}", packageUrl);
+        }
+    }
+    const std::optional<std::string> expected = ReadMd5File(Staged(AppDefine::Md5Filename()));
+    std::string actual;
+    try {
+        actual = Utility::GetFileMD5Code(Staged(AppDefine::AssetPackFileName()));
+    } catch (const std::exception& e) {
+        RuntimeDebug::LogError(e.what());
+    }
+    if (!expected || actual.empty() || *expected != actual) {
+        return StringExtensions::Format("Package digest mismatch: {0}", packageUrl);
+    }
+    return std::nullopt;
+}
+
+}  // namespace skiff

@@ -1,0 +1,122 @@
+// GameHotFix: brings the installed content up to the newest release before the game starts.
+//
+// The flow is a chain of steps, each started from the callback of the one before (a web
+// request, a download, the end of an unpack). It decides between four cases: content installed
+// without a server (enter the game), installed with a server (ask for a newer release and apply
+// patches one after another), nothing installed but a package shipped (copy it, unpack it, then
+// ask the server) and nothing at all (fetch the full package). The screens follow it through
+// the static events; nothing here knows them.
+//
+// Installing is crash-safe: a package is unpacked into the staging folder, the staged records,
+// manifest and version join it there, and only then a journal in the staging folder marks the
+// install as decided; the files are moved into the local data folder, the version file last.
+// A start that finds the journal finishes the moves first (InstallJournal), so the local folder
+// always holds one release whole: the old one or the new one.
+//
+// Threads: the unpack runs on a worker that only stores its progress in atomics; the main thread
+// raises GetAssetsProgress from them once per frame, and the worker's end is posted to the main
+// thread, which schedules the install itself one frame later.
+//
+// A package from the server is downloaded at most kMaxPackageDownloads times in a row when its
+// digest keeps mismatching; then "Package digest mismatch: {0}" is logged and raised through
+// OnHotFixError, and the flow stops. When the build settings carry a release public key, a
+// server package is installed only with a valid md5.txt.sig (ReleaseSignature).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/Callback.h"
+#include "core/Singleton.h"
+#include "engine/Task.h"
+#include "hotupdate/VersionInfo.h"
+#include "startup/definitions/AppDefine.h"
+#include "startup/definitions/Version.h"
+
+namespace skiff {
+
+class UPKOperation;
+
+using UE_HotFixUIShow = EventList<int>;
+using UE_VersionInfo = EventList<std::string, std::string>;
+using UE_AssetsProgress = EventList<float, float, float>;
+using UE_HotFixAssetAction = EventList<std::string, Action, Action>;
+
+class GameHotFix : public Singleton<GameHotFix> {
+public:
+    static inline const std::string DEFAULT_VERSION = "1.0.0.0";
+    // The first download of a package and three more after digest mismatches.
+    static constexpr int kMaxPackageDownloads = 4;
+    // Beside md5.txt on the server when releases are signed.
+    static inline const std::string SignatureFileName = "md5.txt.sig";
+
+    // ---- events (listeners in the order added)
+    static inline EventList<> OnEnterGame;
+    static inline UE_HotFixUIShow SetHotFixUIShow;         // screen state key 0..4
+    static inline UE_VersionInfo SetVersionInfo;           // application version, content version
+    static inline UE_AssetsProgress GetAssetsProgress;     // current, total, fraction 0..1
+    static inline UE_HotFixAssetAction GetHotFixAssetAction;  // package address, download, ask again
+    // The flow stopped for a reason the player should read (the status line shows it).
+    static inline EventList<std::string> OnHotFixError;
+
+    // ---- state
+    std::string HotFixUrl;
+    std::optional<VersionInfo> CurrentVersionInfo;
+    std::optional<Version> SdkVersion;
+    std::string HotFixToken;
+    std::string HotFixDir;
+
+    // Entry point: runs the flow.
+    void CheckHotFix();
+    // 2, 1, 0 or -1 (see skiff::CheckVersion). Throws VersionFormatError on unparsable text.
+    int CheckVersion(const std::string& newVersionStr, const std::string& oldVersionStr) const;
+    // Raises SetVersionInfo with the application and the content version texts.
+    void SetVersionInfoAction();
+
+    // "{0}/{1}/{2}/{3}/{4}": the release version file of this application revision.
+    std::string ReleaseVersionUrl() const;
+    // HF_Debug for gameToken 0 and 1, HF_Release for 2 and 3.
+    static std::string Channel();
+
+    // Registers the component type as "GameHotFix" for scene files (safe to repeat).
+    static void Register();
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    engine::Task<> CheckInitData();
+    engine::Task<> GetInitAsset();
+    engine::Task<> GetVersionFile(PathType from, PathType to);
+    engine::Task<> GetFile(std::string src, std::string dest);
+    void ReciveData_CopyInitData(float progress);
+    void DownloadEnd_CopyInitData();
+    void DecompressionToLocal();
+    // Raises GetAssetsProgress for the unpack (main thread, from the values the worker stored).
+    void DecompressionNotify(std::int64_t fileSize, std::int64_t processSize);
+    void DecompressionToLocalOver(const UPKOperation& operation);
+    void InstallStaged();
+    engine::Task<> GetLastVersion();
+    engine::Task<> GetInitAssetOfCDN();
+    void GetHotFix();
+    void GetHotFixAsset();
+    void ReciveData_GetHotFixAsset(std::int64_t cur, std::int64_t all);
+    engine::Task<> DownloadEnd_GetHotFixAsset();
+
+    // Why a downloaded package is refused, or nullopt when it may be installed.
+    std::optional<std::string> RefusePackage() const;
+    void StopWithError(const std::string& message);
+    void RaiseUnpackProgress();
+    // The installed version text, DEFAULT_VERSION when none.
+    std::string InstalledVersionText() const;
+    std::string SdkVersionText() const;
+
+    int packageDownloads_ = 0;   // downloads of HotFixDir's package since the last install
+    std::string countedDir_;     // the folder packageDownloads_ counts for
+    bool unpacking_ = false;     // the unpack's progress is raised once per frame meanwhile
+};
+
+}  // namespace skiff
