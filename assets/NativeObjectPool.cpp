@@ -15,7 +15,8 @@ NativeObjectPool::Factories() {
 
 void NativeObjectPool::push(std::shared_ptr<IRecycle> obj) {
   if (!obj) return;
-  const auto key = Key(typeid(*obj));
+  const IRecycle& object = *obj;
+  const auto key = Key(typeid(object));
   PushUnder(key, std::move(obj));
 }
 

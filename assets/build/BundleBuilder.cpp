@@ -1,0 +1,200 @@
+// Sections: asset kinds by extension | dependencies from templates | writing and naming.
+#include "assets/build/BundleBuilder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/bundle/BundleWriter.h"
+#include "engine/texture/Texture.h"
+#include "hotupdate/Md5.h"
+
+namespace skiff::content {
+
+namespace fs = std::filesystem;
+using engine::AssetType;
+using engine::BundleCompression;
+
+namespace {
+
+std::string LowerExtension(const std::string& key) {
+  const auto dot = key.find_last_of('.');
+  std::string ext = dot == std::string::npos ? std::string() : key.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+std::vector<std::uint8_t> ReadBytes(const BundleInput& input) {
+  std::ifstream in(input.file, std::ios::binary);
+  if (!in) throw ContentBuildError(input.projectPath + ": cannot be read");
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw ContentBuildError(input.projectPath + ": cannot be read");
+  return bytes;
+}
+
+nlohmann::json ReadJson(const BundleInput& input, const std::vector<std::uint8_t>& bytes) {
+  try {
+    return nlohmann::json::parse(bytes.begin(), bytes.end());
+  } catch (const nlohmann::json::exception& e) {
+    throw ContentBuildError(input.projectPath + ": not valid JSON: " + e.what());
+  }
+}
+
+// ---------------------------------------------------------------- asset kinds by extension
+
+void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
+  const auto bytes = ReadBytes(input);
+  const std::string ext = LowerExtension(input.key);
+  try {
+    if (ext == ".prefab") {
+      auto tree = ReadJson(input, bytes);
+      if (!tree.is_object()) throw ContentBuildError(input.projectPath + ": a template is one JSON object");
+      writer.AddJson(input.key, AssetType::SceneObjectTemplate, tree);
+    } else if (ext == ".png" || ext == ".tga") {
+      engine::Texture texture;
+      try {
+        texture = engine::DecodeImage(bytes, input.key);
+      } catch (const std::exception& e) {
+        throw ContentBuildError(input.projectPath + ": not a readable image: " + e.what());
+      }
+      const auto index = writer.Add(input.key, AssetType::Texture, bytes);
+      const engine::Rect whole{0, 0, static_cast<float>(texture.width()), static_cast<float>(texture.height())};
+      writer.AddJson(engine::Asset::StripExtension(input.key), AssetType::Sprite, engine::Sprite::Payload(whole), index);
+    } else if (ext == ".wav") {
+      try {
+        engine::AudioClip::FromWav(input.key, bytes);
+      } catch (const std::exception& e) {
+        throw ContentBuildError(input.projectPath + ": not a readable WAVE file: " + e.what());
+      }
+      writer.Add(input.key, AssetType::AudioClip, bytes, BundleCompression::Deflate);
+    } else if (ext == ".mp3" || ext == ".ogg") {
+      writer.Add(input.key, AssetType::AudioClip, bytes);  // already compressed
+    } else if (ext == ".asset" || ext == ".shadervariants") {
+      auto json = ReadJson(input, bytes);
+      if (json.is_object() && json.contains("type") && json["type"].is_string()) {
+        writer.AddJson(input.key, AssetType::DataAsset, json);
+      } else if (ext == ".shadervariants") {
+        writer.AddJson(input.key, AssetType::DataAsset, engine::DataAsset::Payload("ShaderVariantCollection", json));
+      } else {
+        throw ContentBuildError(input.projectPath + ": a data asset is {\"type\": name, \"data\": ...}");
+      }
+    } else if (ext == ".mat") {
+      auto json = ReadJson(input, bytes);
+      if (!json.is_object()) throw ContentBuildError(input.projectPath + ": a material is one JSON object");
+      writer.AddJson(input.key, AssetType::Material, json);
+    } else {
+      writer.Add(input.key, AssetType::Text, bytes, BundleCompression::Deflate);
+    }
+  } catch (const engine::BundleError& e) {
+    throw ContentBuildError(input.projectPath + ": " + e.what());
+  }
+}
+
+// ------------------------------------------------------------ dependencies from templates
+
+// Every text held in the components' fields of a template tree, at any depth.
+void FieldTexts(const nlohmann::json& node, bool inFields, std::set<std::string>& texts) {
+  if (node.is_string()) {
+    if (inFields) texts.insert(node.get<std::string>());
+  } else if (node.is_object()) {
+    for (const auto& [name, value] : node.items()) FieldTexts(value, inFields || name == "fields", texts);
+  } else if (node.is_array()) {
+    for (const auto& value : node) FieldTexts(value, inFields, texts);
+  }
+}
+
+using Graph = std::map<std::string, std::set<std::string>>;
+
+Graph Dependencies(const std::map<std::string, std::vector<BundleInput>>& bundles) {
+  std::map<std::string, std::string> bundleOfKey;
+  for (const auto& [bundle, inputs] : bundles)
+    for (const auto& input : inputs) bundleOfKey[input.key] = bundle;
+  Graph graph;
+  for (const auto& [bundle, inputs] : bundles) {
+    auto& direct = graph[bundle];
+    for (const auto& input : inputs) {
+      if (LowerExtension(input.key) != ".prefab") continue;
+      std::set<std::string> texts;
+      FieldTexts(ReadJson(input, ReadBytes(input)), false, texts);
+      for (const auto& text : texts) {
+        const auto other = bundleOfKey.find(text);
+        if (other != bundleOfKey.end() && other->second != bundle) direct.insert(other->second);
+      }
+    }
+  }
+  return graph;
+}
+
+void RefuseCycles(const Graph& graph) {
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const std::string&)> visit = [&](const std::string& bundle) {
+    state[bundle] = 1;
+    path.push_back(bundle);
+    for (const auto& next : graph.at(bundle)) {
+      if (state[next] == 1) {
+        std::string cycle;
+        for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it) cycle += *it + " -> ";
+        throw ContentBuildError("bundles depend on each other in a cycle: " + cycle + next);
+      }
+      if (state[next] == 0) visit(next);
+    }
+    path.pop_back();
+    state[bundle] = 2;
+  };
+  for (const auto& [bundle, next] : graph)
+    if (state[bundle] == 0) visit(bundle);
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------- writing and naming
+
+std::string BundleBuilder::HashedName(const std::string& bundleName, const std::string& digest) {
+  const std::string stem = bundleName.ends_with(".u") ? bundleName.substr(0, bundleName.size() - 2) : bundleName;
+  return stem + "_" + digest + ".u";
+}
+
+BuiltBundles BundleBuilder::Build(const std::map<std::string, std::vector<BundleInput>>& bundles,
+                                  const fs::path& dataFolder) {
+  const Graph graph = Dependencies(bundles);
+  RefuseCycles(graph);
+  BuiltBundles built;
+  for (const auto& [bundle, inputs] : bundles) {
+    std::vector<BundleInput> ordered = inputs;
+    std::sort(ordered.begin(), ordered.end(), [](const BundleInput& a, const BundleInput& b) { return a.key < b.key; });
+    engine::BundleWriter writer;
+    for (const auto& input : ordered) AddAsset(writer, input);
+    const auto bytes = writer.Build();
+    const std::string digest = Md5::OfBytes(bytes);
+    const std::string fileName = HashedName(bundle, digest);
+    const fs::path target = dataFolder / fileName;
+    fs::create_directories(target.parent_path());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw ContentBuildError(target.string() + ": cannot be written");
+    built.fileNames[bundle] = fileName;
+  }
+  for (const auto& [bundle, direct] : graph) {
+    std::vector<std::string> dependencies;
+    for (const auto& dependency : direct) dependencies.push_back(built.fileNames.at(dependency));
+    std::sort(dependencies.begin(), dependencies.end());
+    const std::string& fileName = built.fileNames.at(bundle);
+    const auto underscore = fileName.find_last_of('_');
+    built.manifest.SetBundle(fileName, std::move(dependencies), fileName.substr(underscore + 1, 32));
+  }
+  return built;
+}
+
+void BundleBuilder::WriteManifest(const engine::AssetBundleManifest& manifest, const fs::path& file) {
+  engine::BundleWriter writer;
+  writer.AddJson(std::string(engine::AssetBundleManifest::kAssetName), engine::AssetType::Manifest, manifest.ToJson());
+  writer.WriteFile(file);
+}
+
+}  // namespace skiff::content

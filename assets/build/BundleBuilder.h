@@ -1,0 +1,52 @@
+// BundleBuilder: the collected record table becomes bundle files and the platform manifest.
+//
+// Each bundle holds its records' files in byte order of their keys, each as the asset kind its
+// extension says (templates, textures with a sprite over the whole image, audio clips, data
+// assets, materials, text for everything else). A file is named by its content: the bundle's
+// name gets "_" + the MD5 of its bytes before ".u", so a changed bundle is a new file and an
+// unchanged one keeps its name from build to build. A template field whose text is the record key
+// of an asset in another bundle makes that bundle a direct dependency; dependency cycles are
+// refused, as a bundle in a cycle could never finish opening.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/bundle/Assets.h"
+
+namespace skiff::content {
+
+// A build that cannot go on: an unreadable or malformed asset (named), a dependency cycle...
+class ContentBuildError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct BundleInput {
+  std::string key;         // record key (also the entry name)
+  std::filesystem::path file;  // where its bytes are read from
+  std::string projectPath;     // how messages name it
+};
+
+struct BuiltBundles {
+  // Bundle name as collected ("assets/x/ui.u") -> name of the file produced ("assets/x/ui_<md5>.u").
+  std::map<std::string, std::string> fileNames;
+  engine::AssetBundleManifest manifest;  // by produced names
+};
+
+class BundleBuilder {
+ public:
+  // bundles: collected bundle name -> its assets. Writes every bundle below `dataFolder` under its
+  // produced name. Throws ContentBuildError.
+  static BuiltBundles Build(const std::map<std::string, std::vector<BundleInput>>& bundles,
+                            const std::filesystem::path& dataFolder);
+  // The manifest bundle (one asset, "AssetBundleManifest") at `file`.
+  static void WriteManifest(const engine::AssetBundleManifest& manifest, const std::filesystem::path& file);
+  // "assets/x/ui.u" + digest -> "assets/x/ui_<digest>.u".
+  static std::string HashedName(const std::string& bundleName, const std::string& digest);
+};
+
+}  // namespace skiff::content

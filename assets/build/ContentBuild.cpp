@@ -1,0 +1,251 @@
+// Sections: checks | staging copy | bundles and records | the finished folder.
+#include "assets/build/ContentBuild.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "assets/build/AssetBundleCollectData.h"
+#include "assets/build/LuaScripts.h"
+#include "hotupdate/AtomicFile.h"
+#include "hotupdate/UPKFolder.h"
+#include "startup/definitions/AppDefine.h"
+#include "startup/definitions/GameConfig.h"
+#include "startup/definitions/Version.h"
+
+namespace skiff::content {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTipsFile = "ProcedureHotFixData/tips.json";
+
+std::string ReadText(const fs::path& file, const std::string& label) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) throw ContentBuildError(label + ": cannot be read");
+  return text.str();
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw ContentBuildError(file.string() + ": cannot be written");
+}
+
+// ---------------------------------------------------------------------------------- checks
+
+bool IsFourPartVersion(const std::string& text) {
+  const auto version = Version::TryParse(text);
+  return version && version->Build() >= 0 && version->Revision() >= 0;
+}
+
+bool Contains(const fs::path& outer, const fs::path& inner) {
+  auto o = outer.begin();
+  auto i = inner.begin();
+  for (; o != outer.end() && i != inner.end(); ++o, ++i)
+    if (*o != *i) return false;
+  return o == outer.end() || (std::next(o) == outer.end() && o->empty());
+}
+
+void CheckOptions(const ContentBuildOptions& options, const fs::path& project, const fs::path& out) {
+  std::error_code ec;
+  if (!fs::is_directory(project, ec)) throw ContentBuildError("no such project folder: " + options.project.string());
+  if (!IsContentPlatform(options.platform))
+    throw ContentBuildError("unknown platform \"" + options.platform + "\" (Windows, Android, iOS or WebGL)");
+  if (options.version && !IsFourPartVersion(*options.version))
+    throw ContentBuildError("--version expects X.Y.Z.W, not \"" + *options.version + "\"");
+  // DIR is replaced whole: it must not hold the project.
+  if (Contains(out, project)) throw ContentBuildError("the output folder " + options.out.string() + " holds the project");
+  if (fs::exists(out, ec) && !fs::is_directory(out, ec))
+    throw ContentBuildError("the output " + options.out.string() + " exists and is not a folder");
+}
+
+// The project's configuration (defaults without a file) with the version override, and the
+// text that goes into DIR: the project's own file unchanged when nothing overrides it.
+std::pair<GameConfig, std::string> ReadGameConfig(const fs::path& project, const std::optional<std::string>& version) {
+  const fs::path file = project / GameConfig::kJsonFileName;
+  std::error_code ec;
+  GameConfig config;
+  std::string text;
+  try {
+    if (fs::is_regular_file(file, ec)) {
+      text = ReadText(file, std::string(GameConfig::kJsonFileName));
+      config = GameConfig::FromJson(text);
+      if (version) {
+        auto json = nlohmann::json::parse(text);
+        json["GameVersion"] = *version;
+        text = json.dump(2) + "\n";
+      }
+    } else {
+      text = std::string();
+    }
+  } catch (const GameConfigError& e) {
+    throw ContentBuildError(std::string(GameConfig::kJsonFileName) + ": " + e.what());
+  }
+  if (version) config.GameVersion = *version;
+  if (text.empty()) text = nlohmann::json::parse(config.ToJson()).dump(2) + "\n";
+  if (!IsFourPartVersion(config.GameVersion))
+    throw ContentBuildError(std::string(GameConfig::kJsonFileName) + ": GameVersion \"" + config.GameVersion +
+                            "\" is not X.Y.Z.W");
+  return {config, text};
+}
+
+// ---------------------------------------------------------------------------- staging copy
+
+// The bundle-resource folder and the configuration, with every script in its packed form.
+void Stage(const fs::path& project, const fs::path& staging) {
+  const fs::path resources = fs::path("Assets") / AppDefine::LOCAL_ABR_PATH();
+  std::vector<std::string> luaErrors;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(project / resources, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), project));
+  std::sort(files.begin(), files.end());
+  for (const auto& relative : files) {
+    const std::string label = relative.generic_string();
+    if (relative.extension() != ".lua") {
+      fs::create_directories((staging / relative).parent_path());
+      fs::copy_file(project / relative, staging / relative, fs::copy_options::overwrite_existing, ec);
+      if (ec) throw ContentBuildError(label + ": cannot be read (" + ec.message() + ")");
+      continue;
+    }
+    fs::path packed = relative;
+    packed.replace_extension(".bytes");
+    if (fs::exists(project / packed))
+      throw ContentBuildError(label + ": " + packed.filename().string() + " beside it would take the same record key");
+    const std::string source = ReadText(project / relative, label);
+    if (auto error = CheckLuaSyntax(source, label)) {
+      luaErrors.push_back(*error);
+      continue;
+    }
+    const auto bytes = PackLuaScript(source);
+    WriteBytes(staging / packed, std::string(bytes.begin(), bytes.end()));
+  }
+  if (!luaErrors.empty()) {
+    std::string message = "Lua syntax errors:";
+    for (const auto& error : luaErrors) message += "\n  " + error;
+    throw ContentBuildError(message);
+  }
+  const fs::path config = AssetBundleCollectData::AssetBundleCollectConfigPath;
+  if (fs::is_regular_file(project / config, ec)) {
+    fs::create_directories((staging / config).parent_path());
+    fs::copy_file(project / config, staging / config, fs::copy_options::overwrite_existing);
+  }
+}
+
+// --------------------------------------------------------------------- bundles and records
+
+std::map<std::string, std::vector<BundleInput>> CollectedBundles(const fs::path& staging) {
+  std::map<std::string, std::vector<BundleInput>> bundles;
+  for (const auto& [key, record] : AssetBundleCollectData::assetRecordInfoDict) {
+    const std::string& source = AssetBundleCollectData::assetSourceDict.at(key);
+    bundles[record.ABN].push_back(BundleInput{key, staging / source, source});
+  }
+  return bundles;
+}
+
+std::string RecordsJson() {
+  nlohmann::json records = nlohmann::json::object();
+  for (const auto& [key, record] : AssetBundleCollectData::assetRecordInfoDict)
+    records[key] = {{"ABN", record.ABN}, {"RP", record.RP}};
+  return records.dump(2) + "\n";
+}
+
+// ---------------------------------------------------------------------- the finished folder
+
+// Renames the built folder over DIR; the previous DIR goes only once the new one is in place.
+void Replace(const fs::path& built, const fs::path& out, const fs::path& work) {
+  const fs::path previous = work / "previous";
+  std::error_code ec;
+  const bool hadOut = fs::exists(out, ec);
+  if (hadOut) fs::rename(out, previous);
+  try {
+    fs::rename(built, out);
+  } catch (...) {
+    if (hadOut) fs::rename(previous, out, ec);
+    throw;
+  }
+}
+
+class WorkFolder {
+ public:
+  explicit WorkFolder(fs::path path) : path_(std::move(path)) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~WorkFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+bool IsContentPlatform(const std::string& platform) {
+  return platform == "Windows" || platform == "Android" || platform == "iOS" || platform == "WebGL";
+}
+
+ContentBuildReport BuildContent(const ContentBuildOptions& options) {
+  const fs::path project = fs::weakly_canonical(fs::absolute(options.project));
+  const fs::path out = fs::weakly_canonical(fs::absolute(options.out));
+  CheckOptions(options, project, out);
+  auto [config, configText] = ReadGameConfig(project, options.version);
+
+  ContentBuildReport report;
+  fs::create_directories(out.parent_path());
+  WorkFolder work(out.parent_path() / ("." + out.filename().string() + ".build-" + std::to_string(::getpid())));
+  const fs::path staging = work.path() / "staging";
+  const fs::path built = work.path() / "out";
+  fs::create_directories(built / "assets");
+  Stage(project, staging);
+
+  AssetBundleCollectData::Reset();
+  AssetBundleCollectData::ProjectRoot = staging;
+  try {
+    if (AssetBundleCollectData::Config() == nullptr)
+      throw ContentBuildError("no collection configuration at " + AssetBundleCollectData::AssetBundleCollectConfigPath);
+  } catch (const CollectConfigError& e) {
+    throw ContentBuildError(e.what());
+  }
+  AssetBundleCollectData::PackCollect(true);
+  report.duplicateKeys = AssetBundleCollectData::duplicateKeys;
+  report.records = AssetBundleCollectData::assetRecordInfoDict.size();
+
+  const BuiltBundles bundles = BundleBuilder::Build(CollectedBundles(staging), built);
+  report.bundles = bundles.fileNames.size();
+  BundleBuilder::WriteManifest(bundles.manifest, built / options.platform);
+  WriteBytes(built / AppDefine::AssetRecordsFileName(), RecordsJson());
+  AssetBundleCollectData::GenerateAssetBundleRecords(built, config.GameVersion);
+  try {
+    UPKFolder::PackFolder((built / "assets").string(), (built / AppDefine::AssetPackFileName()).string(), nullptr);
+  } catch (const UPKError& e) {
+    throw ContentBuildError(std::string("assets.upk: ") + e.what());
+  }
+
+  WriteBytes(built / GameConfig::kJsonFileName, configText);
+  std::error_code ec;
+  if (fs::is_regular_file(project / kTipsFile, ec)) {
+    WriteBytes(built / kTipsFile, ReadText(project / kTipsFile, kTipsFile.generic_string()));
+  } else {
+    report.warnings.push_back(kTipsFile.generic_string() +
+                              " is missing: the update screens will not start an update without their texts");
+  }
+  AssetBundleCollectData::ProjectRoot.clear();
+  Replace(built, out, work.path());
+  return report;
+}
+
+}  // namespace skiff::content

@@ -1,0 +1,40 @@
+// ContentRelease: a packaged data folder becomes a release on the content server's layout,
+// ROOT/{channel}/{platform}/:
+//   {rev}/Version.txt                  the release of that application revision
+//   assets.upk, AssetRecords.json, the manifest, Version.txt, md5.txt   the full package
+//   {rev}/{build}_{oldbuild}/...       the same five files for the step from each previous build;
+//                                      its assets.upk holds only the files that are new or changed
+// The platform is read from the folder's manifest bundle. Every previous build is checked before
+// anything is written (same major, minor and revision, an older build), and the release version
+// file is written last: a client that sees the new release finds all its files already there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assets/build/BundleBuilder.h"
+
+namespace skiff::content {
+
+struct ReleaseOptions {
+  std::filesystem::path dir;
+  std::filesystem::path serverRoot;
+  std::string channel;
+  std::vector<std::filesystem::path> previous;
+};
+
+struct ReleaseReport {
+  std::string platform;
+  std::string version;
+  std::filesystem::path releaseFolder;          // ROOT/channel/platform
+  std::vector<std::filesystem::path> patchFolders;
+};
+
+// The platform whose manifest bundle the folder holds; throws ContentBuildError when none or several.
+std::string PlatformOfBuild(const std::filesystem::path& dir);
+
+// Throws ContentBuildError; nothing is written when a check fails.
+ReleaseReport ReleaseContent(const ReleaseOptions& options);
+
+}  // namespace skiff::content
