@@ -1,0 +1,53 @@
+// Canvas: the root of a tree of UI graphics. A root canvas in screen space covers the whole
+// screen; its size in canvas units is the screen divided by the scale factor of the
+// CanvasScaler on the same object (1 without one). Canvases nested in another canvas belong to
+// it: their graphics are drawn and hit as part of the root's tree.
+//
+// Draw order, bottom to top, which is also the reverse of the hit order: world-space canvases,
+// then camera-space canvases by their camera's depth, then overlay canvases; within the same
+// layer by sortingOrder, then (camera space) the nearer plane, then the canvas enabled later.
+// A camera-space canvas without a camera is drawn as an overlay.
+#pragma once
+
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+#include "engine/Ref.h"
+
+namespace skiff::engine {
+
+class Camera;
+
+enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
+
+class Canvas : public Component {
+ public:
+  RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+  Ref<Camera> worldCamera;
+  int sortingOrder = 0;
+  float planeDistance = 100.0f;
+
+  ~Canvas() override;
+
+  bool isRootCanvas() const;
+  Canvas* rootCanvas();
+  // Pixels per canvas unit (the root's scaler decides for nested canvases).
+  float scaleFactor() const;
+  // The screen in canvas units.
+  Vector2 size() const;
+  // The mode this canvas is drawn in: camera space without a camera counts as an overlay.
+  RenderMode effectiveRenderMode() const;
+
+  // Enabled root canvases of active objects, the topmost (hit first) first.
+  static std::vector<Canvas*> RootCanvasesTopFirst();
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  unsigned long long enableSequence_ = 0;
+};
+
+}  // namespace skiff::engine

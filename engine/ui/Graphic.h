@@ -1,0 +1,50 @@
+// Graphic: something a canvas draws over its RectTransform, and what pointer rays hit. A
+// graphic is hit where its screen rectangle contains the point, while it is enabled on an
+// active object, marked raycastTarget and inside a canvas. Image and Text are the drawn kinds.
+#pragma once
+
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace skiff::engine {
+
+class Canvas;
+class RectTransform;
+
+class Graphic : public Component {
+ public:
+  Color color{1, 1, 1, 1};
+  bool raycastTarget = true;
+
+  RectTransform& rectTransform();
+  // The nearest canvas above (or on) this object; nullptr when outside any canvas.
+  Canvas* canvas() const;
+  // Whether a pointer at screenPoint (pixels, origin bottom-left) hits this graphic.
+  virtual bool Raycast(Vector2 screenPoint);
+
+  void Awake() override;
+};
+
+enum class ImageType { Simple, Sliced, Tiled, Filled };
+
+class Image : public Graphic {
+ public:
+  std::string sprite;  // the sprite's name; empty draws a plain rectangle of the colour
+  ImageType type = ImageType::Simple;
+  float fillAmount = 1.0f;
+  bool preserveAspect = false;
+};
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+class Text : public Graphic {
+ public:
+  std::string text;
+  int fontSize = 14;
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  bool supportRichText = true;
+};
+
+}  // namespace skiff::engine

@@ -1,0 +1,81 @@
+#include "engine/ui/UiComponents.h"
+
+#include "engine/Reflection.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
+
+namespace skiff::engine {
+
+namespace {
+template <class T>
+ComponentRegistry::Builder<T> RegisterGraphic(std::string name) {
+  // Members of the base class, seen as members of T (the builder wants T's member pointers).
+  Color T::*color = &T::color;
+  bool T::*raycastTarget = &T::raycastTarget;
+  auto builder = ComponentRegistry::Register<T>(std::move(name));
+  builder.Field("color", color).Field("raycastTarget", raycastTarget);
+  return builder;
+}
+template <class T>
+ComponentRegistry::Builder<T> RegisterSelectable(std::string name) {
+  bool T::*interactable = &T::interactable;
+  Ref<Graphic> T::*targetGraphic = &T::targetGraphic;
+  auto builder = ComponentRegistry::Register<T>(std::move(name));
+  builder.Field("interactable", interactable).Field("targetGraphic", targetGraphic);
+  return builder;
+}
+}  // namespace
+
+void RegisterUiComponents() {
+  ComponentRegistry::Register<Camera>("Camera")
+      .Field("orthographic", &Camera::orthographic)
+      .Field("orthographicSize", &Camera::orthographicSize)
+      .Field("depth", &Camera::depth);
+  ComponentRegistry::Register<RectTransform>("RectTransform")
+      .Field("anchorMin", &RectTransform::anchorMin)
+      .Field("anchorMax", &RectTransform::anchorMax)
+      .Field("pivot", &RectTransform::pivot)
+      .Field("sizeDelta", &RectTransform::sizeDelta)
+      .Field("anchoredPosition", &RectTransform::anchoredPosition);
+  ComponentRegistry::Register<Canvas>("Canvas")
+      .Field("renderMode", &Canvas::renderMode)
+      .Field("worldCamera", &Canvas::worldCamera)
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("planeDistance", &Canvas::planeDistance);
+  ComponentRegistry::Register<CanvasScaler>("CanvasScaler")
+      .Field("uiScaleMode", &CanvasScaler::uiScaleMode)
+      .Field("scaleFactor", &CanvasScaler::scaleFactor)
+      .Field("referenceResolution", &CanvasScaler::referenceResolution)
+      .Field("screenMatchMode", &CanvasScaler::screenMatchMode)
+      .Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight)
+      .Field("referencePixelsPerUnit", &CanvasScaler::referencePixelsPerUnit)
+      .Field("defaultSpriteDPI", &CanvasScaler::defaultSpriteDPI);
+  RegisterGraphic<Image>("Image")
+      .Field("sprite", &Image::sprite)
+      .Field("type", &Image::type)
+      .Field("fillAmount", &Image::fillAmount)
+      .Field("preserveAspect", &Image::preserveAspect);
+  RegisterGraphic<Text>("Text")
+      .Field("text", &Text::text)
+      .Field("fontSize", &Text::fontSize)
+      .Field("alignment", &Text::alignment)
+      .Field("supportRichText", &Text::supportRichText);
+  RegisterSelectable<Button>("Button");
+  RegisterSelectable<Slider>("Slider")
+      .Field("minValue", &Slider::minValue)
+      .Field("maxValue", &Slider::maxValue)
+      .Field("wholeNumbers", &Slider::wholeNumbers)
+      .Field("m_Value", &Slider::m_Value)
+      .Field("direction", &Slider::direction)
+      .Field("fillRect", &Slider::fillRect)
+      .Field("handleRect", &Slider::handleRect);
+  ComponentRegistry::Register<EventSystem>("EventSystem").Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
+}
+
+}  // namespace skiff::engine

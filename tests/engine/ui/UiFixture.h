@@ -1,0 +1,62 @@
+// Shared by the UI tests: a fresh engine on the test clock, the default screen, and helpers
+// that build a canvas with rectangles on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
+
+namespace skiff::engine::testing {
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log::SetStderr(false);
+    Engine::Instance().SetClock(std::make_unique<TestClock>(0.1));
+    Engine::Instance().Reset();
+    Screen::Reset();
+  }
+  void TearDown() override {
+    Engine::Instance().Reset();
+    Screen::Reset();
+    Log::SetStderr(true);
+  }
+  static void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) Engine::Instance().Step();
+  }
+
+  static Canvas* MakeCanvas(const std::string& name) {
+    return SceneObject::Create(name)->AddComponent<Canvas>();
+  }
+  // A child with a RectTransform anchored at its parent's bottom-left, pivot there too, so
+  // the rectangle is simply (x, y, w, h) inside the parent.
+  static RectTransform* MakeRect(SceneObject* parent, const std::string& name, Rect r) {
+    auto* rt = SceneObject::Create(name, parent)->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = rt->pivot = {0, 0};
+    rt->sizeDelta = r.size();
+    rt->anchoredPosition = r.position();
+    return rt;
+  }
+  template <class G = Image>
+  static G* MakeGraphic(SceneObject* parent, const std::string& name, Rect r) {
+    return MakeRect(parent, name, r)->sceneObject().template AddComponent<G>();
+  }
+};
+
+inline void ExpectRect(const Rect& expected, const Rect& actual) {
+  EXPECT_NEAR(expected.x, actual.x, 1e-3f);
+  EXPECT_NEAR(expected.y, actual.y, 1e-3f);
+  EXPECT_NEAR(expected.width, actual.width, 1e-3f);
+  EXPECT_NEAR(expected.height, actual.height, 1e-3f);
+}
+
+}  // namespace skiff::engine::testing
