@@ -9,6 +9,12 @@ endif()
 if(SKIFF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # clang 14's function-type check cannot instrument coroutine frames ("Cannot represent a
+  # difference across sections"); the other checks stay.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fno-sanitize=function)
+    add_link_options(-fno-sanitize=function)
+  endif()
 endif()
 # In the fuzzing tree every target carries coverage instrumentation, so the fuzzers see into
 # the libraries they drive.
