@@ -143,6 +143,19 @@ LuaValue LuaValue::Of(lua_State* L, T&& value) {
 
 namespace detail {
 template <class T>
+struct NilIsEmpty
+    : std::bool_constant<std::is_pointer_v<T> || std::is_same_v<T, LuaTable> || std::is_same_v<T, LuaFunction> ||
+                         std::is_same_v<T, LuaRef>> {};
+template <class... A>
+struct NilIsEmpty<Callback<A...>> : std::true_type {};
+template <class F>
+struct NilIsEmpty<std::function<F>> : std::true_type {};
+template <class T>
+struct NilIsEmpty<engine::Ref<T>> : std::true_type {};
+template <class T>
+struct NilIsEmpty<std::shared_ptr<T>> : std::true_type {};
+
+template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
@@ -225,9 +238,8 @@ T LuaValue::As() const {
       ref.Push(L);
       return Stack<D>::Get(L, -1);
     }
-    if constexpr (std::is_pointer_v<D> || std::is_same_v<D, LuaTable> || std::is_same_v<D, LuaFunction> ||
-                  std::is_same_v<D, LuaRef>) {
-      if (isNil()) return D{};
+    if constexpr (detail::NilIsEmpty<D>::value) {
+      if (isNil()) return D{};  // an absent function or object: the empty callback, reference or pointer
     }
     throw fail(Stack<D>::Name().c_str());
   }

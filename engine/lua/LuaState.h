@@ -75,6 +75,11 @@ class LuaState {
   // Loads and runs; returns the chunk's results.
   LuaValues DoString(std::string_view chunk, std::string_view chunkName,
                      const LuaTable* env = nullptr) const;
+  // The same for a chunk held as bytes (a script read from a bundle).
+  LuaValues DoString(const std::vector<std::uint8_t>& chunk, std::string_view chunkName,
+                     const LuaTable* env = nullptr) const {
+    return DoString(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()), chunkName, env);
+  }
 
   // Installs the host loader as the first searcher of `require` (replacing a previous one).
   void SetLoader(Loader loader);

@@ -233,6 +233,19 @@ void PlaceGlobal(lua_State* L, const std::string& path) {
     size_t dot = path.find('.', start);
     std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     if (dot == std::string::npos) {
+      // A nested class bound first left a plain table here: its entries move into the class.
+      lua_pushstring(L, part.c_str());
+      if (lua_rawget(L, -2) == LUA_TTABLE && !lua_getmetatable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+          lua_pushvalue(L, -2);
+          lua_insert(L, -2);
+          lua_rawset(L, -6);
+        }
+      } else if (lua_istable(L, -1)) {
+        lua_pop(L, 1);  // the metatable
+      }
+      lua_pop(L, 1);
       lua_pushstring(L, part.c_str());
       lua_pushvalue(L, -3);
       lua_rawset(L, -3);  // raw: a parent class table refuses unknown static members

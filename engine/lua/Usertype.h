@@ -234,8 +234,10 @@ ClassBuilder<T> BindClass(LuaState& state, std::string name) {
 
 // An enumeration as a table of integer constants.
 template <class E>
+struct EnumClass {};  // stands for the enumeration in the class registry
+template <class E>
 void BindEnum(LuaState& state, const std::string& name, std::initializer_list<std::pair<const char*, E>> values) {
-  ClassBuilder<E> b(state, name);
+  ClassBuilder<EnumClass<E>> b(state, name);
   for (const auto& [key, value] : values) b.Constant(key, static_cast<lua_Integer>(value));
 }
 

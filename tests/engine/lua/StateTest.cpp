@@ -15,7 +15,8 @@ TEST_F(State, EnvironmentKeepsAssignmentsAndReadsGlobals) {
   LuaTable env = lua.NewEnvironment();
   env.RawSet("a", 1);
   env.RawSet("a", 2);  // a later value under the same name wins
-  lua.DoString("seen = a + shared; local_only = true", "Env", &env);
+  const std::string code = "seen = a + shared; local_only = true";
+  lua.DoString(std::vector<std::uint8_t>(code.begin(), code.end()), "Env", &env);
   EXPECT_EQ(env.RawGet<int>("seen"), 12);
   EXPECT_TRUE(env.RawGet<bool>("local_only"));
   EXPECT_TRUE(lua.GetGlobal("seen").isNil());

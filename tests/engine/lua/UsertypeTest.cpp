@@ -145,5 +145,29 @@ TEST_F(Usertypes, SharedObjectsStayWithLuaAsLongAsItHoldsThem) {
   EXPECT_TRUE(watch.expired());
 }
 
+enum class Mood { Calm = 1, Angry = 7 };
+struct Window {
+  struct RedDot {
+    std::string path;
+  };
+  Mood mood = Mood::Calm;
+};
+
+TEST_F(Usertypes, NestedClassesEnumsAndAbsentFunctions) {
+  // The nested class is bound before its parent: both stay reachable.
+  BindClass<Window::RedDot>(lua, "Window.RedDot").Constructor<>().Field("path", &Window::RedDot::path);
+  BindClass<Window>(lua, "Window").Constructor<>().Field("mood", &Window::mood);
+  BindEnum<Mood>(lua, "Mood", {{"Calm", Mood::Calm}, {"Angry", Mood::Angry}});
+  Run("dot = Window.RedDot(); dot.path = 'a/b'; w = Window(); w.mood = Mood.Angry");
+  EXPECT_EQ(Eval("dot.path").As<std::string>(), "a/b");
+  EXPECT_EQ(Eval("w").As<Window*>()->mood, Mood::Angry);
+  EXPECT_EQ(Eval("Mood.Calm").As<Mood>(), Mood::Calm);
+  // A function the script did not define reads as an empty callback, not an error.
+  LuaTable env = lua.NewEnvironment();
+  EXPECT_FALSE(env.RawGet<Action>("Awake"));
+  EXPECT_FALSE(env.RawGet<std::function<void(int)>>("RefreshData"));
+  EXPECT_THROW(env.RawGet<Widget>("missing"), LuaException);
+}
+
 }  // namespace
 }  // namespace skiff::engine::lua::testing
