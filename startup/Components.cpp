@@ -1,10 +1,13 @@
 #include "startup/Components.h"
 
 #include "engine/Reflection.h"
+#include "engine/ui/UiComponents.h"
 #include "startup/DontDestory.h"
 #include "startup/FPSCounter.h"
 #include "startup/GameRoot.h"
 #include "startup/Launch.h"
+#include "startup/UICamera.h"
+#include "startup/UIRoot.h"
 #include "startup/definitions/GameConfigField.h"
 #include "startup/definitions/SDKInfo.h"
 #include "util/CheckFrame.h"
@@ -31,6 +34,11 @@ void RegisterComponents() {
       .Field("runInBackground", &Launch::runInBackground)
       .Field("uiHotFix", &Launch::uiHotFix)
       .Field("uiLaunch", &Launch::uiLaunch);
+  engine::RegisterUiComponents();
+  ComponentRegistry::Register<UIRoot>("UIRoot")
+      .Field("uiCamera", &UIRoot::uiCamera)
+      .Field("canvasScaler", &UIRoot::canvasScaler);
+  ComponentRegistry::Register<UICamera>("UICamera").Field("uiCamera", &UICamera::uiCamera);
 }
 
 }  // namespace skiff::startup
