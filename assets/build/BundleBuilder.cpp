@@ -186,12 +186,14 @@ BuiltBundles BundleBuilder::Build(const std::map<std::string, std::vector<Bundle
     std::sort(dependencies.begin(), dependencies.end());
     const std::string& fileName = built.fileNames.at(bundle);
     const auto underscore = fileName.find_last_of('_');
-    built.manifest.SetBundle(fileName, std::move(dependencies), fileName.substr(underscore + 1, 32));
+    built.manifest[fileName] = {std::move(dependencies), fileName.substr(underscore + 1, 32)};
   }
   return built;
 }
 
-void BundleBuilder::WriteManifest(const engine::AssetBundleManifest& manifest, const fs::path& file) {
+void BundleBuilder::WriteManifest(const std::map<std::string, engine::AssetBundleManifest::BundleRecord>& records,
+                                  const fs::path& file) {
+  const engine::AssetBundleManifest manifest(records);
   engine::BundleWriter writer;
   writer.AddJson(std::string(engine::AssetBundleManifest::kAssetName), engine::AssetType::Manifest, manifest.ToJson());
   writer.WriteFile(file);

@@ -34,7 +34,8 @@ struct BundleInput {
 struct BuiltBundles {
   // Bundle name as collected ("assets/x/ui.u") -> name of the file produced ("assets/x/ui_<md5>.u").
   std::map<std::string, std::string> fileNames;
-  engine::AssetBundleManifest manifest;  // by produced names
+  // Manifest records by produced names.
+  std::map<std::string, engine::AssetBundleManifest::BundleRecord> manifest;
 };
 
 class BundleBuilder {
@@ -44,7 +45,7 @@ class BundleBuilder {
   static BuiltBundles Build(const std::map<std::string, std::vector<BundleInput>>& bundles,
                             const std::filesystem::path& dataFolder);
   // The manifest bundle (one asset, "AssetBundleManifest") at `file`.
-  static void WriteManifest(const engine::AssetBundleManifest& manifest, const std::filesystem::path& file);
+  static void WriteManifest(const std::map<std::string, engine::AssetBundleManifest::BundleRecord>& records, const std::filesystem::path& file);
   // "assets/x/ui.u" + digest -> "assets/x/ui_<digest>.u".
   static std::string HashedName(const std::string& bundleName, const std::string& digest);
 };
