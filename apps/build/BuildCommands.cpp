@@ -2,6 +2,7 @@
 // thrown as UsageError (exit 2), failures of the work as any other exception (exit 1), each
 // reported as one line "skiff-build CMD: reason". New commands join the table at the bottom.
 #include "apps/build/BuildCommands.h"
+#include "apps/build/ContentCommands.h"
 
 #include <filesystem>
 #include <functional>
@@ -108,6 +109,9 @@ const std::map<std::string, Command>& Commands() {
         {"unpack", Unpack},
         {"filelist", FileList},
         {"md5", Digest},
+        {"content", ContentCommand},
+        {"release", ReleaseCommand},
+        {"serve", ServeCommand},
     };
     return commands;
 }
@@ -118,7 +122,8 @@ std::string Usage() {
     return "usage: skiff-build pack DIR OUT.upk\n"
            "       skiff-build unpack IN.upk OUTDIR\n"
            "       skiff-build filelist DIR OUT.json\n"
-           "       skiff-build md5 FILE [--out FILE]\n";
+           "       skiff-build md5 FILE [--out FILE]\n" +
+           ContentUsage();
 }
 
 int RunBuildTool(const std::vector<std::string>& args, ToolStreams streams) {
@@ -136,6 +141,9 @@ int RunBuildTool(const std::vector<std::string>& args, ToolStreams streams) {
         command->second(rest, streams);
         return 0;
     } catch (const UsageError& e) {
+        streams.err << "skiff-build " << args[0] << ": " << e.what() << '\n';
+        return 2;
+    } catch (const CommandLineError& e) {
         streams.err << "skiff-build " << args[0] << ": " << e.what() << '\n';
         return 2;
     } catch (const std::exception& e) {

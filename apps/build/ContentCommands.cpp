@@ -1,0 +1,117 @@
+// Argument parsing of the content commands; the work itself is in assets/build and ContentServer.
+#include "apps/build/ContentCommands.h"
+
+#include <map>
+#include <optional>
+
+#include "apps/build/ContentServer.h"
+#include "assets/build/ContentBuild.h"
+#include "assets/build/ContentRelease.h"
+
+namespace skiff::build {
+
+namespace {
+
+// One positional argument and named options; `repeatable` options may come more than once.
+struct Parsed {
+  std::optional<std::string> positional;
+  std::map<std::string, std::vector<std::string>> options;
+  std::optional<std::string> One(const std::string& name) const {
+    auto it = options.find(name);
+    return it == options.end() ? std::nullopt : std::optional<std::string>(it->second.front());
+  }
+};
+
+Parsed Parse(const std::vector<std::string>& args, const std::vector<std::string>& known,
+             const std::vector<std::string>& repeatable, const char* shape) {
+  Parsed parsed;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.starts_with("--")) {
+      if (std::find(known.begin(), known.end(), arg) == known.end())
+        throw CommandLineError("unexpected argument \"" + arg + "\"; expects " + shape);
+      if (i + 1 == args.size()) throw CommandLineError(arg + " needs a value");
+      auto& values = parsed.options[arg];
+      if (!values.empty() && std::find(repeatable.begin(), repeatable.end(), arg) == repeatable.end())
+        throw CommandLineError(arg + " given twice");
+      values.push_back(args[++i]);
+    } else if (!parsed.positional) {
+      parsed.positional = arg;
+    } else {
+      throw CommandLineError("unexpected argument \"" + arg + "\"; expects " + shape);
+    }
+  }
+  if (!parsed.positional) throw CommandLineError(std::string("expects ") + shape);
+  return parsed;
+}
+
+}  // namespace
+
+void ContentCommand(const std::vector<std::string>& args, ToolStreams& streams) {
+  const char* shape = "PROJECT --out DIR [--platform P] [--version X.Y.Z.W]";
+  const Parsed parsed = Parse(args, {"--out", "--platform", "--version"}, {}, shape);
+  content::ContentBuildOptions options;
+  options.project = *parsed.positional;
+  const auto out = parsed.One("--out");
+  if (!out) throw CommandLineError(std::string("--out DIR is required; expects ") + shape);
+  options.out = *out;
+  if (auto platform = parsed.One("--platform")) options.platform = *platform;
+  options.version = parsed.One("--version");
+
+  const auto report = content::BuildContent(options);
+  for (const auto& warning : report.warnings) streams.err << "skiff-build content: warning: " << warning << '\n';
+  streams.out << report.bundles << " bundles, " << report.records << " records in " << options.out.string() << '\n';
+  if (!report.duplicateKeys.empty())
+    throw std::runtime_error(std::to_string(report.duplicateKeys.size()) +
+                             " record key(s) used by more than one file; only the first of each can be loaded");
+}
+
+void ReleaseCommand(const std::vector<std::string>& args, ToolStreams& streams) {
+  const char* shape = "DIR --server-root ROOT --channel NAME [--previous OLD_DIR ...] [--sign-key KEY]";
+  const Parsed parsed = Parse(args, {"--server-root", "--channel", "--previous", "--sign-key"}, {"--previous"}, shape);
+  const auto root = parsed.One("--server-root");
+  const auto channel = parsed.One("--channel");
+  if (!root || !channel) throw CommandLineError(std::string("expects ") + shape);
+  if (parsed.One("--sign-key"))
+    throw CommandLineError("--sign-key: signing releases is not available in this build of the tool");
+  content::ReleaseOptions options;
+  options.dir = *parsed.positional;
+  options.serverRoot = *root;
+  options.channel = *channel;
+  if (auto it = parsed.options.find("--previous"); it != parsed.options.end())
+    for (const auto& dir : it->second) options.previous.emplace_back(dir);
+  const auto report = content::ReleaseContent(options);
+  streams.out << "release " << report.version << " for " << report.platform << " in "
+              << report.releaseFolder.string() << '\n';
+  for (const auto& patch : report.patchFolders) streams.out << "patch " << patch.string() << '\n';
+}
+
+void ServeCommand(const std::vector<std::string>& args, ToolStreams& streams) {
+  const char* shape = "ROOT [--port N]";
+  const Parsed parsed = Parse(args, {"--port"}, {}, shape);
+  int port = 0;
+  if (auto text = parsed.One("--port")) {
+    std::size_t used = 0;
+    try {
+      port = std::stoi(*text, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != text->size() || port < 0 || port > 65535) throw CommandLineError("--port expects 0 to 65535");
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(*parsed.positional, ec))
+    throw std::runtime_error("no such folder: " + *parsed.positional);
+  ContentServer server(*parsed.positional);
+  const int bound = server.Bind(port);
+  streams.out << "listening on http://127.0.0.1:" << bound << std::endl;
+  server.Listen();
+}
+
+std::string ContentUsage() {
+  return "       skiff-build content PROJECT --out DIR [--platform P] [--version X.Y.Z.W]\n"
+         "       skiff-build release DIR --server-root ROOT --channel NAME [--previous OLD_DIR ...] [--sign-key KEY]\n"
+         "       skiff-build serve ROOT [--port N]\n";
+}
+
+}  // namespace skiff::build
