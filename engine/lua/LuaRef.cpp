@@ -28,8 +28,21 @@ bool LuaRef::stateAlive() const { return holder_ && holder_->token->alive.load()
 
 lua_State* LuaRef::state() const { return stateAlive() ? holder_->token->L : nullptr; }
 
+lua_State* LuaRef::stateOrNull() const {
+  if (!stateAlive()) return nullptr;
+  return stateForUse("Lua reference");
+}
+
+lua_State* LuaRef::stateForUse(const char* what) const {
+  if (!holder_) throw LuaException(std::string(what) + ": the reference is empty");
+  if (!holder_->token->alive.load()) throw LuaException(std::string(what) + ": the Lua state is closed");
+  if (std::this_thread::get_id() != holder_->token->owner)
+    throw LuaException(std::string(what) + ": a Lua value was used from a thread other than the state's own");
+  return holder_->token->L;
+}
+
 int LuaRef::type() const {
-  lua_State* L = state();
+  lua_State* L = stateOrNull();
   if (L == nullptr) return LUA_TNIL;
   lua_rawgeti(L, LUA_REGISTRYINDEX, holder_->ref);
   int t = lua_type(L, -1);
@@ -45,6 +58,8 @@ void LuaRef::Push(lua_State* L) const {
   if (!holder_->token->alive.load()) throw LuaException("the Lua state of this reference is closed");
   if (LuaState::From(L).token().get() != holder_->token.get())
     throw LuaException("a Lua reference was used with another Lua state");
+  if (std::this_thread::get_id() != holder_->token->owner)
+    throw LuaException("a Lua value was used from a thread other than the state's own");
   lua_rawgeti(L, LUA_REGISTRYINDEX, holder_->ref);
 }
 
@@ -52,7 +67,7 @@ bool LuaRef::RawEquals(const LuaRef& other) const {
   if (holder_ == other.holder_) return true;
   if (!holder_ || !other.holder_) return false;
   if (holder_->token != other.holder_->token) return false;
-  lua_State* L = state();
+  lua_State* L = stateOrNull();
   if (L == nullptr) return holder_->ref == other.holder_->ref;
   lua_rawgeti(L, LUA_REGISTRYINDEX, holder_->ref);
   lua_rawgeti(L, LUA_REGISTRYINDEX, other.holder_->ref);
@@ -66,7 +81,7 @@ LuaTable::LuaTable(lua_State* L, int index) : LuaRef(L, index) {
 }
 
 LuaValue LuaTable::GetPath(std::string_view path) const {
-  lua_State* L = state();
+  lua_State* L = stateOrNull();
   if (L == nullptr) return {};
   Push(L);
   size_t start = 0;
@@ -91,7 +106,7 @@ LuaValue LuaTable::GetPath(std::string_view path) const {
 bool LuaTable::Has(std::string_view key) const { return !RawGet(key).isNil(); }
 
 lua_Integer LuaTable::Length() const {
-  lua_State* L = state();
+  lua_State* L = stateOrNull();
   if (L == nullptr) return 0;
   Push(L);
   auto n = static_cast<lua_Integer>(lua_rawlen(L, -1));
@@ -100,7 +115,7 @@ lua_Integer LuaTable::Length() const {
 }
 
 void LuaTable::ForEach(const std::function<void(const LuaValue&, const LuaValue&)>& visit) const {
-  lua_State* L = state();
+  lua_State* L = stateOrNull();
   if (L == nullptr) return;
   // Collect first: the visitor may call into Lua or change the table.
   std::vector<std::pair<LuaValue, LuaValue>> pairs;
@@ -115,7 +130,7 @@ void LuaTable::ForEach(const std::function<void(const LuaValue&, const LuaValue&
 }
 
 void LuaTable::SetMetatable(const LuaTable& meta) const {
-  lua_State* L = state();
+  lua_State* L = stateOrNull();
   if (L == nullptr) return;
   Push(L);
   meta.Push(L);
@@ -124,7 +139,7 @@ void LuaTable::SetMetatable(const LuaTable& meta) const {
 }
 
 LuaTable LuaTable::Metatable() const {
-  lua_State* L = state();
+  lua_State* L = stateOrNull();
   if (L == nullptr) return {};
   Push(L);
   if (!lua_getmetatable(L, -1)) {
@@ -147,8 +162,7 @@ LuaFunction::LuaFunction(lua_State* L, int index) : LuaRef(L, index) {
 }
 
 LuaValues LuaFunction::Call(std::span<const LuaValue> args) const {
-  lua_State* L = state();
-  if (L == nullptr) throw LuaException(holder_ ? "the Lua state of this function is closed" : "call of an empty Lua function");
+  lua_State* L = stateForUse("Lua call");
   int base = lua_gettop(L);
   luaL_checkstack(L, static_cast<int>(args.size()) + 2, "too many arguments");
   Push(L);

@@ -66,6 +66,9 @@ class LuaRef {
   explicit operator bool() const { return valid(); }
   bool stateAlive() const;
   lua_State* state() const;  // nullptr when empty or closed
+  // The state for an operation: throws LuaException when empty, closed, or on a thread other
+  // than the state's own (the state is not shared; from another thread it would be corrupted).
+  lua_State* stateForUse(const char* what) const;
   int type() const;          // LUA_TNIL when empty or when the state is gone
   // Pushes the value (nil when empty); throws LuaException when the state is closed or when L
   // belongs to another state.
@@ -77,6 +80,8 @@ class LuaRef {
   long useCount() const { return holder_.use_count(); }
 
  protected:
+  // nullptr when empty or closed; throws LuaException on a thread other than the state's own.
+  lua_State* stateOrNull() const;
   struct Holder {
     std::shared_ptr<StateToken> token;
     int ref = LUA_NOREF;

@@ -14,11 +14,7 @@ struct StackGuard {
   ~StackGuard() { lua_settop(L, top); }
 };
 
-inline lua_State* StateOf(const LuaRef& ref, const char* what) {
-  lua_State* L = ref.state();
-  if (L == nullptr) throw LuaException(std::string(what) + ": the reference is empty or its state is closed");
-  return L;
-}
+inline lua_State* StateOf(const LuaRef& ref, const char* what) { return ref.stateForUse(what); }
 }  // namespace detail
 
 template <class T>
@@ -118,8 +114,7 @@ std::vector<T> LuaTable::ToList() const {
 
 template <class R, class... A>
 R LuaFunction::Invoke(A&&... args) const {
-  lua_State* L = state();
-  if (L == nullptr) throw LuaException(holder_ ? "the Lua state of this function is closed" : "call of an empty Lua function");
+  lua_State* L = stateForUse("Lua call");
   detail::StackGuard guard(L);
   luaL_checkstack(L, static_cast<int>(sizeof...(A)) + 2, "too many arguments");
   Push(L);

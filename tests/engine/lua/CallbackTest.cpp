@@ -1,5 +1,7 @@
 // Lua functions handed to the host as callbacks: every shape the scripts use, called from C++,
 // compared by identity and removed again; errors, release, and host callbacks round-tripping.
+#include <thread>
+
 #include "core/Callback.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
@@ -98,6 +100,22 @@ TEST_F(Callbacks, LuaErrorInACallbackCarriesItsTraceback) {
     EXPECT_NE(e.message().find("bad 5"), std::string::npos);
     EXPECT_NE(e.traceback().find("deep"), std::string::npos) << e.traceback();
   }
+}
+
+TEST_F(Callbacks, CalledFromAnotherThreadIsRefusedNotRun) {
+  auto cb = Eval("function() touched = true end").As<Action>();
+  std::string error;
+  std::thread([&] {
+    try {
+      cb();
+    } catch (const LuaException& e) {
+      error = e.message();
+    }
+  }).join();
+  EXPECT_NE(error.find("thread other than the state's own"), std::string::npos) << error;
+  EXPECT_TRUE(Eval("touched").isNil());
+  cb();
+  EXPECT_TRUE(Eval("touched").As<bool>());
 }
 
 TEST_F(Callbacks, ReleasedWithTheLastCopy) {
