@@ -145,6 +145,27 @@ TEST_F(Usertypes, SharedObjectsStayWithLuaAsLongAsItHoldsThem) {
   EXPECT_TRUE(watch.expired());
 }
 
+TEST_F(Usertypes, RestArgumentsAndMultipleResults) {
+  BindClass<Widget>(lua, "Widget").Static("Echo", [](const std::string& tag, VarArgs rest) {
+    LuaValues out{LuaValue(tag + ":" + std::to_string(rest.values.size()))};
+    out.insert(out.end(), rest.values.begin(), rest.values.end());
+    return out;
+  });
+  auto r = lua.DoString("return Widget.Echo('t', 1, nil, 'x')", "t");
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].As<std::string>(), "t:3");
+  EXPECT_EQ(r[1].As<int>(), 1);
+  EXPECT_TRUE(r[2].isNil());
+  EXPECT_EQ(r[3].As<std::string>(), "x");
+  // Host values become Lua values for argument arrays.
+  Widget w;
+  LuaValue asValue = LuaValue::Of(lua.get(), &w);
+  EXPECT_EQ(asValue.As<Widget*>(), &w);
+  auto f = Eval("function(o, n) o.clicks = n return o:Describe() end").As<LuaFunction>();
+  const LuaValue args[] = {asValue, LuaValue(4)};
+  EXPECT_EQ(f.Call(args).at(0).As<std::string>(), "w:4");
+}
+
 enum class Mood { Calm = 1, Angry = 7 };
 struct Window {
   struct RedDot {
