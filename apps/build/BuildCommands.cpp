@@ -4,7 +4,14 @@
 #include "apps/build/BuildCommands.h"
 #include "apps/build/ContentCommands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <optional>
@@ -14,6 +21,7 @@
 #include "hotupdate/AtomicFile.h"
 #include "hotupdate/UPKFolder.h"
 #include "hotupdate/Md5.h"
+#include "hotupdate/ReleaseSignature.h"
 #include "hotupdate/VersionInfo.h"
 
 namespace skiff::build {
@@ -103,6 +111,67 @@ void Digest(const std::vector<std::string>& args, ToolStreams& streams) {
     streams.out << digest << '\n';
 }
 
+// Creates `path` for the private key with mode 0600 from the start (never readable by others,
+// not even for a moment) and refuses to replace an existing file: a key is not overwritten.
+void WritePrivateKeyFile(const std::string& path, const std::string& pem) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    std::size_t written = 0;
+    while (written < pem.size()) {
+        const ssize_t n = ::write(fd, pem.data() + written, pem.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool ok = written == pem.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(path.c_str());
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::string ReadTextFile(const std::string& path) {
+    RequireFile(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// keygen OUT: OUT holds the private key (0600), OUT.pub the public key, which is also printed
+// for the build settings' "ReleasePublicKey".
+void KeyGen(const std::vector<std::string>& args, ToolStreams& streams) {
+    ExpectCount(args, 1, "OUT");
+    const std::string publicPath = args[0] + ".pub";
+    std::error_code ec;
+    if (fs::exists(publicPath, ec)) throw std::runtime_error("will not replace " + publicPath);
+    const ReleaseKeyPair pair = ReleaseSignature::GenerateKeyPair();
+    WritePrivateKeyFile(args[0], pair.privatePem);
+    atomic_file::Write(publicPath, pair.publicPem);
+    streams.out << pair.publicPem;
+}
+
+// sign KEY DIR [--platform NAME]: DIR/md5.txt.sig over the release documents of DIR; the
+// manifest is the file named after the platform folder (default "Windows").
+void Sign(const std::vector<std::string>& args, ToolStreams& streams) {
+    std::vector<std::string> positional;
+    std::string platform = "Windows";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--platform") {
+            if (i + 1 == args.size()) throw UsageError("--platform needs a name");
+            platform = args[++i];
+        } else if (args[i].starts_with("--")) {
+            throw UsageError("unexpected argument \"" + args[i] + "\"");
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 2) throw UsageError("expects KEY DIR [--platform NAME]");
+    RequireFolder(positional[1]);
+    ReleaseSignature::SignFolder(ReadTextFile(positional[0]), positional[1], platform);
+    streams.out << (fs::path(positional[1]) / "md5.txt.sig").string() << '\n';
+}
+
 const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
         {"pack", Pack},
@@ -112,6 +181,8 @@ const std::map<std::string, Command>& Commands() {
         {"content", ContentCommand},
         {"release", ReleaseCommand},
         {"serve", ServeCommand},
+        {"keygen", KeyGen},
+        {"sign", Sign},
     };
     return commands;
 }
@@ -122,7 +193,9 @@ std::string Usage() {
     return "usage: skiff-build pack DIR OUT.upk\n"
            "       skiff-build unpack IN.upk OUTDIR\n"
            "       skiff-build filelist DIR OUT.json\n"
-           "       skiff-build md5 FILE [--out FILE]\n" +
+           "       skiff-build md5 FILE [--out FILE]\n"
+           "       skiff-build keygen OUT\n"
+           "       skiff-build sign KEY DIR [--platform NAME]\n" +
            ContentUsage();
 }
 

@@ -6,6 +6,8 @@
 //   skiff-build unpack IN.upk OUTDIR    restores a package below OUTDIR
 //   skiff-build filelist DIR OUT.json   FileList.json of every file below DIR ("F" relative to DIR)
 //   skiff-build md5 FILE [--out FILE]   prints the digest; --out also writes a valid md5.txt
+//   skiff-build keygen OUT              Ed25519 release key pair: OUT (private, mode 0600), OUT.pub
+//   skiff-build sign KEY DIR [--platform NAME]   DIR/md5.txt.sig over DIR's release documents
 #pragma once
 
 #include <ostream>

@@ -1,0 +1,169 @@
+// The flow against a misbehaving content server (FaultServer): cut connections resume and the
+// install ends byte-identical, a server that keeps failing exhausts the download, a bad digest
+// file stops after four downloads with a message, and signed releases are installed only with
+// a valid signature over the release documents.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "hotupdate/ReleaseSignature.h"
+#include "tests/integration/hotupdate/FlowFixture.h"
+
+namespace skiff::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Release kFirst{"1.0.1.7", SomeAssets("first", 6, 2000)};
+const Release kSecond = kFirst.Next("1.0.2.7", {{"assetsbundleres/g1/a1.u", AssetBytes("big", 60'000)}});
+
+class HotFixFaultTest : public FlowFixture {
+protected:
+    void SetUp() override {
+        FlowFixture::SetUp();
+        Preinstall(kFirst);
+        ServerTree tree(serverRoot.path(), "Debug");
+        tree.AnnounceRelease(7, kSecond.version);
+        patchFolder = tree.PublishPatch(7, 2, 1, kFirst, kSecond);
+    }
+    // Each download asks for the package twice: the length probe, then the transfer.
+    int PackageDownloads(const FaultServer& server) const {
+        int count = 0;
+        for (const auto& r : server.requests())
+            if (r.path.ends_with("/assets.upk")) ++count;
+        return count / 2;
+    }
+    void Start(const FaultServer& server) {
+        Boot(Info(server.url("")));
+        hotFix->CheckHotFix();
+    }
+    std::string PackageUrl(const FaultServer& server) const { return server.url("/Debug/Windows/7/2_1/assets.upk"); }
+
+    fs::path patchFolder;
+};
+
+struct CutCase {
+    const char* name;
+    std::vector<Fault> packageFaults;  // faults of the package transfers, in order
+};
+
+class HotFixCutTest : public HotFixFaultTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(HotFixCutTest, ACutDownloadResumesAndInstallsByteIdentical) {
+    FaultServer server(serverRoot.path());
+    // The release version, then the length probe of the download; then the transfers.
+    server.PushFault(Fault{});
+    server.PushFault(Fault{});
+    for (const auto& fault : GetParam().packageFaults) server.PushFault(fault);
+    Start(server);
+    ASSERT_TRUE(StepUntil([&] { return entered > 0; }));
+    EXPECT_EQ(InstalledDifference(LocalData(), kSecond), "");
+    const auto requests = server.requests();
+    bool resumed = false;
+    for (const auto& r : requests)
+        if (r.path.ends_with("/assets.upk") && r.header("Range")) resumed = true;
+    EXPECT_TRUE(resumed) << "a later transfer asks for the rest with a range";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, HotFixCutTest,
+    ::testing::Values(CutCase{"AfterOneByte", {Fault::CutAfterBytes(1)}},
+                      CutCase{"AfterOneBlock", {Fault::CutAfterBytes(1024)}},
+                      CutCase{"Midway", {Fault::CutAfterBytes(30'000)}},
+                      CutCase{"TwiceThenWholeBodyForTheRange",
+                              {Fault::CutAfterBytes(5000), Fault::CutAfterBytes(100), Fault::IgnoreRangeHeader()}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HotFixFaultTest, AServerThatKeepsFailingExhaustsTheDownload) {
+    FaultServer server(serverRoot.path());
+    server.PushFault(Fault{});  // the release version
+    server.SetDefaultFault(Fault::AnswerStatus(500));
+    Start(server);
+    ASSERT_TRUE(StepUntil([&] { return Logged("Please check CDN Server."); }));
+    StepFrames(10);
+    EXPECT_TRUE(Logged("Can't get " + PackageUrl(server) + ", Please check CDN Server."));
+    EXPECT_EQ(entered, 0);
+    EXPECT_EQ(InstalledDifference(LocalData(), kFirst), "");
+}
+
+TEST_F(HotFixFaultTest, ABadDigestFileStopsAfterFourDownloads) {
+    WriteFile(patchFolder / "md5.txt", std::string(32, '0'));
+    FaultServer server(serverRoot.path());
+    Start(server);
+    ASSERT_TRUE(StepUntil([&] { return !errors.empty(); }));
+    StepFrames(10);
+    const std::string message = "Package digest mismatch: " + PackageUrl(server);
+    EXPECT_EQ(errors, (std::vector<std::string>{message}));
+    EXPECT_TRUE(Logged(message));
+    EXPECT_EQ(PackageDownloads(server), GameHotFix::kMaxPackageDownloads);
+    EXPECT_EQ(asked.size(), 1u) << "re-downloads ask nothing";
+    EXPECT_EQ(entered, 0);
+    EXPECT_FALSE(fs::exists(Staging() / "assets.upk")) << "the refused package is deleted";
+    EXPECT_EQ(InstalledDifference(LocalData(), kFirst), "");
+}
+
+// ---- signed releases
+
+struct SignatureCase {
+    const char* name;
+    std::function<void(const fs::path& folder, const ReleaseKeyPair& key)> prepare;
+    bool installs;
+};
+
+class HotFixSignatureTest : public HotFixFaultTest, public ::testing::WithParamInterface<SignatureCase> {
+protected:
+    // Build settings naming the release key, in force through SKIFF_BUILD_SETTINGS.
+    void ConfigureKey(const std::string& publicPem) {
+        auto text = nlohmann::json::parse(BuildSettings::EmbeddedText());
+        text["ReleasePublicKey"] = publicPem;
+        WriteFile(settings.path() / "settings.json", text.dump());
+        ::setenv("SKIFF_BUILD_SETTINGS", (settings.path() / "settings.json").c_str(), 1);
+        BuildSettings::ResetForTests();
+    }
+    TempDir settings{"skiff-hf-settings"};
+};
+
+TEST_P(HotFixSignatureTest, APackageIsInstalledOnlyWithAValidSignature) {
+    const SignatureCase& c = GetParam();
+    const ReleaseKeyPair key = ReleaseSignature::GenerateKeyPair();
+    c.prepare(patchFolder, key);
+    ConfigureKey(key.publicPem);
+    FaultServer server(serverRoot.path());
+    Start(server);
+    ASSERT_TRUE(StepUntil([&] { return entered > 0 || !errors.empty(); }));
+    if (c.installs) {
+        EXPECT_EQ(entered, 1);
+        EXPECT_EQ(InstalledDifference(LocalData(), kSecond), "");
+    } else {
+        EXPECT_EQ(entered, 0);
+        EXPECT_EQ(errors, (std::vector<std::string>{"Package signature invalid: " + PackageUrl(server)}));
+        EXPECT_EQ(PackageDownloads(server), GameHotFix::kMaxPackageDownloads);
+        EXPECT_EQ(InstalledDifference(LocalData(), kFirst), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, HotFixSignatureTest,
+    ::testing::Values(
+        SignatureCase{"SignedWithTheReleaseKey",
+                      [](const fs::path& f, const ReleaseKeyPair& k) {
+                          ReleaseSignature::SignFolder(k.privatePem, f.string(), kPlatform);
+                      },
+                      true},
+        SignatureCase{"SignedWithAnotherKey",
+                      [](const fs::path& f, const ReleaseKeyPair&) {
+                          ReleaseSignature::SignFolder(ReleaseSignature::GenerateKeyPair().privatePem, f.string(),
+                                                       kPlatform);
+                      },
+                      false},
+        SignatureCase{"NoSignature", [](const fs::path&, const ReleaseKeyPair&) {}, false},
+        SignatureCase{"RecordsChangedAfterSigning",
+                      [](const fs::path& f, const ReleaseKeyPair& k) {
+                          ReleaseSignature::SignFolder(k.privatePem, f.string(), kPlatform);
+                          WriteFile(f / "AssetRecords.json", "{\"records\":\"swapped\"}");
+                      },
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace skiff::testing
