@@ -16,7 +16,10 @@ std::optional<std::string> CheckLuaSyntax(std::string_view source, const std::st
   const std::string name = "=" + chunkName;
   if (luaL_loadbufferx(state.get(), source.data(), source.size(), name.c_str(), "t") == LUA_OK) return std::nullopt;
   const char* message = lua_tostring(state.get(), -1);
-  return message != nullptr ? std::string(message) : chunkName + ": cannot be loaded";
+  std::string text = message != nullptr ? message : "cannot be loaded";
+  // Refusals that are not syntax errors (a binary chunk) carry no name of their own.
+  if (!text.starts_with(chunkName + ":")) text = chunkName + ": " + text;
+  return text;
 }
 
 std::vector<std::uint8_t> PackLuaScript(std::string_view source) {

@@ -1,0 +1,226 @@
+// The whole content build on the sample project: byte-identical repeats, the failures that
+// leave DIR alone, and the output read back through the run-time asset code (bundle manager,
+// records, the resources facade's scrambled Lua path).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "assets/build/AssetBundleCollectData.h"
+#include "assets/build/LuaScripts.h"
+#include "engine/Reflection.h"
+#include "hotupdate/UPKFolder.h"
+#include "hotupdate/VersionInfo.h"
+#include "tests/assets/AssetsFixture.h"
+#include "tests/assets/build/ContentFixture.h"
+
+namespace skiff {
+namespace {
+
+namespace fs = std::filesystem;
+using content::ContentBuildError;
+using test::SampleCopy;
+using test::Tree;
+
+// The sample templates name their icons through this field.
+class IconHolder : public engine::Component {
+ public:
+  std::string icon;
+};
+const bool kRegistered = [] {
+  engine::ComponentRegistry::Register<IconHolder>("IconHolder").Field("icon", &IconHolder::icon);
+  return true;
+}();
+
+TEST(ContentBuild, TheSameInputsGiveByteIdenticalFolders) {
+  SampleCopy sample;
+  sample.Build(sample.root() / "first");
+  sample.Build(sample.root() / "second");
+  const auto first = Tree(sample.root() / "first");
+  EXPECT_EQ(first, Tree(sample.root() / "second"));
+  for (const char* file : {"AssetRecords.json", "FileList.json", "Version.txt", "assets.upk", "Windows", "GameConfig.json",
+                           "ProcedureHotFixData/tips.json"})
+    EXPECT_TRUE(first.count(file)) << file;
+  // The project is only read.
+  EXPECT_EQ(Tree(sample.project()), Tree(test::SampleProject()));
+}
+
+TEST(ContentBuild, ListingsAreInByteOrderAndNamesCarryTheContentHash) {
+  SampleCopy sample;
+  const auto report = sample.Build(sample.root() / "out", "1.0.4.7");
+  EXPECT_TRUE(report.duplicateKeys.empty());
+  EXPECT_EQ(ParseVersionInfo(skiff::testing::ReadFile(sample.root() / "out/Version.txt")).Version, "1.0.4.7");
+  EXPECT_EQ(nlohmann::json::parse(skiff::testing::ReadFile(sample.root() / "out/GameConfig.json"))["GameVersion"], "1.0.4.7");
+  const auto list = ParseFileList(skiff::testing::ReadFile(sample.root() / "out/FileList.json"));
+  ASSERT_EQ(list.size(), report.bundles);
+  for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].F, list[i].F);
+  for (const auto& record : list) {
+    // name_<md5 of the file>.u
+    EXPECT_TRUE(record.F.ends_with("_" + record.M + ".u")) << record.F;
+  }
+  std::vector<std::string> packed;
+  for (const auto& entry : UPKFolder::ReadRecords((sample.root() / "out/assets.upk").string())) packed.push_back(entry.path);
+  ASSERT_EQ(packed.size(), list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(packed[i], "assets/" + list[i].F);
+}
+
+TEST(ContentBuild, FailuresLeaveTheOutputFolderAsItWas) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string content;
+    std::string message;
+  } cases[] = {
+      {"Lua syntax error names file and line", "Assets/AssetsBundleRes/Lua/Game/Battle.lua", "local x = \n\nfunction (",
+       "Assets/AssetsBundleRes/Lua/Game/Battle.lua:3:"},
+      {"bytecode is refused", "Assets/AssetsBundleRes/Lua/StartUp.lua", std::string("\x1bLua\x54", 5) + "junk",
+       "Assets/AssetsBundleRes/Lua/StartUp.lua"},
+      {"unreadable image names the file", "Assets/AssetsBundleRes/Icons/Sword.png", "not a png",
+       "Assets/AssetsBundleRes/Icons/Sword.png: not a readable image"},
+      {"broken template names the file", "Assets/AssetsBundleRes/Role/Hero.prefab", "{\"name\":",
+       "Assets/AssetsBundleRes/Role/Hero.prefab: not valid JSON"},
+      {"broken configuration", "Assets/GameCore/Config/AssetBundleCollectConfig.json", "{\"collect\":[{\"ext\":\"Gif\"}]}",
+       "AssetBundleCollectConfig.json"},
+      {"template cycle", "Assets/AssetsBundleRes/Icons/Loop.prefab",
+       R"({"name":"Loop","components":[{"type":"IconHolder","fields":{"icon":"Hero.prefab"}}]})", "cycle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleCopy sample;
+    const fs::path out = sample.root() / "out";
+    skiff::testing::WriteFile(out / "previous.txt", "kept");
+    if (std::string(c.name) == "template cycle") {
+      // Icons (now holding Loop.prefab) -> role/hero (Hero names Sword.png in Icons) -> icons.
+      sample.Write("Assets/GameCore/Config/AssetBundleCollectConfig.json",
+                   R"({"collect":[{"folder":"Icons","type":"PackCurDirectory","ext":"All"},)"
+                   R"({"folder":"Role","type":"PackAllFileWithExt","ext":"Prefab"}]})");
+    }
+    sample.Write(c.file, c.content);
+    try {
+      sample.Build(out);
+      ADD_FAILURE() << "built";
+    } catch (const ContentBuildError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"previous.txt", "kept"}}));
+    // Nothing of the attempt is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(sample.root()), fs::directory_iterator()), 2);
+  }
+}
+
+TEST(ContentBuild, AMissingConfigurationIsLoggedAndFails) {
+  SampleCopy sample;
+  fs::remove(sample.project() / AssetBundleCollectData::AssetBundleCollectConfigPath);
+  std::vector<std::string> errors;
+  const int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view line) { errors.emplace_back(line); });
+  EXPECT_THROW(sample.Build(sample.root() / "out"), ContentBuildError);
+  engine::Log::RemoveSink(sink);
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "资源打包配置不存在"), errors.end());
+  EXPECT_FALSE(fs::exists(sample.root() / "out"));
+}
+
+TEST(ContentBuild, DuplicateKeysAreReportedAndTheFirstIsKept) {
+  SampleCopy sample;
+  sample.Write("Assets/AssetsBundleRes/UI/Login/Hero.prefab", R"({"name":"Other"})");
+  const auto report = sample.Build(sample.root() / "out");
+  EXPECT_EQ(report.duplicateKeys, std::vector<std::string>{"Hero.prefab"});
+  // UI comes before Role in the configuration (entries in order): UI's Hero is the one kept.
+  const auto records = nlohmann::json::parse(skiff::testing::ReadFile(sample.root() / "out/AssetRecords.json"));
+  EXPECT_TRUE(records["Hero.prefab"]["ABN"].get<std::string>().starts_with("assets/assetsbundleres/ui/login_"));
+}
+
+TEST(ContentBuild, MissingUpdateTextsAreAWarning) {
+  SampleCopy sample;
+  fs::remove_all(sample.project() / "ProcedureHotFixData");
+  const auto report = sample.Build(sample.root() / "out");
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_NE(report.warnings[0].find("ProcedureHotFixData/tips.json"), std::string::npos);
+}
+
+TEST(ContentBuild, OutputThatHoldsTheProjectIsRefused) {
+  SampleCopy sample;
+  EXPECT_THROW(sample.Build(sample.project()), ContentBuildError);
+  EXPECT_THROW(sample.Build(sample.root()), ContentBuildError);
+  EXPECT_TRUE(fs::exists(sample.project() / "GameConfig.json"));
+}
+
+// The built folder installed as the hot update would (package unpacked into the data folder,
+// records and manifest beside it), then read with the run-time code.
+class BuiltContent : public test::AssetsFixture {
+ protected:
+  void SetUp() override {
+    AssetsFixture::SetUp();
+    ASSERT_TRUE(kRegistered);
+    const fs::path out = sample_.root() / "out";
+    sample_.Build(out);
+    UPKFolder::UnPackFolder((out / "assets.upk").string(), data_.string(), nullptr);
+    for (const char* file : {"AssetRecords.json", "Windows"}) fs::copy_file(out / file, data_ / file);
+    Run(AssetBundleManager::Instance().StartUp());
+    ASSERT_TRUE(AssetBundleManager::Instance().IsReady());
+  }
+  SampleCopy sample_;
+};
+
+TEST_F(BuiltContent, EveryRecordResolvesAndEveryBundleOpens) {
+  const auto* table = AssetRecordMgr::AssetRecordInfoDict();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->size(), 14u);
+  for (const auto& [key, record] : *table) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(AssetBundleManager::Instance().LoadAsset<engine::Asset>(key), nullptr);
+  }
+  const auto& manifest = AssetBundleManager::Instance().MainManifest();
+  ASSERT_NE(manifest, nullptr);
+  for (const auto& bundle : manifest->GetAllAssetBundles()) EXPECT_NE(engine::AssetBundle::Open(data_ / bundle), nullptr);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(BuiltContent, TemplatesDependOnTheBundlesOfTheKeysTheyName) {
+  const auto& manifest = AssetBundleManager::Instance().MainManifest();
+  const std::string hero = AssetRecordMgr::GetAssetRecordInfoByAsset("Hero.prefab")->ABN;
+  const std::string icons = AssetRecordMgr::GetAssetRecordInfoByAsset("Sword.png")->ABN;
+  EXPECT_EQ(manifest->GetDirectDependencies(hero), std::vector<std::string>{icons});
+  EXPECT_EQ(manifest->GetDirectDependencies(icons), std::vector<std::string>{});
+  auto* instance = Run(ResourcesMgr::InstantiateSceneObjectAsyncTask("Hero"));
+  ASSERT_NE(instance, nullptr);
+  ASSERT_NE(instance->GetComponent<IconHolder>(), nullptr);
+  EXPECT_EQ(instance->GetComponent<IconHolder>()->icon, "Sword.png");
+  EXPECT_GE(RefCount(icons), 1);  // opened as Hero's dependency
+}
+
+TEST_F(BuiltContent, KindsComeBackAsWhatTheyAre) {
+  auto& manager = AssetBundleManager::Instance();
+  auto sprite = manager.LoadAsset<engine::Sprite>("Sword.png");
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->rect().width, 4);
+  EXPECT_EQ(sprite->rect().height, 2);
+  auto clip = manager.LoadAsset<engine::AudioClip>("Theme.wav");
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->frequency(), 16000);
+  auto curves = manager.LoadAsset<engine::DataAsset>("Curves.asset");
+  ASSERT_NE(curves, nullptr);
+  EXPECT_EQ(curves->typeName(), "Curves");
+  auto level = manager.LoadAsset<engine::TextAsset>("Level.json");
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->text(), skiff::testing::ReadFile(test::SampleProject() / "Assets/AssetsBundleRes/Data/Level.json"));
+}
+
+TEST_F(BuiltContent, LuaComesBackThroughTheScrambledPath) {
+  const auto bytes = ResourcesMgr::LoadLua("StartUp.bytes");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()),
+            skiff::testing::ReadFile(test::SampleProject() / "Assets/AssetsBundleRes/Lua/StartUp.lua"));
+  EXPECT_FALSE(AssetRecordMgr::AssetRecordInfoDict()->count("StartUp.lua"));
+}
+
+TEST(LuaScripts, PackedScriptsAreGzipThenScrambled) {
+  const std::string source = "return 1\n";
+  auto packed = content::PackLuaScript(source);
+  EXPECT_NE(packed[0], 0x1f);  // scrambled: no gzip magic in the clear
+  EXPECT_EQ(content::UnpackLuaScript(packed), source);
+  EXPECT_EQ(content::PackLuaScript(source), packed);  // no time stamp
+  EXPECT_EQ(content::CheckLuaSyntax(source, "a.lua"), std::nullopt);
+  EXPECT_EQ(content::CheckLuaSyntax("x = = 1", "b.lua").value().rfind("b.lua:1:", 0), 0u);
+}
+
+}  // namespace
+}  // namespace skiff

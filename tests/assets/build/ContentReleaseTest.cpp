@@ -1,0 +1,114 @@
+// Releases on the content server's layout: a base build, then a changed build with the base as
+// previous, and the builds a release must refuse.
+#include <gtest/gtest.h>
+
+#include "assets/build/ContentRelease.h"
+#include "hotupdate/Md5.h"
+#include "hotupdate/UPKFolder.h"
+#include "hotupdate/VersionInfo.h"
+#include "tests/assets/build/ContentFixture.h"
+
+namespace skiff {
+namespace {
+
+namespace fs = std::filesystem;
+using content::ContentBuildError;
+using test::SampleCopy;
+
+std::vector<std::string> Entries(const fs::path& package) {
+  std::vector<std::string> paths;
+  for (const auto& record : UPKFolder::ReadRecords(package.string())) paths.push_back(record.path);
+  return paths;
+}
+
+class Release : public ::testing::Test {
+ protected:
+  content::ReleaseReport Publish(const fs::path& dir, std::vector<fs::path> previous = {}) {
+    content::ReleaseOptions options;
+    options.dir = dir;
+    options.serverRoot = server_;
+    options.channel = "official";
+    options.previous = std::move(previous);
+    return content::ReleaseContent(options);
+  }
+  SampleCopy sample_;
+  fs::path server_ = sample_.root() / "server";
+};
+
+TEST_F(Release, ABaseAndAChangedBuildGiveTheFullFolderAndOnePatch) {
+  const fs::path base = sample_.root() / "base";
+  const fs::path next = sample_.root() / "next";
+  sample_.Build(base, "1.0.3.7");
+  sample_.Write("Assets/AssetsBundleRes/Lua/StartUp.lua", "return { Main = function() return 2 end }\n");
+  sample_.Build(next, "1.0.5.7");
+
+  const auto report = Publish(next, {base});
+  const fs::path folder = server_ / "official/Windows";
+  EXPECT_EQ(report.platform, "Windows");
+  EXPECT_EQ(ParseVersionInfo(skiff::testing::ReadFile(folder / "7/Version.txt")).Version, "1.0.5.7");
+  for (const fs::path& dir : {folder, folder / "7/5_3"}) {
+    SCOPED_TRACE(dir.string());
+    for (const char* file : {"assets.upk", "AssetRecords.json", "Windows", "Version.txt", "md5.txt"})
+      EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
+    EXPECT_EQ(skiff::testing::ReadFile(dir / "md5.txt"), Md5::OfFile((dir / "assets.upk").string()));
+    EXPECT_EQ(skiff::testing::ReadFile(dir / "AssetRecords.json"), skiff::testing::ReadFile(next / "AssetRecords.json"));
+  }
+  EXPECT_EQ(skiff::testing::ReadFile(folder / "assets.upk"), skiff::testing::ReadFile(next / "assets.upk"));
+
+  // Only the Lua bundle changed: the patch holds it alone.
+  const auto before = ParseFileList(skiff::testing::ReadFile(base / "FileList.json"));
+  const auto after = ParseFileList(skiff::testing::ReadFile(next / "FileList.json"));
+  std::vector<std::string> changed;
+  for (const auto& record : after)
+    if (std::find(before.begin(), before.end(), record) == before.end()) changed.push_back("assets/" + record.F);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_NE(changed[0].find("assetsbundleres/lua_"), std::string::npos);
+  EXPECT_EQ(Entries(folder / "7/5_3/assets.upk"), changed);
+}
+
+TEST_F(Release, BuildsThatCannotBePatchedAreRefusedBeforeAnythingIsWritten) {
+  const fs::path next = sample_.root() / "next";
+  sample_.Build(next, "1.0.5.7");
+  struct Case {
+    const char* version;
+    const char* why;
+  } cases[] = {{"1.0.5.7", "is not older"}, {"1.0.6.7", "is not older"}, {"2.0.3.7", "major, minor or revision"},
+               {"1.1.3.7", "major, minor or revision"}, {"1.0.3.8", "major, minor or revision"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const fs::path old = sample_.root() / (std::string("old-") + c.version);
+    sample_.Build(old, c.version);
+    try {
+      Publish(next, {old});
+      ADD_FAILURE() << "released";
+    } catch (const ContentBuildError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(server_));
+  }
+}
+
+TEST_F(Release, ChannelsAreOneFolderName) {
+  const fs::path next = sample_.root() / "next";
+  sample_.Build(next);
+  for (const char* channel : {"", ".", "..", "../escape", "a/b"}) {
+    content::ReleaseOptions options{next, server_, channel, {}};
+    EXPECT_THROW(content::ReleaseContent(options), ContentBuildError) << channel;
+  }
+  EXPECT_FALSE(fs::exists(server_));
+  EXPECT_FALSE(fs::exists(sample_.root() / "escape"));
+}
+
+TEST_F(Release, TheManifestNamesThePlatform) {
+  content::ContentBuildOptions options;
+  options.project = sample_.project();
+  options.out = sample_.root() / "android";
+  options.platform = "Android";
+  content::BuildContent(options);
+  EXPECT_EQ(content::PlatformOfBuild(options.out), "Android");
+  EXPECT_EQ(Publish(options.out).releaseFolder, server_ / "official/Android");
+  EXPECT_THROW(content::PlatformOfBuild(sample_.project()), ContentBuildError);
+}
+
+}  // namespace
+}  // namespace skiff
