@@ -1,0 +1,74 @@
+// LuaBehaviour: a component whose life cycle, per-frame calls, data refreshes and pointer clicks
+// are forwarded to functions of a Lua script.
+//
+// At creation it appends ("this", itself) and ("InjectionList", its list) to its parameters and
+// binds (LuaInit): the script named by scriptName runs once in a private environment holding the
+// parameters, its functions are read, "Awake" and the finish callback run. An empty name logs an
+// error with the object's name and leaves the component unbound until Lua sets the name and
+// calls LuaInit again. Each engine event reaches the script only when the function exists.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Callback.h"
+#include "engine/Component.h"
+#include "engine/Ref.h"
+#include "engine/Transform.h"
+#include "engine/lua/Lua.h"
+#include "lua/LuaParameter.h"
+
+namespace skiff {
+
+class LuaBehaviour : public engine::Component {
+ public:
+  std::string scriptName;
+  std::vector<engine::Ref<engine::Transform>> InjectionList;
+
+  engine::lua::LuaFunction luaOnEnable, luaStart, luaUpdate, luaLateUpdate, luaFixedUpdate, luaOnDisable,
+      luaOnDestroy, luaRefreshData, luaPointerClick;
+  engine::lua::LuaTable scriptEnv;
+  Action LuaStateInitFinishCallbacl;
+  std::map<std::string, engine::lua::LuaFunction> dictLuaFunction;
+  std::vector<LuaParameter> parameters;
+
+  // Reaches the script only while it has not run yet.
+  void SetParameter(const std::string& name, engine::lua::LuaValue parameter);
+  void SetLuaStateFinishCallbacl(Action call) { LuaStateInitFinishCallbacl = std::move(call); }
+  void LuaInit();
+  engine::lua::LuaTable GetLuaTable() const { return scriptEnv; }
+  void RefreshData(const engine::lua::LuaValue& Data);
+  // Calls a function of the script by dotted path; nullopt when there is none (remembered).
+  std::optional<engine::lua::LuaValues> CallFunc(const std::string& funcName, const engine::lua::LuaValues& args = {});
+  // The pointer-click handler; the event record is passed as the binding carries it.
+  template <class EventData>
+  void OnPointerClick(EventData& eventData) {
+    if (luaPointerClick.valid()) luaPointerClick.Invoke<void>(&eventData);
+  }
+
+  void Awake() override;
+  void OnEnable() override;
+  void Start() override;
+  void Update() override;
+  void LateUpdate() override;
+  void FixedUpdate() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+  // Registers the component type "LuaBehaviour" (field "scriptName") for scene files.
+  static void Register();
+};
+
+// Data for Lua list code; the framework never reads it.
+class LuaCell : public engine::Component {
+ public:
+  bool isLoopCell = true;
+  bool isLayout = false;
+  std::vector<engine::Ref<engine::Component>> ComponentList;
+
+  static void Register();
+};
+
+}  // namespace skiff
