@@ -1,0 +1,88 @@
+// The content commands as a user runs them: the real binary, its exit codes and its messages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
+
+namespace skiff {
+namespace {
+
+namespace fs = std::filesystem;
+using testfiles::Quote;
+using testfiles::RunShell;
+
+fs::path Sample() { return fs::path(std::getenv("SKIFF_SOURCE_DIR")) / "tests/fixtures/sample-project"; }
+
+testfiles::CommandResult Tool(const std::string& arguments, const fs::path& in) {
+  return RunShell("cd " + Quote(in.string()) + " && " + Quote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
+}
+
+TEST(ContentCommands, ExitCodesAndMessages) {
+  skiff::testing::TempDir dir;
+  fs::copy(Sample(), dir.path() / "project", fs::copy_options::recursive);
+  fs::copy(Sample(), dir.path() / "noconfig", fs::copy_options::recursive);
+  fs::remove(dir.path() / "noconfig/Assets/GameCore/Config/AssetBundleCollectConfig.json");
+  fs::copy(Sample(), dir.path() / "twice", fs::copy_options::recursive);
+  dir.Write("twice/Assets/AssetsBundleRes/UI/Login/Hero.prefab", "{\"name\":\"Other\"}");
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"content project --out built", 0, "bundles"},
+      {"content project", 2, "--out DIR is required"},
+      {"content project --out built --version 1.0", 1, "--version expects X.Y.Z.W"},
+      {"content project --out built --platform Amiga", 1, "unknown platform"},
+      {"content noconfig --out other", 1, "资源打包配置不存在"},
+      {"content twice --out twice-built", 1, "Some asset with the same assetrecordkey[Hero.prefab]"},
+      {"release built --server-root server --channel official", 0, "release 1.0.1.7 for Windows"},
+      {"release built --server-root server", 2, "expects DIR --server-root ROOT --channel NAME"},
+      {"release built --server-root server --channel official --sign-key key.pem", 2, "not available"},
+      {"release built --server-root server --channel ../up", 1, "is not a folder name"},
+      {"serve missing", 1, "no such folder"},
+      {"serve built --port 70000", 2, "--port expects"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto run = Tool(c.arguments, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  // A duplicate key fails the run, yet the build is there with the first file.
+  EXPECT_TRUE(fs::exists(dir.path() / "twice-built/AssetRecords.json"));
+  EXPECT_TRUE(fs::exists(dir.path() / "server/official/Windows/7/Version.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "up"));
+}
+
+TEST(ContentCommands, ServePrintsItsAddressFirstAndServesTheFolder) {
+  skiff::testing::TempDir dir;
+  dir.Write("root/official/Windows/md5.txt", "0123456789abcdef0123456789abcdef");
+  skiff::testing::BackgroundProcess serve(SKIFF_BUILD_EXECUTABLE, {"serve", (dir.path() / "root").string()},
+                                         (dir.path() / "serve.log").string());
+  std::string first;
+  // Waits for the child's first line (not for a frame); bounded.
+  for (int attempt = 0; attempt < 500 && first.empty(); ++attempt) {
+    std::ifstream log(serve.logPath());
+    std::getline(log, first);
+    if (log.eof()) first.clear();  // a line is whole once its newline is there
+    if (first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string prefix = "listening on http://127.0.0.1:";
+  ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+  const int port = std::stoi(first.substr(prefix.size()));
+  httplib::Client client("127.0.0.1", port);
+  auto result = client.Get("/official/Windows//md5.txt");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(result->body, "0123456789abcdef0123456789abcdef");
+  serve.Stop();
+}
+
+}  // namespace
+}  // namespace skiff
