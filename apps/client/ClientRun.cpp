@@ -21,6 +21,7 @@
 #include "startup/SkipSplash.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/GameConfig.h"
+#include "util/library/PrefsUtility.h"
 
 namespace skiff::client {
 namespace {
@@ -83,6 +84,11 @@ int RunClient(const ClientOptions& options) {
   const nlohmann::json scene = options.sceneFile ? ParseScene(ReadWholeFile(*options.sceneFile, "scene file"), *options.sceneFile)
                                                  : ParseScene(DefaultBootScene(), "built into the client");
   ConfigureHost(options);
+  try {
+    PrefsUtility::OpenStore();
+  } catch (const std::exception& e) {
+    throw FatalError(std::string("cannot open the preference store: ") + e.what());
+  }
 
   startup::RegisterComponents();
 

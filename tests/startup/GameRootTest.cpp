@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,13 @@ TEST_F(GameRootTest, FrameAndFixedStepCallTheProcedureBeforeTheDelegates) {
   journal_.clear();
   // One frame of 1/60 s holds no fixed step of 0.02 s or one; step until both kinds appeared.
   Frames(3);
-  std::vector<std::string> updates, fixed;
   for (size_t i = 0; i < journal_.size(); ++i) {
-    if (journal_[i] == "procedure update") EXPECT_EQ(journal_.at(i + 1), "update delegate");
-    if (journal_[i] == "procedure fixed") EXPECT_EQ(journal_.at(i + 1), "fixed delegate");
+    if (journal_[i] == "procedure update") {
+      EXPECT_EQ(journal_.at(i + 1), "update delegate");
+    }
+    if (journal_[i] == "procedure fixed") {
+      EXPECT_EQ(journal_.at(i + 1), "fixed delegate");
+    }
   }
   EXPECT_NE(std::find(journal_.begin(), journal_.end(), "procedure update"), journal_.end());
   EXPECT_NE(std::find(journal_.begin(), journal_.end(), "procedure fixed"), journal_.end());
