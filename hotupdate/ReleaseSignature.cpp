@@ -137,6 +137,7 @@ bool ReleaseSignature::Verify(std::string_view publicPem, std::string_view messa
 
 void ReleaseSignature::SignFolder(std::string_view privatePem, const std::string& folder,
                                   const std::string& manifestName) {
+    ReadKey(privatePem, true);  // a wrong key is named before the folder is looked at
     const std::string signature = Sign(privatePem, SignedMessage(folder, manifestName));
     atomic_file::Write(fs::path(folder) / "md5.txt.sig", signature);
 }
