@@ -1,5 +1,12 @@
 #include "startup/GameRoot.h"
 
+#include <string>
+
+#include "assets/AssetBundleManager.h"
+#include "assets/ResourcesMgr.h"
+#include "engine/Log.h"
+#include "engine/bundle/Assets.h"
+
 #include "startup/Placeholder.h"
 #include "startup/definitions/ProcedureMgr.h"
 #include "util/TimeTask.h"
@@ -22,6 +29,7 @@ EventList<>& FixUpdateList() {
 Callback<bool> GameRoot::OnAppPause = Callback<bool>::FromFunction([](bool) {});
 Callback<bool> GameRoot::OnAppFocus = Callback<bool>::FromFunction([](bool) {});
 Action GameRoot::OnAppQuit = Action::FromFunction([] {});
+std::shared_ptr<engine::DataAsset> GameRoot::ShaderVariant;
 
 void GameRoot::AddUpdateDelegate(const Action& callback) { UpdateList().AddOnce(callback); }
 void GameRoot::RemoveUpdateDelegate(const Action& callback) { UpdateList().Remove(callback); }
@@ -33,7 +41,7 @@ int GameRoot::FixUpdateDelegateCount() { return static_cast<int>(FixUpdateList()
 void GameRoot::Start() { StartChain().Forget(); }
 
 engine::Task<void> GameRoot::StartChain() {
-  startup::Placeholder("AssetBundleManager.StartUp");
+  co_await AssetBundleManager::Instance().StartUp();
   startup::Placeholder("Utility.InitTimeFormat");
   co_await InitGameLogic();
 }
@@ -46,12 +54,16 @@ engine::Task<void> GameRoot::InitGameLogic() {
 }
 
 engine::Task<void> GameRoot::WarmUpShaderLib() {
-  startup::Placeholder("WarmUpShaderLib");
-  co_return;
+  ShaderVariant = co_await ResourcesMgr::LoadDataAssetAsync<engine::DataAsset>("ShaderVariants");
+  if (!ShaderVariant) co_return;
+  // The headless engine has no GPU programs: the list is kept, there is nothing to compile.
+  const auto& variants = ShaderVariant->data();
+  const size_t count = variants.is_array() ? variants.size() : variants.value("variants", nlohmann::json::array()).size();
+  engine::Log::Info("ShaderVariants: " + std::to_string(count) + " variants kept, nothing to compile headless");
 }
 
 void GameRoot::Update() {
-  startup::PlaceholderOnce("AssetBundleManager.Update");
+  AssetBundleManager::Instance().Update();
   ProcedureMgr::Update();
   startup::PlaceholderOnce("LuaManager.Update");
   startup::PlaceholderOnce("IMovementMgr.Update");
@@ -79,7 +91,7 @@ void GameRoot::OnDestroy() {
   TimeTask::StopAllTask();
   UpdateList().Clear();
   FixUpdateList().Clear();
-  startup::Placeholder("AssetBundleManager.ShutDown");
+  AssetBundleManager::Instance().ShutDown();
   startup::Placeholder("LuaManager.ShutDown");
   Singleton<GameRoot>::OnDestroy();
 }

@@ -4,9 +4,15 @@
 // The delegate lists and the three application handlers are process-wide.
 #pragma once
 
+#include <memory>
+
 #include "core/Callback.h"
 #include "core/Singleton.h"
 #include "engine/Task.h"
+
+namespace skiff::engine {
+class DataAsset;
+}
 
 namespace skiff {
 
@@ -35,6 +41,9 @@ class GameRoot : public Singleton<GameRoot> {
   static int FixUpdateDelegateCount();
 
  private:
+  // The shader-variant list, kept after the warm-up.
+  static std::shared_ptr<engine::DataAsset> ShaderVariant;
+
   engine::Task<void> StartChain();
   static engine::Task<void> InitGameLogic();
   static engine::Task<void> WarmUpShaderLib();

@@ -130,9 +130,10 @@ TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRoot) {
   EXPECT_EQ(GameRoot::Instance(), root_->GetComponent<GameRoot>());
   EXPECT_TRUE(ProcedureMgr::GetProcedure("Game")->Inited);
   Frames(2);
-  // Steps whose systems are not in this build say so once, in order.
-  EXPECT_TRUE(Logged("info: AssetBundleManager.StartUp: not in this build yet, skipped"));
-  EXPECT_TRUE(Logged("info: LuaManager.StartUp: not in this build yet, skipped"));
+  // With no content installed the bundle manager starts empty and the chain goes on to its end.
+  std::string all;
+  for (const auto& l : lines_) all += l + "\n";
+  EXPECT_TRUE(Logged("info: LuaManager.StartUp: not in this build yet, skipped")) << all;
 }
 
 }  // namespace
