@@ -280,19 +280,24 @@ void GameHotFix::InstallStaged() {
 
 // ---- the server ----------------------------------------------------------------------------
 
+engine::Task<std::optional<VersionInfo>> GameHotFix::FetchReleaseVersion(std::string url) {
+    std::optional<std::string> text;
+    co_await WebRequestMgr::GetText(url, Callback<std::string>::FromFunction([&text](std::string t) { text = std::move(t); }),
+                                    nullptr);
+    if (!text) co_return std::nullopt;
+    auto release = FileUtility::GetVersionInfo(std::string_view(*text));
+    if (!release) throw std::runtime_error("The release version file is empty: " + url);
+    co_return release;
+}
+
 engine::Task<> GameHotFix::GetLastVersion() {
     const engine::Ref<GameHotFix> self(this);
     if (HotFixUrl.empty()) {
         OnEnterGame.Invoke();
         co_return;
     }
-    const std::string url = ReleaseVersionUrl();
-    std::optional<std::string> text;
-    co_await WebRequestMgr::GetText(url, Callback<std::string>::FromFunction([&text](std::string t) { text = std::move(t); }),
-                                    nullptr);
-    if (!self || !text) co_return;  // unreachable: the flow stops here
-    const auto release = FileUtility::GetVersionInfo(std::string_view(*text));
-    if (!release) throw std::runtime_error("The release version file is empty: " + url);
+    const std::optional<VersionInfo> release = co_await FetchReleaseVersion(ReleaseVersionUrl());
+    if (!self || !release) co_return;  // unreachable: the flow stops here
     CurrentVersionInfo = FileUtility::GetVersionInfo(PathType::Local);
     SetVersionInfoAction();
     const int r = CheckVersion(release->Version, InstalledVersionText());
@@ -320,12 +325,8 @@ engine::Task<> GameHotFix::GetInitAssetOfCDN() {
     }
     const std::string url = ReleaseVersionUrl();
     RuntimeDebug::LogError("GetLastVersion Path：" + url);
-    std::optional<std::string> text;
-    co_await WebRequestMgr::GetText(url, Callback<std::string>::FromFunction([&text](std::string t) { text = std::move(t); }),
-                                    nullptr);
-    if (!self || !text) co_return;
-    const auto release = FileUtility::GetVersionInfo(std::string_view(*text));
-    if (!release) throw std::runtime_error("The release version file is empty: " + url);
+    const std::optional<VersionInfo> release = co_await FetchReleaseVersion(url);
+    if (!self || !release) co_return;
     CurrentVersionInfo = FileUtility::GetVersionInfo(PathType::Local);
     SetVersionInfoAction();
     const int r = CheckVersion(release->Version, SdkVersionText());

@@ -99,6 +99,9 @@ private:
     void DecompressionNotify(std::int64_t fileSize, std::int64_t processSize);
     void DecompressionToLocalOver(const UPKOperation& operation);
     void InstallStaged();
+    // The release version file's content; nullopt when it cannot be fetched, an error when it
+    // is empty or not a version file.
+    engine::Task<std::optional<VersionInfo>> FetchReleaseVersion(std::string url);
     engine::Task<> GetLastVersion();
     engine::Task<> GetInitAssetOfCDN();
     void GetHotFix();

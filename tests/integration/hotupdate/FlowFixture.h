@@ -46,9 +46,10 @@ protected:
         ::unsetenv("SKIFF_BUILD_SETTINGS");
         BuildSettings::ResetForTests();
         RuntimeDebug::IsEnable = true;
-        sink = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) {
+        sink = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
             std::lock_guard lock(logMutex);
             log.emplace_back(line);
+            if (level == engine::LogLevel::Exception) exceptions.emplace_back(line);
         });
     }
     void TearDown() override {
@@ -134,6 +135,7 @@ protected:
     int sink = 0;
     std::mutex logMutex;
     std::vector<std::string> log;
+    std::vector<std::string> exceptions;  // lines at exception level
 };
 
 }  // namespace skiff::testing

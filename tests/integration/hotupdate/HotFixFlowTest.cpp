@@ -174,6 +174,26 @@ TEST_F(HotFixFlowTest, AnUnreachableReleaseFileStopsTheFlowSilently) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(HotFixFlowTest, AnEmptyOrUnreadableReleaseFileEndsTheFlowWithAnError) {
+    Preinstall(kFirst);
+    NginxServer nginx(serverRoot.path());
+    const fs::path releaseFile = serverRoot.path() / "Debug" / "Windows" / "7" / "Version.txt";
+    for (const std::string text : {"", "[1,2]", "{\"Version\":\"1.x\"}"}) {
+        SCOPED_TRACE(text);
+        WriteFile(releaseFile, text);
+        exceptions.clear();
+        engine::Engine::Instance().Reset();
+        Boot(Info(nginx.url("")));
+        hotFix->CheckHotFix();
+        ASSERT_TRUE(StepUntil([&] {
+            std::lock_guard lock(logMutex);
+            return !exceptions.empty();
+        }));
+        EXPECT_EQ(entered, 0);
+        EXPECT_TRUE(asked.empty());
+    }
+}
+
 TEST_F(HotFixFlowTest, DecliningTheDownloadStopsTheFlow) {
     const Release second = kFirst.Next("1.0.2.7", {{"assetsbundleres/g1/a1.u", "x"}});
     Preinstall(kFirst);
