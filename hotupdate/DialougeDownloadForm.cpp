@@ -1,0 +1,84 @@
+#include "hotupdate/DialougeDownloadForm.h"
+
+#include <functional>
+#include <utility>
+
+#include "core/StringExtensions.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Reachability.h"
+#include "hotupdate/DownLoadUtil.h"
+#include "hotupdate/GameHotFix.h"
+#include "util/RuntimeDebug.h"
+
+namespace skiff {
+
+void DialougeDownloadForm::Start() {
+  engine::Ref<DialougeDownloadForm> self(this);
+  if (engine::Button* sure = m_btn_sure.get())
+    sure->onClick.Add(Callback<>::FromFunction([self] {
+      if (self && self->sureAction) self->sureAction();
+    }));
+  if (engine::Button* cancel = m_btn_cancel.get())
+    cancel->onClick.Add(Callback<>::FromFunction([self] {
+      if (self && self->cancleAction) self->cancleAction();
+    }));
+  cancleAction = Callback<>::FromFunction([self] {
+    if (self) self->Hide();
+  });
+}
+
+void DialougeDownloadForm::Hide() { sceneObject().SetActive(false); }
+
+void DialougeDownloadForm::SetDetails(std::string text) {
+  if (engine::Text* details = m_text_Details.get()) details->text = std::move(text);
+}
+
+void DialougeDownloadForm::OnDialougeDownloadAssets(std::string value, Action runLoad, Action reInvok) {
+  (void)reInvok;
+  // Until the size is known there is no question to confirm.
+  sureAction = Action();
+  waiting_ = true;
+  AskPackageSize(std::move(value), std::move(runLoad), ++question_).Forget();
+}
+
+// The coroutine only waits; what follows the answer lives in ShowQuestion.
+engine::Task<> DialougeDownloadForm::AskPackageSize(std::string value, Action runLoad, unsigned question) {
+  engine::Ref<DialougeDownloadForm> self(this);
+  auto answer = engine::RunOnPool(std::function<std::int64_t()>(std::bind(&DownLoadUtil::GetFileContentLength, value)));
+  const std::int64_t length = co_await std::move(answer);
+  if (self && question == question_) ShowQuestion(length, std::move(runLoad));
+}
+
+void DialougeDownloadForm::ShowQuestion(std::int64_t length, Action runLoad) {
+  waiting_ = false;
+  curValue = UIHotFix::AmountText(static_cast<double>(length));
+  SetDetails(StringExtensions::Format(UIHotFix::Text(tipsConfig, "hotFixWarnContent"), curValue));
+  engine::Ref<DialougeDownloadForm> self(this);
+  sureAction = Callback<>::FromFunction([self, runLoad] {
+    if (self) self->Confirm(runLoad);
+  });
+}
+
+void DialougeDownloadForm::Confirm(const Action& runLoad) {
+  if (engine::Reachability::internetReachability() == engine::NetworkReachability::ReachableViaCarrierDataNetwork) {
+    ShowMobileDataWarning(runLoad);
+    return;
+  }
+  if (runLoad) runLoad();
+  GameHotFix::SetHotFixUIShow.Invoke(3);
+  Hide();
+}
+
+void DialougeDownloadForm::ShowMobileDataWarning(const Action& runLoad) {
+  const std::string& warning = UIHotFix::Text(tipsConfig, "wifiWarnContent");
+  RuntimeDebug::Log(warning, true);
+  SetDetails(warning);
+  engine::Ref<DialougeDownloadForm> self(this);
+  sureAction = Callback<>::FromFunction([self, runLoad] {
+    GameHotFix::SetHotFixUIShow.Invoke(3);
+    if (runLoad) runLoad();
+    if (self) self->Hide();
+  });
+}
+
+}  // namespace skiff

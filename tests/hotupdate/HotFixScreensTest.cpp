@@ -1,0 +1,431 @@
+// The hot-update screens on the engine's test clock: texts of the chosen language read from the
+// packaged tips table, the form's phases with their status lines, speed and bar, the version
+// and error lines, and the download question with its size texts (from a real HTTP server),
+// confirmation on wifi and on mobile data, and cancel, pressed through the event system.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/Support.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/prefs/PreferenceStore.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Reachability.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
+#include "hotupdate/DialougeDownloadForm.h"
+#include "hotupdate/GameHotFix.h"
+#include "hotupdate/HotFixForm.h"
+#include "hotupdate/UIHotFix.h"
+#include "startup/definitions/AppDefine.h"
+#include "util/RuntimeDebug.h"
+
+namespace skiff {
+namespace {
+
+using engine::SceneObject;
+
+const char* kTips = R"({
+  "cn": {"checkAssets": "检查资源", "firstLoad": "首次解压 {0}%", "loadHotFix": "下载 {0}/s {1}%",
+         "decompression": "解压 {0}%", "obbShow": "obb", "hotFixWarnContent": "需要下载 {0}",
+         "wifiWarnContent": "非WIFI环境"},
+  "en": {"checkAssets": "Checking", "firstLoad": "Copy {0}%", "loadHotFix": "Download {0}/s {1}%",
+         "decompression": "Unpack {0}%", "obbShow": "obb", "hotFixWarnContent": "Download {0}?",
+         "wifiWarnContent": "Not on wifi"}
+})";
+
+class HotFixScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Log::SetStderr(false);
+    sink_ = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.5));
+    engine::Engine::Instance().Reset();
+    engine::Screen::Reset();
+    ClearEvents();
+    AppHostSettings host;
+    host.packagedDataFolder = packaged.path();
+    host.persistentDataFolder = persistent.path();
+    AppDefine::Configure(host);
+    engine::PreferenceStore::Default().DeleteKey("LANGUAGE");
+    engine::Reachability::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    GameHotFix::SetHotFixUIShow.Add(Callback<int>::FromFunction([this](int key) { states.push_back(key); }));
+    BuildScreens();
+  }
+  void TearDown() override {
+    engine::Engine::Instance().Reset();
+    ClearEvents();
+    engine::PreferenceStore::Default().DeleteKey("LANGUAGE");
+    engine::Reachability::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    RuntimeDebug::IsEnable = false;
+    AppDefine::ResetForTests();
+    engine::Log::RemoveSink(sink_);
+    engine::Log::SetStderr(true);
+  }
+  static void ClearEvents() {
+    GameHotFix::OnEnterGame.Clear();
+    GameHotFix::SetHotFixUIShow.Clear();
+    GameHotFix::SetVersionInfo.Clear();
+    GameHotFix::GetAssetsProgress.Clear();
+    GameHotFix::GetHotFixAssetAction.Clear();
+    GameHotFix::OnHotFixError.Clear();
+  }
+
+  static engine::Text* Label(SceneObject* parent, const std::string& name) {
+    return SceneObject::Create(name, parent)->AddComponent<engine::Text>();
+  }
+  static engine::Button* MakeButton(SceneObject* parent, const std::string& name, engine::Rect r) {
+    auto* rt = SceneObject::Create(name, parent)->AddComponent<engine::RectTransform>();
+    rt->anchorMin = rt->anchorMax = rt->pivot = {0, 0};
+    rt->anchoredPosition = r.position();
+    rt->sizeDelta = r.size();
+    rt->sceneObject().AddComponent<engine::Image>();
+    return rt->sceneObject().AddComponent<engine::Button>();
+  }
+
+  // Screen root (canvas) with the form and the dialog, both inactive until opened.
+  void BuildScreens() {
+    SceneObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
+    screen = SceneObject::Create("UIHotFix");
+    screen->SetActive(false);
+    screen->AddComponent<engine::Canvas>();
+    SceneObject* formObject = SceneObject::Create("HotFixForm", screen);
+    formObject->SetActive(false);
+    form = formObject->AddComponent<HotFixForm>();
+    form->m_Text_LoadingTips = Label(formObject, "Tips");
+    form->m_Text_LoadingProgress = Label(formObject, "Progress");
+    form->m_Text_VersionNum = Label(formObject, "Version");
+    form->m_Sli_ResSlider = SceneObject::Create("Slider", formObject)->AddComponent<engine::Slider>();
+    form->m_Text_LoadingProgress->text = "stale";
+
+    SceneObject* dialogObject = SceneObject::Create("Dialog", screen);
+    dialogObject->SetActive(false);
+    dialog = dialogObject->AddComponent<DialougeDownloadForm>();
+    dialog->m_text_Details = Label(dialogObject, "Details");
+    dialog->m_btn_sure = MakeButton(dialogObject, "Sure", {100, 100, 200, 80});
+    dialog->m_btn_cancel = MakeButton(dialogObject, "Cancel", {400, 100, 200, 80});
+
+    ui = screen->AddComponent<UIHotFix>();
+    ui->hotFixForm = form;
+    ui->dialougeDownloadForm = dialog;
+  }
+
+  // The texts straight into both forms, for tests that do not go through the tips file.
+  void GiveTexts(const char* language = "en") {
+    auto texts = UIHotFix::ParseTips(kTips, language);
+    form->tipsConfig = texts;
+    dialog->tipsConfig = texts;
+  }
+  void OpenForm(int key) {
+    screen->SetActive(true);
+    ui->OpenHotFixForm(key);
+  }
+
+  static void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) engine::Engine::Instance().Step();
+  }
+  // Frames until done() holds (file reads and the size question finish on other threads).
+  template <class F>
+  static bool StepUntil(F done) {
+    for (int i = 0; i < 20000; ++i) {
+      if (done()) return true;
+      Step();
+      std::this_thread::yield();
+    }
+    return done();
+  }
+  void Press(engine::Button* button) {
+    engine::EventSystem::current()->Click(engine::RectTransform::Of(button->sceneObject()));
+    Step();
+  }
+  bool Logged(const std::string& part) const {
+    for (const auto& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  testing::TempDir packaged{"skiff-screens-packaged"};
+  testing::TempDir persistent{"skiff-screens-persistent"};
+  SceneObject* screen = nullptr;
+  UIHotFix* ui = nullptr;
+  HotFixForm* form = nullptr;
+  DialougeDownloadForm* dialog = nullptr;
+  std::vector<int> states;
+  std::vector<std::string> lines;
+
+ private:
+  int sink_ = 0;
+};
+
+// ---- texts and start ---------------------------------------------------------------------------
+
+struct LanguageCase {
+  const char* name;
+  const char* preference;  // nullptr: unset
+  const char* expected;
+};
+
+class ScreenLanguage : public HotFixScreensTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(ScreenLanguage, StartReadsTheTextsAndStartsTheUpdate) {
+  packaged.Write("ProcedureHotFixData/tips.json", kTips);
+  if (GetParam().preference) engine::PreferenceStore::Default().SetString("LANGUAGE", GetParam().preference);
+  SceneObject::Create("GameHotFix")->AddComponent<GameHotFix>();
+  screen->SetActive(true);
+  // Nothing installed, nothing shipped, no server: the flow shows state 0 and stops.
+  ASSERT_TRUE(StepUntil([&] { return !states.empty(); }));
+  ASSERT_NE(nullptr, ui->CurrentLanguageConfig);
+  EXPECT_EQ(ui->CurrentLanguageConfig, form->tipsConfig);
+  EXPECT_EQ(ui->CurrentLanguageConfig, dialog->tipsConfig);
+  EXPECT_EQ(0, states.front());
+  EXPECT_TRUE(form->sceneObject().activeSelf());
+  EXPECT_EQ(GetParam().expected, form->m_Text_LoadingTips->text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preference, ScreenLanguage,
+                         ::testing::Values(LanguageCase{"Unset", nullptr, "检查资源"}, LanguageCase{"English", "en", "Checking"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HotFixScreensTest, ATableWithoutTheLanguageStopsBeforeTheUpdate) {
+  packaged.Write("ProcedureHotFixData/tips.json", kTips);
+  engine::PreferenceStore::Default().SetString("LANGUAGE", "fr");
+  SceneObject::Create("GameHotFix")->AddComponent<GameHotFix>();
+  screen->SetActive(true);
+  ASSERT_TRUE(StepUntil([&] { return Logged("has no texts for language \"fr\""); }));
+  Step(3);
+  EXPECT_EQ(nullptr, ui->CurrentLanguageConfig);
+  EXPECT_TRUE(states.empty()) << "the update was not started";
+  EXPECT_EQ(0, GameHotFix::GetHotFixAssetAction.Count());
+}
+
+TEST_F(HotFixScreensTest, AnUnreadableTableLeavesTheTextsEmptySoLookupsFail) {
+  screen->SetActive(true);  // no tips file, and no GameHotFix either
+  ASSERT_TRUE(StepUntil([&] { return Logged("no GameHotFix"); }));
+  EXPECT_EQ(nullptr, ui->CurrentLanguageConfig);
+  EXPECT_THROW(UIHotFix::Text(ui->CurrentLanguageConfig, "checkAssets"), HotFixTextError);
+}
+
+TEST_F(HotFixScreensTest, ParseTipsRefusesWhatIsNotATableOfStrings) {
+  for (const char* bad : {"not json", "[1, 2]", R"({"cn": "text"})", R"({"cn": {"checkAssets": 3}})"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(UIHotFix::ParseTips(bad, "cn"), HotFixTextError);
+  }
+  EXPECT_EQ("Not on wifi", UIHotFix::Text(UIHotFix::ParseTips(kTips, "en"), "wifiWarnContent"));
+}
+
+// ---- amounts -----------------------------------------------------------------------------------
+
+struct AmountCase {
+  double amount;
+  const char* text;
+};
+
+class AmountRule : public ::testing::TestWithParam<AmountCase> {};
+
+TEST_P(AmountRule, WritesTwoDecimalsAndTheUnit) { EXPECT_EQ(GetParam().text, UIHotFix::AmountText(GetParam().amount)); }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AmountRule,
+                         ::testing::Values(AmountCase{3145728, "3.00Mb"}, AmountCase{2048, "2.00Kb"}, AmountCase{1024, "1024.00b"},
+                                           AmountCase{1048576, "1024.00Kb"}, AmountCase{1048577, "1.00Mb"},
+                                           AmountCase{1025, "1.00Kb"}, AmountCase{0, "0.00b"}, AmountCase{512.5, "512.50b"}));
+
+// ---- the form ----------------------------------------------------------------------------------
+
+struct PhaseCase {
+  const char* name;
+  int key;
+  float cur, all, fraction;
+  const char* status;
+};
+
+class FormPhase : public HotFixScreensTest, public ::testing::WithParamInterface<PhaseCase> {};
+
+TEST_P(FormPhase, ShowsTheProgressOfItsPhaseOnceAFrame) {
+  const PhaseCase& c = GetParam();
+  GiveTexts();
+  OpenForm(c.key);
+  Step();  // the form starts
+  GameHotFix::GetAssetsProgress.Invoke(c.cur, c.all, c.fraction);
+  EXPECT_NE(c.status, form->m_Text_LoadingTips->text) << "only stored until the frame";
+  Step();
+  EXPECT_EQ(c.status, form->m_Text_LoadingTips->text);
+  EXPECT_FLOAT_EQ(c.fraction, form->m_Sli_ResSlider->value());
+  EXPECT_EQ("", form->m_Text_LoadingProgress->text);
+  EXPECT_TRUE(Logged("The Open State " + std::to_string(c.key)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, FormPhase,
+    ::testing::Values(PhaseCase{"Copy", 1, 0, 0, 0.5f, "Copy 50.00%"},
+                      PhaseCase{"Unpack", 4, 300, 1200, 0.25f, "Unpack 25.00%"},
+                      // 1 MiB more than the previous frame, in a frame of 0.5 s.
+                      PhaseCase{"Download", 3, 1048576, 4194304, 0.25f, "Download 2.00Mb/s 25.00%"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HotFixScreensTest, DownloadSpeedCountsOnlyWhatArrivedSinceTheLastFrame) {
+  GiveTexts();
+  OpenForm(3);
+  Step();
+  GameHotFix::GetAssetsProgress.Invoke(1048576, 4194304, 0.25f);
+  Step();
+  GameHotFix::GetAssetsProgress.Invoke(1048576 + 1024, 4194304, 0.26f);
+  Step();
+  EXPECT_EQ("Download 2.00Kb/s 26.00%", form->m_Text_LoadingTips->text);
+}
+
+TEST_F(HotFixScreensTest, CheckingStateResetsTheBarAndTheProgressListeners) {
+  GiveTexts();
+  OpenForm(1);
+  Step();
+  GameHotFix::GetAssetsProgress.Invoke(0, 0, 0.8f);
+  Step();
+  int foreign = 0;
+  GameHotFix::GetAssetsProgress.Add(Callback<float, float, float>::FromFunction([&](float, float, float) { ++foreign; }));
+  ui->OpenHotFixForm(0);
+  EXPECT_EQ(0, GameHotFix::GetAssetsProgress.Count()) << "every listener goes, not only the form's";
+  EXPECT_EQ("Checking", form->m_Text_LoadingTips->text);
+  EXPECT_FLOAT_EQ(0, form->m_Sli_ResSlider->value());
+
+  ui->OpenHotFixForm(4);
+  EXPECT_EQ(1, GameHotFix::GetAssetsProgress.Count());
+  ui->OpenHotFixForm(3);
+  EXPECT_EQ(1, GameHotFix::GetAssetsProgress.Count()) << "switching phases does not pile up listeners";
+  EXPECT_EQ(0, foreign);
+}
+
+TEST_F(HotFixScreensTest, AnUnknownStateIsReportedAndChangesNothing) {
+  RuntimeDebug::IsEnable = true;
+  GiveTexts();
+  OpenForm(1);
+  Step();
+  GameHotFix::GetAssetsProgress.Invoke(0, 0, 0.5f);
+  Step();
+  ui->OpenHotFixForm(2);
+  EXPECT_TRUE(Logged("State key no fond:2,from 'HotFixForm'."));
+  EXPECT_EQ("Copy 50.00%", form->m_Text_LoadingTips->text);
+  EXPECT_EQ(1, GameHotFix::GetAssetsProgress.Count());
+  GameHotFix::GetAssetsProgress.Invoke(0, 0, 0.75f);
+  Step();
+  EXPECT_EQ("Copy 75.00%", form->m_Text_LoadingTips->text) << "still in the copy phase";
+}
+
+TEST_F(HotFixScreensTest, VersionAndErrorLinesFollowTheFlowsEvents) {
+  GiveTexts();
+  OpenForm(3);
+  Step();
+  GameHotFix::SetVersionInfo.Invoke("1.0.0.7", "1.0.3.7");
+  EXPECT_EQ("App v1.0.0.7  Res v1.0.3.7", form->m_Text_VersionNum->text);
+  GameHotFix::GetAssetsProgress.Invoke(10, 100, 0.1f);
+  GameHotFix::OnHotFixError.Invoke("Package digest mismatch: http://x/assets.upk");
+  Step();
+  EXPECT_EQ("Package digest mismatch: http://x/assets.upk", form->m_Text_LoadingTips->text);
+
+  engine::DestroyImmediate(&form->sceneObject());
+  EXPECT_EQ(0, GameHotFix::SetVersionInfo.Count());
+  EXPECT_EQ(0, GameHotFix::OnHotFixError.Count());
+  EXPECT_EQ(0, GameHotFix::GetAssetsProgress.Count());
+}
+
+// ---- the download question ---------------------------------------------------------------------
+
+class DownloadDialogTest : public HotFixScreensTest {
+ protected:
+  void SetUp() override {
+    HotFixScreensTest::SetUp();
+    served.Write("big/assets.upk", std::string(3145728, 'x'));
+    served.Write("small/assets.upk", std::string(2048, 'x'));
+    served.Write("tiny/assets.upk", std::string(1024, 'x'));
+    server = std::make_unique<testing::FaultServer>(served.path());
+    // The screens start without a GameHotFix: they listen, and the test raises the flow's events.
+    screen->SetActive(true);
+    EXPECT_TRUE(StepUntil([&] { return GameHotFix::GetHotFixAssetAction.Count() == 1; }));
+    GiveTexts();
+    GameHotFix::SetHotFixUIShow.Add(Callback<int>::FromFunction([this](int key) { events.push_back("state " + std::to_string(key)); }));
+  }
+  void TearDown() override {
+    server.reset();
+    HotFixScreensTest::TearDown();
+  }
+  // Raises the question as the flow does and waits for its text.
+  void Ask(const std::string& path) {
+    GameHotFix::GetHotFixAssetAction.Invoke(server->url(path), Callback<>::FromFunction([this] { events.push_back("runLoad"); }),
+                                            Callback<>::FromFunction([this] { events.push_back("reInvok"); }));
+    ASSERT_TRUE(StepUntil([&] { return !dialog->waitingForSize(); }));
+  }
+
+  testing::TempDir served{"skiff-screens-served"};
+  std::unique_ptr<testing::FaultServer> server;
+  std::vector<std::string> events;
+};
+
+struct SizeCase {
+  const char* path;
+  const char* details;
+};
+
+class DialogSize : public DownloadDialogTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(DialogSize, ShowsThePackageSizeTheServerAnnounces) {
+  // The dialog was inactive: UIHotFix opens it.
+  ui->OnDialougeDownloadAssets(server->url(GetParam().path), Callback<>(), Callback<>());
+  EXPECT_TRUE(dialog->sceneObject().activeInHierarchy());
+  ASSERT_TRUE(StepUntil([&] { return !dialog->waitingForSize(); }));
+  EXPECT_EQ(GetParam().details, dialog->m_text_Details->text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, DialogSize,
+                         ::testing::Values(SizeCase{"/big/assets.upk", "Download 3.00Mb?"}, SizeCase{"/small/assets.upk", "Download 2.00Kb?"},
+                                           SizeCase{"/tiny/assets.upk", "Download 1024.00b?"},
+                                           SizeCase{"/missing/assets.upk", "Download 0.00b?"}));
+
+TEST_F(DownloadDialogTest, ConfirmOnWifiStartsTheDownloadAndSwitchesTheForm) {
+  Ask("/big/assets.upk");
+  Step();  // the dialog's buttons are wired on its first frame
+  Press(dialog->m_btn_sure.get());
+  EXPECT_EQ((std::vector<std::string>{"runLoad", "state 3"}), events);
+  EXPECT_FALSE(dialog->sceneObject().activeSelf());
+}
+
+TEST_F(DownloadDialogTest, OnMobileDataTheFirstConfirmOnlyWarns) {
+  RuntimeDebug::IsEnable = true;
+  engine::Reachability::SetInternetReachability(engine::NetworkReachability::ReachableViaCarrierDataNetwork);
+  Ask("/small/assets.upk");
+  Step();
+  Press(dialog->m_btn_sure.get());
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ("Not on wifi", dialog->m_text_Details->text);
+  EXPECT_TRUE(Logged("Not on wifi"));
+  EXPECT_TRUE(dialog->sceneObject().activeSelf());
+
+  Press(dialog->m_btn_sure.get());
+  EXPECT_EQ((std::vector<std::string>{"state 3", "runLoad"}), events);
+  EXPECT_FALSE(dialog->sceneObject().activeSelf());
+}
+
+TEST_F(DownloadDialogTest, CancelOnlyHides) {
+  Ask("/tiny/assets.upk");
+  Step();
+  Press(dialog->m_btn_cancel.get());
+  EXPECT_FALSE(dialog->sceneObject().activeSelf());
+  EXPECT_TRUE(events.empty()) << "no download, no state change";
+}
+
+TEST_F(DownloadDialogTest, ConfirmBeforeTheSizeIsKnownDoesNothing) {
+  GameHotFix::GetHotFixAssetAction.Invoke(server->url("/big/assets.upk"), Callback<>::FromFunction([this] { events.push_back("runLoad"); }),
+                                          Callback<>());
+  // The answer comes back at a frame start at the earliest.
+  ASSERT_TRUE(dialog->waitingForSize());
+  EXPECT_FALSE(dialog->sureAction) << "no question yet, nothing to confirm";
+  ASSERT_TRUE(StepUntil([&] { return !dialog->waitingForSize(); }));
+  EXPECT_TRUE(dialog->sureAction);
+  EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
+}  // namespace skiff
