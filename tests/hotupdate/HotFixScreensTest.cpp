@@ -4,6 +4,8 @@
 // confirmation on wifi and on mobile data, and cancel, pressed through the event system.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,7 +14,9 @@
 #include "tests/support/Support.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/SceneFile.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/UiComponents.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -217,6 +221,31 @@ TEST_F(HotFixScreensTest, ParseTipsRefusesWhatIsNotATableOfStrings) {
     EXPECT_THROW(UIHotFix::ParseTips(bad, "cn"), HotFixTextError);
   }
   EXPECT_EQ("Not on wifi", UIHotFix::Text(UIHotFix::ParseTips(kTips, "en"), "wifiWarnContent"));
+}
+
+TEST_F(HotFixScreensTest, TheScreensBuildFromATemplate) {
+  engine::RegisterUiComponents();
+  UIHotFix::Register();
+  const char* tree = R"({"name": "Screens", "active": false, "components": [
+      {"type": "UIHotFix", "fields": {"hotFixForm": "Form", "dialougeDownloadForm": "Dialog"}}],
+    "children": [
+      {"name": "Form", "components": [{"type": "HotFixForm", "fields": {
+        "m_Text_LoadingTips": "Form/Tips", "m_Text_LoadingProgress": "Form/Tips", "m_Text_VersionNum": "Form/Tips",
+        "m_Sli_ResSlider": "Form/Bar"}}],
+       "children": [{"name": "Tips", "components": [{"type": "Text"}]}, {"name": "Bar", "components": [{"type": "Slider"}]}]},
+      {"name": "Dialog", "components": [{"type": "DialougeDownloadForm", "fields": {
+        "m_text_Details": "Dialog/Details", "m_btn_cancel": "Dialog/No", "m_btn_sure": "Dialog/Yes"}}],
+       "children": [{"name": "Details", "components": [{"type": "Text"}]}, {"name": "Yes", "components": [{"type": "Button"}]},
+                    {"name": "No", "components": [{"type": "Button"}]}]}]})";
+  SceneObject* root = engine::SceneFile::Instantiate(nlohmann::json::parse(tree));
+  auto* built = root->GetComponent<UIHotFix>();
+  ASSERT_NE(nullptr, built);
+  EXPECT_EQ(root->Find("Form")->GetComponent<HotFixForm>(), built->hotFixForm.get());
+  auto* builtDialog = root->Find("Dialog")->GetComponent<DialougeDownloadForm>();
+  EXPECT_EQ(builtDialog, built->dialougeDownloadForm.get());
+  EXPECT_EQ(root->Find("Dialog/Yes")->GetComponent<engine::Button>(), builtDialog->m_btn_sure.get());
+  EXPECT_EQ(root->Find("Dialog/No")->GetComponent<engine::Button>(), builtDialog->m_btn_cancel.get());
+  EXPECT_EQ(root->Find("Form/Bar")->GetComponent<engine::Slider>(), built->hotFixForm->m_Sli_ResSlider.get());
 }
 
 // ---- amounts -----------------------------------------------------------------------------------
