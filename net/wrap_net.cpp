@@ -1,0 +1,224 @@
+// How Lua reaches the game-server link and the native bridge. Byte arrays are Lua strings, so
+// the byte helpers that change an array in place return the changed array instead.
+#include "net/wrap_net.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/lua/Lua.h"
+#include "net/ByteBuffer.h"
+#include "net/Converter.h"
+#include "net/NetMessage.h"
+#include "net/NetUtility.h"
+#include "net/PlatformBridge.h"
+#include "net/WebSocketMgr.h"
+
+namespace skiff {
+
+using namespace engine::lua;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// OnReceiveMessage from Lua: the function gets the manager's batch queue itself (not a copy),
+// so what it dequeues is gone and the same queue object comes every time.
+class LuaBatchHandler final : public CallbackTarget<NetMessageQueue&> {
+public:
+    explicit LuaBatchHandler(LuaFunction function) : m_function(std::move(function)) {}
+    void Invoke(NetMessageQueue& batch) override { m_function.Invoke<void>(&batch); }
+    bool IsSameAs(const CallbackTarget<NetMessageQueue&>& other) const override {
+        auto* lua = dynamic_cast<const LuaBatchHandler*>(&other);
+        return lua != nullptr && lua->m_function.RawEquals(m_function);
+    }
+    const LuaFunction& function() const { return m_function; }
+
+private:
+    LuaFunction m_function;
+};
+
+struct UtilityNetMembers {};  // the class-registry entry of this target's Utility members
+
+// Binds the members under a "Utility" of their own, then moves them into the "Utility" table
+// that other targets may have made already, so each target adds to one shared table.
+void BindUtility(LuaState& s) {
+    LuaValue existing = s.GetGlobal("Utility");
+    auto utility = BindClass<UtilityNetMembers>(s, "Utility");
+    utility
+        .Static("GetGameServerIP", &Utility::GetGameServerIP)
+        .Static("GetIP", &Utility::GetIP)
+        .Static("WebSocketOpen", &Utility::WebSocketOpen)
+        .Static("WebSocketMessage", &Utility::WebSocketMessage)
+        .Static("WebSocketClose", &Utility::WebSocketClose)
+        .Static("WebSocketError", &Utility::WebSocketError)
+        .Static("GetNewBytes", &Utility::GetNewBytes)
+        .Static("SetByteByIndex", [](Bytes bytes, std::uint8_t b, int index) {
+            Utility::SetByteByIndex(bytes, b, index);
+            return bytes;
+        })
+        .Static("GetBytesLength", &Utility::GetBytesLength)
+        .Static("Append", [](std::optional<Bytes> a, std::optional<Bytes> b) {
+            return Utility::Append(a ? &*a : nullptr, b ? &*b : nullptr);
+        })
+        .Static("GetBytes", &Utility::GetBytes);
+    if (existing.luaType() != LUA_TTABLE) return;
+    auto shared = existing.As<LuaTable>();
+    const LuaTable& mine = utility.classTable();
+    if (shared.RawEquals(mine)) return;
+    mine.ForEach([&](const LuaValue& key, const LuaValue& value) {
+        if (key.kind() == LuaValue::Kind::String) shared.RawSet(key.As<std::string>(), value);
+    });
+    s.SetGlobal("Utility", shared);
+}
+
+void BindWebSocketClient(LuaState& s) {
+    using engine::WebSocket;
+    using engine::WebSocketState;
+    BindEnum<WebSocketState>(s, "WebSocketState",
+                             {{"Connecting", WebSocketState::Connecting},
+                              {"Open", WebSocketState::Open},
+                              {"Closing", WebSocketState::Closing},
+                              {"Closed", WebSocketState::Closed}});
+    BindClass<WebSocket>(s, "WebSocket")
+        .Static("Create", [](std::string url) { return WebSocket::Create(std::move(url)); })
+        .Property("url", [](const WebSocket& w) { return w.url(); })
+        .Property("ReadyState", [](const WebSocket& w) { return w.state(); })
+        .Method("Connect", [](WebSocket& w) { w.Connect(); })
+        .Method("Close", [](WebSocket& w, std::optional<std::uint16_t> code, std::optional<std::string> reason) {
+            w.Close(code.value_or(1000), reason.value_or(std::string()));
+        })
+        .Method("Send", [](WebSocket& w, Bytes data) { w.Send(std::move(data)); });
+}
+
+void BindByteBuffer(LuaState& s) {
+    BindClass<ByteBuffer>(s, "ByteBuffer")
+        .Constructor<std::optional<Bytes>>()
+        .StaticField("IsLittleEndian", &ByteBuffer::IsLittleEndian)
+        .Method("WriteByte", &ByteBuffer::WriteByte)
+        .Method("WriteBool", &ByteBuffer::WriteBool)
+        .Method("WriteShort", &ByteBuffer::WriteShort)
+        .Method("WriteInt", &ByteBuffer::WriteInt)
+        .Method("WriteLong", &ByteBuffer::WriteLong)
+        .Method("WriteFloat", &ByteBuffer::WriteFloat)
+        .Method("WriteDouble", &ByteBuffer::WriteDouble)
+        .Method("WriteString", [](ByteBuffer& b, const std::string& v) { b.WriteString(v); })
+        .Method("WriteBytes", &ByteBuffer::WriteBytes)
+        .Method("ReadByte", &ByteBuffer::ReadByte)
+        .Method("ReadBool", &ByteBuffer::ReadBool)
+        .Method("ReadShort", &ByteBuffer::ReadShort)
+        .Method("ReadInt", &ByteBuffer::ReadInt)
+        .Method("ReadLong", &ByteBuffer::ReadLong)
+        .Method("ReadFloat", &ByteBuffer::ReadFloat)
+        .Method("ReadDouble", &ByteBuffer::ReadDouble)
+        .Method("ReadString", &ByteBuffer::ReadString)
+        .Method("ReadBytes", &ByteBuffer::ReadBytes)
+        .Method("ToBytes", &ByteBuffer::ToBytes)
+        .Method("Flush", &ByteBuffer::Flush)
+        .Method("Close", &ByteBuffer::Close)
+        .Method("Save", &ByteBuffer::Save);
+}
+
+void BindConverter(LuaState& s) {
+    // Lua numbers are integers or floats: integers convert as 32-bit ints, floats as doubles.
+    BindClass<Converter>(s, "Converter")
+        .Static("GetBigEndian", [](std::int32_t v) { return Converter::GetBigEndian(v); })
+        .Static("GetBigEndian", [](double v) { return Converter::GetBigEndian(v); })
+        .Static("GetLittleEndian", [](std::int32_t v) { return Converter::GetLittleEndian(v); })
+        .Static("GetLittleEndian", [](double v) { return Converter::GetLittleEndian(v); })
+        .Static("swapByteOrder", [](std::int32_t v) { return Converter::swapByteOrder(v); })
+        .Static("swapByteOrder", [](double v) { return Converter::swapByteOrder(v); });
+}
+
+void BindWebSocketMgr(LuaState& s) {
+    BindClass<NetMessage>(s, "NetMessage")
+        .Constructor<>()
+        .Field("MainID", &NetMessage::MainID)
+        .Field("Content", &NetMessage::Content);
+
+    BindClass<WebSocketMgr>(s, "WebSocketMgr")
+        .StaticField("MaxSendMessageCountPreFrame", &WebSocketMgr::MaxSendMessageCountPreFrame)
+        .StaticField("MaxReceiveMessageCountPreFrame", &WebSocketMgr::MaxReceiveMessageCountPreFrame)
+        .StaticField("IsReceiveMessage", &WebSocketMgr::IsReceiveMessage)
+        .StaticProperty(
+            "OnReceiveMessage",
+            [](lua_State* L) {
+                auto* lua = dynamic_cast<LuaBatchHandler*>(WebSocketMgr::OnReceiveMessage.target().get());
+                if (lua) lua->function().Push(L);
+                else lua_pushnil(L);
+                return Pushed{1};
+            },
+            [](std::optional<LuaFunction> handler) {
+                WebSocketMgr::OnReceiveMessage =
+                    handler ? Callback<NetMessageQueue&>::FromTarget(std::make_shared<LuaBatchHandler>(*handler))
+                            : Callback<NetMessageQueue&>();
+            })
+        .StaticField("OnOpenCallback", &WebSocketMgr::OnOpenCallback)
+        .StaticField("ConnectScceedCallback", &WebSocketMgr::ConnectScceedCallback)
+        .StaticField("ConnectFailCallback", &WebSocketMgr::ConnectFailCallback)
+        .StaticField("OnShutDownCallback", &WebSocketMgr::OnShutDownCallback)
+        .StaticField("OnCloseCallback", &WebSocketMgr::OnCloseCallback)
+        .StaticField("OnErrorCallback", &WebSocketMgr::OnErrorCallback)
+        .StaticField("OnMessageRecord", &WebSocketMgr::OnMessageRecord)
+        .StaticField("coroTime", &WebSocketMgr::coroTime)
+        .StaticProperty("webSocket", [] { return WebSocketMgr::webSocket(); })
+        .StaticProperty("MessageRecord", []() -> std::map<int, int>& { return WebSocketMgr::MessageRecord(); })
+        .StaticProperty("IsWebSocketStateOpen", [] { return WebSocketMgr::IsWebSocketStateOpen(); })
+        // Write-only: reads give nil.
+        .StaticProperty("ExcludeMessage", [] { return nullptr; },
+                        [](const std::string& text) { WebSocketMgr::SetExcludeMessage(text); })
+        .Static("StartUp", &WebSocketMgr::StartUp)
+        .Static("ConnectGameServer", [](const std::string& address, Callback<> callBack, Callback<std::string> fail) {
+            WebSocketMgr::ConnectGameServer(address, std::move(callBack), std::move(fail));
+        })
+        .Static("ConnectGameServer",
+                [](const std::string& address, int port, Callback<> callBack, Callback<std::string> fail) {
+                    WebSocketMgr::ConnectGameServer(address, port, std::move(callBack), std::move(fail));
+                })
+        .Static("SendMessage", [](int mainID, const Bytes& buffer) { WebSocketMgr::SendMessage(mainID, buffer); })
+        .Static("Update", &WebSocketMgr::Update)
+        .Static("ShutDown", [](Callback<> callback) { WebSocketMgr::ShutDown(std::move(callback)); })
+        // A Lua table {[id] = n, ...}; its keys are copied (later changes to it are not seen).
+        .Static("SetNotPauseMessage", [](std::optional<LuaTable> table) {
+            auto ids = std::make_shared<std::unordered_map<int, int>>();
+            if (table)
+                table->ForEach([&](const LuaValue& key, const LuaValue& value) {
+                    (*ids)[key.As<int>()] = value.TryAs<int>().value_or(0);
+                });
+            WebSocketMgr::SetNotPauseMessage(std::move(ids));
+        })
+        .Static("CheckMessage", &WebSocketMgr::CheckMessage)
+        .Static("RefreshMessageRecord", &WebSocketMgr::RefreshMessageRecord)
+        .Static("AddSocketEvent", [](std::optional<Bytes> data) { WebSocketMgr::AddSocketEvent(data ? &*data : nullptr); })
+        .Static("CheckConnectStateReconnect", &WebSocketMgr::CheckConnectStateReconnect);
+}
+
+void BindPlatformBridge(LuaState& s) {
+    BindClass<PlatformBridge>(s, "PlatformBridge")
+        .Base<engine::Component>()
+        .StaticProperty("Instance", [] { return PlatformBridge::Instance(); })
+        // args: a list of values, each passed as its text (nil or absent: no arguments).
+        .Method("CallPlatformFunc", [](PlatformBridge& bridge, const std::string& funcName,
+                                       std::optional<std::vector<LuaValue>> args) {
+            std::vector<std::string> texts;
+            if (args)
+                for (const auto& value : *args) texts.push_back(value.ToString());
+            bridge.CallPlatformFunc(funcName, texts);
+        })
+        .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc)
+        .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc);
+}
+
+}  // namespace
+
+void BindNet(LuaState& state) {
+    BindByteBuffer(state);
+    BindConverter(state);
+    BindWebSocketClient(state);
+    BindWebSocketMgr(state);
+    BindPlatformBridge(state);
+    BindUtility(state);
+}
+
+}  // namespace skiff
