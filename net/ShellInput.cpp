@@ -185,6 +185,7 @@ struct ShellInput::Source {
                     clients[i]->reader.Feed(buffer, static_cast<std::size_t>(got));
                 } else {
                     clients[i]->reader.Finish();
+                    engine::Log::Info("shell input (" + name + "): end of input of one client; still listening");
                     close(clients[i]->fd);
                     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
                 }

@@ -1,0 +1,169 @@
+// PlatformBridge: the shell's messages to Lua and to components, Lua's calls of the shell's
+// activity methods, and the desktop shell's own methods (device information, log, quit).
+#include "net/PlatformBridge.h"
+
+#include <nlohmann/json.hpp>
+
+#include "net/ShellInput.h"
+#include "net/wrap_net.h"
+#include "tests/net/BridgeFixture.h"
+
+namespace skiff::test {
+namespace {
+
+class PlatformBridgeTest : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        // Records how many arguments arrived and what they were.
+        Run(R"(
+          calls = {}
+          Net = { OnNotify = function(...)
+            local n = select('#', ...)
+            calls[#calls + 1] = n .. ':' .. tostring((...))
+          end })");
+    }
+};
+
+TEST_F(PlatformBridgeTest, LuaMessagesCallTheGlobalFunctionWithExactlyOneArgument) {
+    struct Case {
+        std::string content, expectedCall;
+    };
+    const Case cases[] = {
+        {"Net|OnNotify|abc", "1:abc"},
+        {"Net|OnNotify", "1:nil"},
+        {"Net|OnNotify|x|y", "1:x"},
+        {"Net|OnNotify|", "1:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        Run("calls = {}");
+        bridge->CallLuaFunc(c.content);
+        EXPECT_EQ(LuaText("#calls"), "1");
+        EXPECT_EQ(LuaText("calls[1]"), c.expectedCall);
+        EXPECT_TRUE(Logged(errorLines, "CallLuaFunc: " + c.content));
+    }
+}
+
+TEST_F(PlatformBridgeTest, LuaMessagesThatNameNoFunctionCallNothing) {
+    const std::string cases[] = {"Net", "", "Missing|OnNotify|a", "Net|Missing|a", "OnNotify|Net"};
+    for (const auto& content : cases) {
+        SCOPED_TRACE(content);
+        errorLines.clear();
+        EXPECT_NO_THROW(bridge->CallLuaFunc(content));
+        EXPECT_EQ(LuaText("#calls"), "0");
+        const bool tooFewFields = content.find('|') == std::string::npos;
+        EXPECT_EQ(Logged(errorLines, "contents error"), tooFewFields);
+    }
+}
+
+TEST_F(PlatformBridgeTest, ALuaErrorInTheCalledFunctionReachesTheCaller) {
+    Run("Net.Broken = function(text) error('bad notify ' .. text) end");
+    try {
+        bridge->CallLuaFunc("Net|Broken|zz");
+        FAIL() << "no error raised";
+    } catch (const engine::lua::LuaException& e) {
+        EXPECT_NE(e.message().find("bad notify zz"), std::string::npos);
+    }
+}
+
+TEST_F(PlatformBridgeTest, ComponentMessagesCallTheMethodOnTheBridgeObject) {
+    bridge->CallComponentFunc("Take|hello");
+    bridge->CallComponentFunc("Take");
+    bridge->CallComponentFunc("Take|a|b");
+    bridge->CallComponentFunc("Ping");
+    bridge->CallComponentFunc("NoSuchMethod|x");  // ignored
+    EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:hello", "Take:", "Take:a", "Ping"}));
+    EXPECT_TRUE(Logged(errorLines, "CallComponent:Take|hello"));
+}
+
+TEST_F(PlatformBridgeTest, ComponentMessagesCanReachTheLuaMessageToo) {
+    bridge->CallComponentFunc("CallLuaFunc|Net");  // the argument cannot hold a second "|"
+    EXPECT_TRUE(Logged(errorLines, "contents error"));
+    EXPECT_EQ(LuaText("#calls"), "0");
+}
+
+TEST_F(PlatformBridgeTest, PlatformCallsReachTheShellsActivityMethods) {
+    NativeShell shell;
+    std::vector<NativeShell::Args> seen;
+    shell.Register("Vibrate", [&](const NativeShell::Args& args) { seen.push_back(args); });
+    NativeShell::SetCurrent(&shell);
+
+    bridge->CallPlatformFunc("Vibrate", {"200", "strong"});
+    EXPECT_TRUE(Logged(errorLines, "CallJavaFunc content is:200"));
+    bridge->CallPlatformFunc("Vibrate");
+    EXPECT_TRUE(Logged(errorLines, "CallJavaFunc args is null"));
+    EXPECT_EQ(seen, (std::vector<NativeShell::Args>{{"200", "strong"}, {}}));
+}
+
+TEST_F(PlatformBridgeTest, PlatformCallFailuresAreLoggedAndGoNoFurther) {
+    NativeShell shell;
+    shell.Register("Known", [](const NativeShell::Args&) {});
+    shell.Register("Throws", [](const NativeShell::Args&) { throw std::runtime_error("device busy"); });
+    NativeShell::SetCurrent(&shell);
+
+    EXPECT_NO_THROW(bridge->CallPlatformFunc("Unknown", {"a"}));
+    EXPECT_TRUE(Logged(errorLines, "No SuchMethod:Unknown"));
+    EXPECT_TRUE(Logged(errorLines, "no activity method \"Unknown\" (known: Known, Throws)"));
+
+    EXPECT_NO_THROW(bridge->CallPlatformFunc("Throws"));
+    EXPECT_TRUE(Logged(errorLines, "No SuchMethod:Throws"));
+    EXPECT_TRUE(Logged(errorLines, "activity method \"Throws\" failed: device busy"));
+
+    NativeShell::SetCurrent(nullptr);
+    errorLines.clear();
+    EXPECT_NO_THROW(bridge->CallPlatformFunc("Known"));
+    EXPECT_TRUE(Logged(errorLines, "No JavaObject"));
+    EXPECT_FALSE(Logged(errorLines, "No SuchMethod"));
+}
+
+TEST_F(PlatformBridgeTest, DesktopShellAnswersDeviceInformationThroughTheLuaMessageAtTheNextFrame) {
+    auto shell = NativeShell::CreateDesktop("Bridge");
+    NativeShell::SetCurrent(shell.get());
+    Run("Device = { OnInfo = function(text) deviceInfo = text end }");
+
+    bridge->CallPlatformFunc("GetDeviceInfo", {"Device", "OnInfo"});
+    EXPECT_EQ(LuaText("deviceInfo"), "nil");  // a shell answers later, not inside the call
+    engine::Engine::Instance().Step();
+    auto info = nlohmann::json::parse(LuaText("deviceInfo"));
+    EXPECT_EQ(info["platform"], "Desktop");
+    EXPECT_EQ(info["operatingSystem"], NativeShell::DeviceInfo()["operatingSystem"]);
+    EXPECT_GT(info["processorCount"].get<int>(), 0);
+
+    errorLines.clear();
+    bridge->CallPlatformFunc("GetDeviceInfo", {"Device"});  // no function to answer to
+    EXPECT_TRUE(Logged(errorLines, "GetDeviceInfo needs the Lua module and function"));
+    EXPECT_TRUE(Logged(errorLines, "No SuchMethod:GetDeviceInfo"));
+}
+
+TEST_F(PlatformBridgeTest, DesktopShellLogsAndQuits) {
+    auto shell = NativeShell::CreateDesktop();
+    NativeShell::SetCurrent(shell.get());
+    EXPECT_EQ(shell->MethodNames(), (std::vector<std::string>{"GetDeviceInfo", "Log", "Quit"}));
+
+    bridge->CallPlatformFunc("Log", {"level", "3", "reached"});
+    EXPECT_TRUE(Logged(infoLines, "[shell] level 3 reached"));
+    EXPECT_FALSE(engine::Engine::Instance().QuitRequested());
+    bridge->CallPlatformFunc("Quit");
+    EXPECT_TRUE(engine::Engine::Instance().QuitRequested());
+}
+
+TEST_F(PlatformBridgeTest, LuaReachesTheBridgeThroughItsBinding) {
+    engine::lua::BindEngine(Lua());
+    BindNet(Lua());
+    auto shell = NativeShell::CreateDesktop("Bridge");
+    NativeShell::SetCurrent(shell.get());
+    Run(R"(
+      local bridge = PlatformBridge.Instance
+      bridge:CallPlatformFunc('Log', {'from', 'lua', 7})
+      bridge:CallPlatformFunc('Quit')
+      bridge:CallLuaFunc('Net|OnNotify|direct')
+      bridge:CallComponentFunc('Take|via lua'))");
+    EXPECT_TRUE(Logged(infoLines, "[shell] from lua 7"));
+    EXPECT_TRUE(engine::Engine::Instance().QuitRequested());
+    EXPECT_EQ(LuaText("calls[1]"), "1:direct");
+    EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:via lua"}));
+}
+
+}  // namespace
+}  // namespace skiff::test
