@@ -68,6 +68,7 @@ void LuaBehaviour::Update() { CallIfPresent(luaUpdate); }
 void LuaBehaviour::LateUpdate() { CallIfPresent(luaLateUpdate); }
 void LuaBehaviour::FixedUpdate() { CallIfPresent(luaFixedUpdate); }
 void LuaBehaviour::OnDisable() { CallIfPresent(luaOnDisable); }
+void LuaBehaviour::OnPointerClick(engine::PointerEventData& eventData) { CallIfPresent(luaPointerClick, eventData); }
 
 void LuaBehaviour::OnDestroy() {
   LuaFunction onDestroy = luaOnDestroy;

@@ -5,7 +5,8 @@
 // binds (LuaInit): the script named by scriptName runs once in a private environment holding the
 // parameters, its functions are read, "Awake" and the finish callback run. An empty name logs an
 // error with the object's name and leaves the component unbound until Lua sets the name and
-// calls LuaInit again. Each engine event reaches the script only when the function exists.
+// calls LuaInit again. Each engine event reaches the script only when the function exists; so
+// does a pointer click, which the UI event system hands to the component as a click handler.
 #pragma once
 
 #include <map>
@@ -18,11 +19,12 @@
 #include "engine/Ref.h"
 #include "engine/Transform.h"
 #include "engine/lua/Lua.h"
+#include "engine/ui/EventData.h"
 #include "lua/LuaParameter.h"
 
 namespace skiff {
 
-class LuaBehaviour : public engine::Component {
+class LuaBehaviour : public engine::Component, public engine::IPointerClickHandler {
  public:
   std::string scriptName;
   std::vector<engine::Ref<engine::Transform>> InjectionList;
@@ -42,11 +44,9 @@ class LuaBehaviour : public engine::Component {
   void RefreshData(const engine::lua::LuaValue& Data);
   // Calls a function of the script by dotted path; nullopt when there is none (remembered).
   std::optional<engine::lua::LuaValues> CallFunc(const std::string& funcName, const engine::lua::LuaValues& args = {});
-  // The pointer-click handler; the event record is passed as the binding carries it.
-  template <class EventData>
-  void OnPointerClick(EventData& eventData) {
-    if (luaPointerClick.valid()) luaPointerClick.Invoke<void>(&eventData);
-  }
+  // A click the event system delivers to this object (or one below it without a click handler
+  // of its own): the script's "OnPointerClick" gets a copy of the event record, safe to keep.
+  void OnPointerClick(engine::PointerEventData& eventData) override;
 
   void Awake() override;
   void OnEnable() override;

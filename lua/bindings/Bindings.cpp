@@ -12,7 +12,8 @@ void BindFramework(engine::lua::LuaState& state) {
   BindDefinitions(state);
   BindHotupdate(state);
   BindAssets(state);
-  BindNet(state);
+  BindUi(state);
+  BindLibrary(state);
   BindLuaHost(state);
 }
 

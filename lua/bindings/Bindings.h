@@ -10,11 +10,12 @@ class LuaState;
 namespace skiff::lua {
 
 void BindCore(engine::lua::LuaState& state);         // wrap_core.cpp: StringExtensions
-void BindUtil(engine::lua::LuaState& state);         // wrap_util.cpp: RuntimeDebug, TimeTask
+void BindUtil(engine::lua::LuaState& state);         // wrap_util.cpp: RuntimeDebug, TimeTask, TreeNode
 void BindDefinitions(engine::lua::LuaState& state);  // wrap_definitions.cpp: AppDefine, SDKInfo, ProcedureMgr
-void BindHotupdate(engine::lua::LuaState& state);    // wrap_hotupdate.cpp: FileUtility
+void BindHotupdate(engine::lua::LuaState& state);    // wrap_hotupdate.cpp: FileUtility, WebRequestMgr
 void BindAssets(engine::lua::LuaState& state);       // wrap_assets.cpp: ResourcesMgr, AssetBundleManager
-void BindNet(engine::lua::LuaState& state);          // wrap_net.cpp: ByteBuffer, NetMessage, WebSocketMgr
+void BindUi(engine::lua::LuaState& state);           // wrap_ui.cpp: the engine's UI classes
+void BindLibrary(engine::lua::LuaState& state);      // wrap_library.cpp: LocalPrefs, PrefsUtility
 void BindLuaHost(engine::lua::LuaState& state);      // ../wrap_lua.cpp: this folder's own classes
 
 void BindFramework(engine::lua::LuaState& state);

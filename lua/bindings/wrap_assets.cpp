@@ -1,4 +1,5 @@
-// ResourcesMgr in Lua: instantiate and destroy by bare name, load configuration text.
+// ResourcesMgr and AssetBundleManager in Lua: instantiate and destroy by bare name, load
+// configuration text; the bundle manager's readiness, dependencies and unloading.
 #include "assets/ResourcesMgr.h"
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
@@ -22,6 +23,17 @@ void BindAssets(LuaState& s) {
       .Static("LoadConfigAsync", [](std::string name, Callback<std::shared_ptr<engine::TextAsset>> callback) {
         ResourcesMgr::LoadConfigAsync(std::move(name), std::move(callback));
       });
+  BindClass<AssetBundleManager>(s, "AssetBundleManager")
+      .StaticProperty("Instance", []() -> AssetBundleManager& { return AssetBundleManager::Instance(); })
+      .Property("IsReady", &AssetBundleManager::IsReady)
+      .Method("GetDirectDependencies", [](const AssetBundleManager& m, std::string name) {
+        return m.GetDirectDependencies(name).value_or(std::vector<std::string>{});
+      })
+      .Method("DependsOn", [](const AssetBundleManager& m, std::string from, std::string to) { return m.DependsOn(from, to); })
+      .Method("UnloadAsset", &AssetBundleManager::UnloadAsset)
+      .Method("UnloadAllAssetBundles", &AssetBundleManager::UnloadAllAssetBundles)
+      .Method("Release", &AssetBundleManager::Release)
+      .Property("BundleCount", [](const AssetBundleManager& m) { return static_cast<int>(m.CacheAssetBundleInfoDict().size()); });
   BindClass<engine::TextAsset>(s, "TextAsset")
       .Property("text", &engine::TextAsset::text)
       .Property("bytes", [](const engine::TextAsset& t) { return t.bytes(); });

@@ -1,7 +1,9 @@
-// FileUtility in Lua: the path helpers and text reads scripts use. Storage kinds pass as
+// FileUtility and WebRequestMgr in Lua: the path helpers and text reads scripts use, and the
+// one-shot web requests (each runs on by itself and reports through its callbacks). Storage kinds pass as
 // integers (PathType is bound as a table of them).
 #include "engine/lua/Lua.h"
 #include "hotupdate/FileUtility.h"
+#include "hotupdate/WebRequestMgr.h"
 #include "lua/bindings/Bindings.h"
 #include "startup/definitions/AppDefine.h"
 
@@ -20,6 +22,20 @@ void BindHotupdate(LuaState& s) {
       .Static("GetCurVersion", &FileUtility::GetCurVersion)
       .Static("ReadFileText", [](std::string name, PathType type) { return FileUtility::ReadFileText(name, type); })
       .Static("ReadFileTextByFullName", &FileUtility::ReadFileTextByFullName);
+
+  BindClass<WebRequestMgr>(s, "WebRequestMgr")
+      .Static("GetFile", [](std::string source, std::string target, Callback<float> notify, Callback<> endCall) {
+        WebRequestMgr::GetFile(std::move(source), std::move(target), std::move(notify), std::move(endCall)).Forget();
+      })
+      .Static("GetText", [](std::string url, Callback<std::string> result, Callback<> fail) {
+        WebRequestMgr::GetText(std::move(url), std::move(result), std::move(fail)).Forget();
+      })
+      .Static("GetBytes", [](std::string url, Callback<std::vector<std::uint8_t>> result, Callback<> fail) {
+        WebRequestMgr::GetBytes(std::move(url), std::move(result), std::move(fail)).Forget();
+      })
+      .Static("PostJson", [](std::string url, std::string data, Callback<std::string> result) {
+        WebRequestMgr::PostJson(std::move(url), std::move(data), std::move(result)).Forget();
+      });
 }
 
 }  // namespace skiff::lua

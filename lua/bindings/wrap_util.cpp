@@ -1,12 +1,37 @@
-// RuntimeDebug and TimeTask in Lua. Timer tokens are opaque objects handed back to StopInvoke.
+// RuntimeDebug, TimeTask and TreeNode in Lua. Timer tokens are opaque objects handed back to
+// StopInvoke. Tree nodes cross as shared handles only (Lua keeps the nodes it holds alive, so a
+// removed node is never a dangling one); their Data holds any Lua value.
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
 #include "util/RuntimeDebug.h"
 #include "util/TimeTask.h"
+#include "util/TreeNode.h"
 
 namespace skiff::lua {
 
 using namespace engine::lua;
+
+namespace {
+using NodePtr = TreeNode::Ptr;
+
+NodePtr Owned(const TreeNode& parent, const TreeNode* child) {
+  for (const auto& c : parent.Children())
+    if (c.get() == child) return c;
+  return nullptr;
+}
+// Depth-first, pre-order, like TreeNode::GetNode, but over the owning handles.
+NodePtr FindBelow(const TreeNode& node, std::int32_t code) {
+  for (const auto& c : node.Children()) {
+    if (c->NameHashCode() == code) return c;
+    if (auto found = FindBelow(*c, code)) return found;
+  }
+  return nullptr;
+}
+LuaValue DataOf(const TreeNode& node) {
+  if (const auto* value = std::any_cast<LuaValue>(&node.Data)) return *value;
+  return {};
+}
+}  // namespace
 
 void BindUtil(LuaState& s) {
   BindClass<RuntimeDebug>(s, "RuntimeDebug")
@@ -32,6 +57,30 @@ void BindUtil(LuaState& s) {
       .Static("StopInvoke", &TimeTask::StopInvoke)
       .Static("StopAllTask", &TimeTask::StopAllTask)
       .Static("IsKeyRunning", &TimeTask::IsKeyRunning);
+
+  BindClass<TreeNode>(s, "TreeNode")
+      .Static("New", [](std::optional<std::string> name, std::optional<LuaValue> data) {
+        return name ? std::make_shared<TreeNode>(*name, std::any(data.value_or(LuaValue()))) : std::make_shared<TreeNode>();
+      })
+      .Static("HashName", [](std::string name) { return TreeNode::HashName(name); })
+      .Property("Name", [](const TreeNode& n) { return n.Name(); })
+      .Property("NameHashCode", &TreeNode::NameHashCode)
+      .Property("Data", &DataOf, [](TreeNode& n, LuaValue v) { n.Data = std::move(v); })
+      .Property("ChildCount", [](const TreeNode& n) { return static_cast<int>(n.Children().size()); })
+      .Property("Children", [](const TreeNode& n) { return n.Children(); })
+      .Method("GetChild", [](const TreeNode& n, std::string name) { return Owned(n, n.GetChild(name)); })
+      .Method("GetChildWithIndex", [](const TreeNode& n, int index) { return Owned(n, n.GetChildWithIndex(index)); })
+      .Method("GetNode", [](lua_State* L, const TreeNode& n, std::string name) -> NodePtr {
+        const auto code = TreeNode::HashName(name);
+        return n.NameHashCode() == code ? Stack<NodePtr>::Get(L, 1) : FindBelow(n, code);
+      })
+      .Method("AddChild", [](TreeNode& n, NodePtr child, Action callback) {
+        if (child) n.AddChild(std::move(child), callback);
+      })
+      .Method("AddChild", [](TreeNode& n, std::string name, LuaValue data, Action callback) {
+        n.AddChild(std::move(name), std::any(std::move(data)), callback);
+      })
+      .Method("RemoveChild", [](TreeNode& n, std::string name) { return n.RemoveChild(name); });
 }
 
 }  // namespace skiff::lua

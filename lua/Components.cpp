@@ -1,0 +1,37 @@
+#include "lua/Components.h"
+
+#include "engine/Reflection.h"
+#include "lua/LuaBehaviour.h"
+#include "lua/LuaWindowAnimationEvent.h"
+#include "lua/UILuaWindowBase.h"
+
+namespace skiff::engine {
+
+// A bind node is stored as {"UIScriptName": "...", "UIMethodName": "..."}; a missing key is empty.
+template <>
+struct FieldCodec<LuaWindowBindNode> {
+  static nlohmann::json ToJson(const LuaWindowBindNode& node) {
+    return {{"UIScriptName", node.UIScriptName}, {"UIMethodName", node.UIMethodName}};
+  }
+  static LuaWindowBindNode FromJson(const nlohmann::json& j) {
+    if (!j.is_object()) throw FieldError("expected a bind node object, got " + j.dump());
+    LuaWindowBindNode node;
+    if (auto it = j.find("UIScriptName"); it != j.end()) node.UIScriptName = FieldCodec<std::string>::FromJson(*it);
+    if (auto it = j.find("UIMethodName"); it != j.end()) node.UIMethodName = FieldCodec<std::string>::FromJson(*it);
+    return node;
+  }
+};
+
+}  // namespace skiff::engine
+
+namespace skiff::lua {
+
+void RegisterComponents() {
+  LuaBehaviour::Register();
+  LuaCell::Register();
+  UILuaWindowBase::Register();
+  engine::ComponentRegistry::Register<LuaWindowAnimationEvent>("LuaWindowAnimationEvent")
+      .Field("UIBindNodes", &LuaWindowAnimationEvent::UIBindNodes);
+}
+
+}  // namespace skiff::lua

@@ -1,0 +1,10 @@
+// Registers the Lua host's component types with the component registry, so scene and template
+// files can carry them: "LuaBehaviour", "LuaCell", "UILuaWindowBase", "LuaWindowAnimationEvent".
+// Registering again is harmless (entries are replaced).
+#pragma once
+
+namespace skiff::lua {
+
+void RegisterComponents();
+
+}  // namespace skiff::lua

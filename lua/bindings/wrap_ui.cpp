@@ -1,0 +1,165 @@
+// The engine's UI in Lua: screen, cameras, rect transforms, canvases and scalers, images and
+// texts, buttons and sliders with their events, the event system and its pointer-event records.
+//
+// A control's event is reached as a field (button.onClick) and takes Lua functions:
+// AddListener(f) / RemoveListener(f) by identity, RemoveAllListeners(), Invoke(...). Enumerations
+// are integers, with tables of their names (RenderMode, ScreenOrientation, ...).
+#include "engine/lua/Lua.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
+#include "engine/ui/Slider.h"
+#include "lua/bindings/Bindings.h"
+
+namespace skiff::lua {
+
+using namespace engine::lua;
+using engine::Vector2;
+
+namespace {
+
+template <class... Args>
+void BindEvent(LuaState& s, const std::string& name) {
+  using Event = EventList<Args...>;
+  using Listener = typename Event::Listener;
+  BindClass<Event>(s, name)
+      .Method("AddListener", [](Event& e, Listener f) { e.Add(f); })
+      .Method("RemoveListener", [](Event& e, Listener f) { return e.Remove(f); })
+      .Method("RemoveAllListeners", &Event::Clear)
+      .Method("Contains", [](const Event& e, Listener f) { return e.Contains(f); })
+      .Property("Count", &Event::Count)
+      .Method("Invoke", [](const Event& e, Args... args) { e.Invoke(args...); });
+}
+
+}  // namespace
+
+void BindUi(LuaState& s) {
+  using namespace engine;
+
+  BindEnum<ScreenOrientation>(s, "ScreenOrientation",
+                              {{"Portrait", ScreenOrientation::Portrait},
+                               {"PortraitUpsideDown", ScreenOrientation::PortraitUpsideDown},
+                               {"LandscapeLeft", ScreenOrientation::LandscapeLeft},
+                               {"LandscapeRight", ScreenOrientation::LandscapeRight},
+                               {"AutoRotation", ScreenOrientation::AutoRotation}});
+  BindClass<Screen>(s, "Screen")
+      .StaticProperty("width", &Screen::width)
+      .StaticProperty("height", &Screen::height)
+      .StaticProperty("dpi", &Screen::dpi)
+      .StaticProperty("orientation", &Screen::orientation, &Screen::SetOrientation)
+      .Static("SetResolution", &Screen::SetResolution);
+
+  BindClass<Camera>(s, "Camera")
+      .Base<Component>()
+      .Field("orthographic", &Camera::orthographic)
+      .Field("orthographicSize", &Camera::orthographicSize)
+      .Field("depth", &Camera::depth)
+      .Method("AddToStack", &Camera::AddToStack)
+      .Method("RemoveFromStack", &Camera::RemoveFromStack);
+
+  BindClass<RectTransform>(s, "RectTransform")
+      .Base<Component>()
+      .Field("anchorMin", &RectTransform::anchorMin)
+      .Field("anchorMax", &RectTransform::anchorMax)
+      .Field("pivot", &RectTransform::pivot)
+      .Field("sizeDelta", &RectTransform::sizeDelta)
+      .Field("anchoredPosition", &RectTransform::anchoredPosition)
+      .Property("offsetMin", &RectTransform::offsetMin, &RectTransform::SetOffsetMin)
+      .Property("offsetMax", &RectTransform::offsetMax, &RectTransform::SetOffsetMax)
+      .Property("rect", &RectTransform::rect)
+      .Method("StretchOverParent", &RectTransform::StretchOverParent)
+      .Method("SetSizeWithCurrentAnchors", [](RectTransform& r, int axis, float size) {
+        r.SetSizeWithCurrentAnchors(static_cast<RectTransform::Axis>(axis), size);
+      })
+      .Method("GetScreenRect", &RectTransform::screenRect)
+      .Static("Of", [](SceneObject& o) -> RectTransform& { return RectTransform::Of(o); });
+
+  BindEnum<RenderMode>(s, "RenderMode",
+                       {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay},
+                        {"ScreenSpaceCamera", RenderMode::ScreenSpaceCamera},
+                        {"WorldSpace", RenderMode::WorldSpace}});
+  BindClass<Canvas>(s, "Canvas")
+      .Base<Component>()
+      .Field("renderMode", &Canvas::renderMode)
+      .Field("worldCamera", &Canvas::worldCamera)
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("planeDistance", &Canvas::planeDistance)
+      .Property("isRootCanvas", &Canvas::isRootCanvas)
+      .Property("rootCanvas", &Canvas::rootCanvas)
+      .Property("scaleFactor", &Canvas::scaleFactor)
+      .Property("size", &Canvas::size);
+  BindClass<CanvasScaler>(s, "CanvasScaler")
+      .Base<Component>()
+      .Field("uiScaleMode", &CanvasScaler::uiScaleMode)
+      .Field("scaleFactor", &CanvasScaler::scaleFactor)
+      .Field("referenceResolution", &CanvasScaler::referenceResolution)
+      .Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight)
+      .Method("ComputedScaleFactor", &CanvasScaler::ComputedScaleFactor);
+
+  BindClass<Graphic>(s, "Graphic")
+      .Base<Component>()
+      .Field("color", &Graphic::color)
+      .Field("raycastTarget", &Graphic::raycastTarget)
+      .Property("rectTransform", [](Graphic& g) -> RectTransform& { return g.rectTransform(); });
+  BindClass<Image>(s, "Image")
+      .Base<Graphic>()
+      .Field("sprite", &Image::sprite)
+      .Field("type", &Image::type)
+      .Field("fillAmount", &Image::fillAmount)
+      .Field("preserveAspect", &Image::preserveAspect);
+  BindClass<Text>(s, "Text")
+      .Base<Graphic>()
+      .Field("text", &Text::text)
+      .Field("fontSize", &Text::fontSize)
+      .Field("alignment", &Text::alignment)
+      .Field("supportRichText", &Text::supportRichText);
+
+  BindEvent<>(s, "UIEvent");
+  BindEvent<float>(s, "UIEventFloat");
+  BindClass<Selectable>(s, "Selectable")
+      .Base<Component>()
+      .Field("interactable", &Selectable::interactable)
+      .Field("targetGraphic", &Selectable::targetGraphic)
+      .Method("IsInteractable", &Selectable::IsInteractable);
+  BindClass<Button>(s, "Button").Base<Selectable>().Field("onClick", &Button::onClick).Method("Press", &Button::Press);
+  BindClass<Slider>(s, "Slider")
+      .Base<Selectable>()
+      .Field("minValue", &Slider::minValue)
+      .Field("maxValue", &Slider::maxValue)
+      .Field("wholeNumbers", &Slider::wholeNumbers)
+      .Field("fillRect", &Slider::fillRect)
+      .Field("handleRect", &Slider::handleRect)
+      .Field("onValueChanged", &Slider::onValueChanged)
+      .Property("value", &Slider::value, &Slider::SetValue)
+      .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)
+      .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify);
+
+  BindClass<PointerEventData>(s, "PointerEventData")
+      .Field("position", &PointerEventData::position)
+      .Field("pressPosition", &PointerEventData::pressPosition)
+      .Field("delta", &PointerEventData::delta)
+      .Field("pointerEnter", &PointerEventData::pointerEnter)
+      .Field("pointerPress", &PointerEventData::pointerPress)
+      .Field("rawPointerPress", &PointerEventData::rawPointerPress)
+      .Field("pointerDrag", &PointerEventData::pointerDrag)
+      .Field("dragging", &PointerEventData::dragging)
+      .Field("clickCount", &PointerEventData::clickCount)
+      .Field("used", &PointerEventData::used);
+  BindClass<EventSystem>(s, "EventSystem")
+      .Base<Component>()
+      .Field("pixelDragThreshold", &EventSystem::pixelDragThreshold)
+      .StaticProperty("current", &EventSystem::current)
+      .Method("PointerDown", [](EventSystem& e, float x, float y) { e.PointerDown(Vector2{x, y}); })
+      .Method("PointerMove", [](EventSystem& e, float x, float y) { e.PointerMove(Vector2{x, y}); })
+      .Method("PointerUp", [](EventSystem& e, float x, float y) { e.PointerUp(Vector2{x, y}); })
+      .Method("Click", [](EventSystem& e, float x, float y) { e.Click(Vector2{x, y}); })
+      .Method("Click", [](EventSystem& e, const RectTransform& target) { e.Click(target); })
+      .Method("IsPointerOverGameObject", &EventSystem::IsPointerOverGameObject);
+}
+
+}  // namespace skiff::lua
