@@ -1,0 +1,56 @@
+-- Lobby procedure: opens the lobby window with the content's greeting text, pings the server
+-- once and asks for the players in the lobby; with both answers in, the demo is done.
+
+local DemoNet = require("DemoNet")
+
+local window = nil  -- the window's UILuaWindowBase
+local pending = 0
+
+local function Show(text)
+  if window ~= nil then window:RefreshWindowData(text) end
+end
+
+local function Answered()
+  pending = pending - 1
+  if pending == 0 then DemoNet.Finish("login answered and lobby listed") end
+end
+
+local function OnPong(body)
+  RuntimeDebug.Log("demo: pong " .. body:ReadInt())
+  Answered()
+end
+
+local function OnLobby(body)
+  local count = body:ReadInt()
+  local names = {}
+  for i = 1, count do names[i] = DemoNet.ReadText(body) end
+  local line = string.format("%d in the lobby: %s", count, table.concat(names, ", "))
+  RuntimeDebug.Log("demo: " .. line)
+  Show(DemoNet.welcome .. "\n" .. line)
+  Answered()
+end
+
+function OnInit()
+  DemoNet.OpenWindow("LobbyWindow", function(object, base)
+    window = base
+    DemoNet.lobbyWindow = object
+    DemoNet.On(DemoNet.PONG, OnPong)
+    DemoNet.On(DemoNet.LOBBY_ANSWER, OnLobby)
+    pending = 2
+    local ping = ByteBuffer.New()
+    ping:WriteInt(DemoNet.session or 0)
+    DemoNet.Send(DemoNet.PING, ping)
+    DemoNet.Send(DemoNet.LOBBY, nil)
+  end)
+end
+
+function OnUpdate()
+  DemoNet.Pump()
+end
+
+function OnDestory()
+  if DemoNet.lobbyWindow ~= nil then
+    ResourcesMgr.Destroy(DemoNet.lobbyWindow)
+    DemoNet.lobbyWindow = nil
+  end
+end

@@ -1,0 +1,38 @@
+-- The demo game's entry module. The host requires it and calls StartUp.Main() once the game
+-- root has started; from here the game is Lua: two procedures (login, then lobby), a window
+-- per procedure opened from a template, and one WebSocket link to the demo server.
+--
+-- Everything the host should hear about goes through RuntimeDebug.Log as one "demo: ..." line,
+-- so a headless run can be followed (and summed up) from the engine's log alone.
+
+local DemoNet = require("DemoNet")
+
+StartUp = {}
+
+-- The information block's "GameServer" entry is the demo server's WebSocket address.
+local function GameServerAddress()
+  local info = SDKInfo.Instance
+  if info == nil then return "" end
+  return info:GetInfo("GameServer")
+end
+
+function StartUp.Main()
+  RuntimeDebug.IsEnable = true
+  RuntimeDebug.Log(string.format("demo: started on %s (platform id %d), content %s, application %s",
+    tostring(AppDefine.PlatformPath), AppDefine.PlatformID, FileUtility.GetCurVersion(),
+    SDKInfo.Instance and SDKInfo.Instance:GetInfo("Version") or "?"))
+  DemoNet.address = GameServerAddress()
+  ProcedureMgr.CreateProcedureLua("Login", "LoginProcedure")
+  ProcedureMgr.CreateProcedureLua("Lobby", "LobbyProcedure")
+  ProcedureMgr.JumpTo("Login", false, nil)
+  -- A demo that never hears from its server must still end, with a reason.
+  TimeTask.DelayInvoke(20, function()
+    if not DemoNet.finished then DemoNet.Finish("no answer from the game server in time") end
+  end, true)
+end
+
+function StartUp.ShutDown()
+  DemoNet.Close()
+end
+
+return StartUp
