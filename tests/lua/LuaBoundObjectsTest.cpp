@@ -109,11 +109,15 @@ TEST_F(LuaBound, LuaBehaviourForwardsItsLifeCycleInOrder) {
   Step(2);
   behaviour->RefreshData(LuaValue("x"));
   behaviour->SetEnabled(false);
+  // A second holder of the environment tells whether the component let its own go; the
+  // component itself is freed once destroyed.
+  const auto env = behaviour->GetLuaTable();
+  EXPECT_EQ(env.useCount(), 2);
   engine::Destroy(object);
   Step();
   EXPECT_EQ(Calls(), "Awake:HeroObject:3,OnEnable,Start,Update,LateUpdate,FixedUpdate,Update,LateUpdate,RefreshData:x,OnDisable,"
             "OnDestroy");
-  EXPECT_FALSE(behaviour->scriptEnv.valid());
+  EXPECT_EQ(env.useCount(), 1);
 }
 
 TEST_F(LuaBound, LuaBehaviourWithOnlyUpdateGetsOnlyUpdate) {
