@@ -5,7 +5,14 @@
 #include "startup/DontDestory.h"
 #include "startup/FPSCounter.h"
 #include "startup/GameRoot.h"
+#include "hotupdate/GameHotFix.h"
+#include "net/PlatformBridge.h"
+#include "hotupdate/UIHotFix.h"
 #include "startup/Launch.h"
+#include "startup/wrap_startup.h"
+#include "lua/Components.h"
+#include "lua/UILuaWindowBase.h"
+#include "startup/UICamera.h"
 #include "startup/UICamera.h"
 #include "startup/UIRoot.h"
 #include "startup/definitions/GameConfigField.h"
@@ -18,6 +25,16 @@ namespace skiff::startup {
 void RegisterComponents() {
   using engine::ComponentRegistry;
   SDKInfo::Register();
+  GameHotFix::Register();
+  UIHotFix::Register();
+  PlatformBridge::Register();
+  lua::RegisterComponents();
+  // Lua windows put their canvases on the UI camera, which lives up here.
+  UILuaWindowBase::UICameraProvider = [] {
+    UICamera* camera = UICamera::Instance();
+    return camera != nullptr ? camera->Camera() : nullptr;
+  };
+  RegisterLuaBindings();
   ComponentRegistry::Register<RuntimeDebug>("RuntimeDebug");
   ComponentRegistry::Register<CheckFrame>("CheckFrame");
   ComponentRegistry::Register<DontDestory>("DontDestory");

@@ -6,6 +6,7 @@
 #include "assets/ResourcesMgr.h"
 #include "engine/Log.h"
 #include "engine/bundle/Assets.h"
+#include "lua/LuaManager.h"
 
 #include "startup/Placeholder.h"
 #include "startup/definitions/ProcedureMgr.h"
@@ -50,7 +51,7 @@ engine::Task<void> GameRoot::InitGameLogic() {
   co_await WarmUpShaderLib();
   startup::Placeholder("AtlasMgr.Init");
   startup::Placeholder("CurveMgr.Init");
-  startup::Placeholder("LuaManager.StartUp");
+  LuaManager::Instance().StartUp();
 }
 
 engine::Task<void> GameRoot::WarmUpShaderLib() {
@@ -65,7 +66,7 @@ engine::Task<void> GameRoot::WarmUpShaderLib() {
 void GameRoot::Update() {
   AssetBundleManager::Instance().Update();
   ProcedureMgr::Update();
-  startup::PlaceholderOnce("LuaManager.Update");
+  LuaManager::Instance().Update();
   startup::PlaceholderOnce("IMovementMgr.Update");
   UpdateList().Invoke();
 }
@@ -92,7 +93,7 @@ void GameRoot::OnDestroy() {
   UpdateList().Clear();
   FixUpdateList().Clear();
   AssetBundleManager::Instance().ShutDown();
-  startup::Placeholder("LuaManager.ShutDown");
+  LuaManager::Instance().ShutDown(true);
   Singleton<GameRoot>::OnDestroy();
 }
 

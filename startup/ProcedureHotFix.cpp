@@ -4,7 +4,7 @@
 
 #include "engine/Log.h"
 #include "startup/Launch.h"
-#include "startup/Placeholder.h"
+#include "hotupdate/GameHotFix.h"
 #include "startup/definitions/ProcedureMgr.h"
 
 namespace skiff {
@@ -14,7 +14,7 @@ void ProcedureHotFix::OnInit() {
   Launch* launch = Launch::Instance();
   if (launch == nullptr || !launch->uiHotFix) throw std::runtime_error("ProcedureHotFix: Launch.uiHotFix is not set");
   launch->uiHotFix->SetActive(true);
-  startup::Placeholder("ProcedureHotFix listener on GameHotFix.OnEnterGame");
+  GameHotFix::OnEnterGame.Add(Action::FromMember(this, &ProcedureHotFix::EnterGame));
 }
 
 void ProcedureHotFix::EnterGame() { ProcedureMgr::JumpTo("Game", false, nullptr).Forget(); }

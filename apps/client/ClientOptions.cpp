@@ -51,6 +51,18 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
             options.gameFolder = TakeValue(args, i);
         } else if (arg == "--data") {
             options.dataFolder = TakeValue(args, i);
+        } else if (arg == "--network") {
+            options.network = TakeValue(args, i);
+            if (options.network != "wifi" && options.network != "carrier")
+                throw OptionError("unknown network \"" + options.network + "\" (wifi or carrier)");
+        } else if (arg == "--accept-download") {
+            options.acceptDownload = true;
+        } else if (arg == "--shell-stdin") {
+            options.shellStdin = true;
+        } else if (arg == "--shell-socket") {
+            options.shellSocket = TakeValue(args, i);
+        } else if (arg == "--lua-api") {
+            options.luaApiDir = TakeValue(args, i);
         } else if (arg == "--game-config") {
             options.gameConfigFile = TakeValue(args, i);
         } else {
@@ -73,6 +85,11 @@ std::string ClientUsage() {
            "  --game DIR          the packaged data folder of the game\n"
            "  --data DIR          the persistent data folder (default ${XDG_DATA_HOME:-~/.local/share}/skiff/<game>)\n"
            "  --game-config FILE  game configuration to use instead of DIR/GameConfig.json\n"
+           "  --network NAME      wifi (default) or carrier: whether a download asks about mobile data\n"
+           "  --accept-download   press confirm whenever the download dialog asks\n"
+           "  --shell-stdin       read shell messages (OBJECT<TAB>METHOD<TAB>ARGUMENT) from standard input\n"
+           "  --shell-socket PATH read shell messages from a new Unix socket at PATH (mode 0600)\n"
+           "  --lua-api DIR       write Lua annotation files of every bound class to DIR and exit\n"
            "  --help              this text\n";
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,16 @@
 #include "startup/Components.h"
 #include "startup/HideLoadingPage.h"
 #include "startup/Launch.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Reachability.h"
+#include "engine/ui/RectTransform.h"
+#include "hotupdate/DialougeDownloadForm.h"
+#include "hotupdate/HotFixForm.h"
+#include "hotupdate/UIHotFix.h"
+#include "lua/LuaApi.h"
+#include "net/NativeShell.h"
+#include "net/ShellInput.h"
 #include "startup/SkipSplash.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/GameConfig.h"
@@ -72,9 +83,61 @@ void ApplyGameConfig(const ClientOptions& options) {
   }
 }
 
+// Headless, the update screens speak through the terminal: their status line is printed when it
+// changes, and --accept-download answers the download dialog once for each question it shows.
+class UpdateScreenWatcher {
+ public:
+  explicit UpdateScreenWatcher(bool acceptDownload) : acceptDownload_(acceptDownload) {}
+
+  void OnFrame() {
+    UIHotFix* screens = UIHotFix::Instance();
+    if (screens == nullptr) return;
+    if (HotFixForm* form = screens->hotFixForm.get(); form != nullptr && form->m_Text_LoadingTips) {
+      const std::string& status = form->m_Text_LoadingTips->text;
+      if (status != lastStatus_) {
+        lastStatus_ = status;
+        if (!status.empty()) {
+          std::printf("update: %s\n", status.c_str());
+          std::fflush(stdout);
+        }
+      }
+    }
+    DialougeDownloadForm* dialog = screens->dialougeDownloadForm.get();
+    if (!acceptDownload_ || dialog == nullptr || !dialog->sceneObject().activeInHierarchy() || dialog->waitingForSize()) {
+      if (dialog == nullptr || !dialog->sceneObject().activeInHierarchy()) answered_.clear();
+      return;
+    }
+    const std::string question = dialog->m_text_Details ? dialog->m_text_Details->text : std::string();
+    if (question == answered_ || !dialog->m_btn_sure) return;
+    engine::EventSystem* events = engine::EventSystem::current();
+    if (events == nullptr) return;
+    answered_ = question;
+    std::printf("update: confirming \"%s\"\n", question.c_str());
+    std::fflush(stdout);
+    events->Click(engine::RectTransform::Of(dialog->m_btn_sure->sceneObject()));
+  }
+
+ private:
+  bool acceptDownload_;
+  std::string lastStatus_;
+  std::string answered_;
+};
+
 }  // namespace
 
 int RunClient(const ClientOptions& options) {
+  if (options.luaApiDir) {
+    // Editor support: the annotation files come from the binding's own registry; no scene runs.
+    startup::RegisterComponents();
+    std::vector<std::filesystem::path> files;
+    try {
+      files = lua::WriteLuaApi(*options.luaApiDir);
+    } catch (const std::exception& e) {
+      throw FatalError("cannot write the Lua annotation files to " + *options.luaApiDir + ": " + e.what());
+    }
+    std::printf("wrote %zu Lua annotation files to %s\n", files.size(), options.luaApiDir->c_str());
+    return 0;
+  }
   if (options.logFile) {
     std::ofstream probe(*options.logFile, std::ios::app);
     if (!probe) throw FatalError("cannot write the log file " + *options.logFile);
@@ -91,9 +154,24 @@ int RunClient(const ClientOptions& options) {
   }
 
   startup::RegisterComponents();
+  engine::Reachability::SetInternetReachability(options.network == "carrier"
+                                                    ? engine::NetworkReachability::ReachableViaCarrierDataNetwork
+                                                    : engine::NetworkReachability::ReachableViaLocalAreaNetwork);
 
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
+
+  // The desktop stands in for the native shell: its activity methods, and its messages to the
+  // bridge only when asked for.
+  auto shell = NativeShell::CreateDesktop("PlatformBridge");
+  NativeShell::SetCurrent(shell.get());
+  ShellInput shellInput;
+  try {
+    if (options.shellStdin) shellInput.StartStdin();
+    if (options.shellSocket) shellInput.StartSocket(*options.shellSocket);
+  } catch (const ShellInputError& e) {
+    throw FatalError(e.what());
+  }
 
   auto& engine = engine::Engine::Instance();
   engine.SetClock(std::make_unique<engine::RealClock>());
@@ -108,6 +186,7 @@ int RunClient(const ClientOptions& options) {
 
   const auto started = std::chrono::steady_clock::now();
   bool launched = false;
+  UpdateScreenWatcher screens(options.acceptDownload);
   long long frames = 0;
   engine.Run([&] {
     if (!launched) {
@@ -117,6 +196,7 @@ int RunClient(const ClientOptions& options) {
         launch->StartLaunch(info).Forget();
       }
     }
+    screens.OnFrame();
     if (g_stopRequested.load()) return false;
     if (options.frames && frames >= *options.frames) return false;
     if (options.seconds) {
@@ -128,7 +208,9 @@ int RunClient(const ClientOptions& options) {
   });
 
   engine.SendApplicationQuit();
+  shellInput.Stop();
   engine.Reset();
+  NativeShell::SetCurrent(nullptr);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   engine::Log::Info("skiff-client: " + std::to_string(frames) + " frames in " + std::to_string(elapsed.count()) + " s");
   return 0;

@@ -2,7 +2,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "engine/SceneObject.h"
+#include "lua/LuaLoader.h"
+#include "lua/LuaManager.h"
 #include "startup/DontDestory.h"
 #include "startup/GameRoot.h"
 #include "startup/ProcedureGame.h"
@@ -122,7 +129,15 @@ TEST_F(GameRootTest, DestructionStopsTimedTasksEmptiesTheListsAndKeepsTheHandler
   EXPECT_FALSE(fired);
 }
 
-TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRoot) {
+TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRootWhichStartsLua) {
+  // The entry module comes from a loose script folder; its Main and the per-frame Lua hook
+  // leave marks the test reads back.
+  const auto scripts = std::filesystem::temp_directory_path() / ("skiff-startup-lua-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(scripts);
+  std::ofstream(scripts / "StartUp.lua") << "StartUp = {}\n"
+                                             "function StartUp.Main() started = true; frames = 0 end\n"
+                                             "function StartUp.ShutDown() end\n";
+  LuaLoader::SetScriptFolder(scripts);
   ProcedureMgr::CreateProcedure<ProcedureGame>("Game");
   ProcedureMgr::JumpTo("Game", false, nullptr).Forget();
   Frames(3);
@@ -130,10 +145,13 @@ TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRoot) {
   EXPECT_EQ(GameRoot::Instance(), root_->GetComponent<GameRoot>());
   EXPECT_TRUE(ProcedureMgr::GetProcedure("Game")->Inited);
   Frames(2);
-  // With no content installed the bundle manager starts empty and the chain goes on to its end.
+  // With no content installed the bundle manager starts empty and the chain goes on to Lua.
   std::string all;
   for (const auto& l : lines_) all += l + "\n";
-  EXPECT_TRUE(Logged("info: LuaManager.StartUp: not in this build yet, skipped")) << all;
+  EXPECT_TRUE(LuaManager::GetParam<bool>("started")) << all;
+  engine::DestroyImmediate(root_->GetComponent<GameRoot>());
+  EXPECT_EQ(LuaManager::LuaState(), nullptr) << "the game root's end shuts Lua down for good";
+  std::filesystem::remove_all(scripts);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "lua/LuaLoader.h"
+#include "lua/LuaManager.h"
 #include "startup/Components.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/ProcedureMgr.h"
@@ -24,6 +26,9 @@ class StartupFixture : public ::testing::Test {
     engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
     ProcedureMgr::ResetForTests();
     AppDefine::ResetForTests();
+    // A game root's end shuts Lua down for good; each test starts with a fresh host.
+    LuaLoader::ResetForTests();
+    LuaManager::ResetForTests();
     startup::RegisterComponents();
     sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
       lines_.push_back(std::string(engine::Log::LevelName(level)) + ": " + std::string(line));

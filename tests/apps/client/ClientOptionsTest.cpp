@@ -10,7 +10,8 @@ namespace {
 TEST(ClientOptions, ReadsEveryOption) {
   const ClientOptions o = ParseClientOptions({"--scene", "s.json", "--info", "i.json", "--frames", "120", "--seconds", "2.5",
                                               "--log", "l.txt", "--platform", "Android", "--game", "g", "--data", "d",
-                                              "--game-config", "c.json"});
+                                              "--game-config", "c.json", "--network", "carrier",
+                                              "--accept-download", "--lua-api", "api", "--shell-stdin", "--shell-socket", "s.sock"});
   EXPECT_EQ(o.sceneFile, "s.json");
   EXPECT_EQ(o.infoFile, "i.json");
   EXPECT_EQ(o.frames, 120);
@@ -20,6 +21,11 @@ TEST(ClientOptions, ReadsEveryOption) {
   EXPECT_EQ(o.gameFolder, "g");
   EXPECT_EQ(o.dataFolder, "d");
   EXPECT_EQ(o.gameConfigFile, "c.json");
+  EXPECT_EQ(o.network, "carrier");
+  EXPECT_TRUE(o.acceptDownload);
+  EXPECT_EQ(o.luaApiDir, "api");
+  EXPECT_TRUE(o.shellStdin);
+  EXPECT_EQ(o.shellSocket, "s.sock");
   EXPECT_FALSE(o.help);
 }
 
@@ -42,6 +48,7 @@ TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
       {{"--seconds", "1s"}, "option --seconds wants a non-negative number, not \"1s\""},
       {{"--platform", "Linux"}, "unknown platform \"Linux\" (Android, iOS, WebGL or Windows)"},
       {{"--fast"}, "unknown option --fast (see --help)"},
+      {{"--network", "lte"}, "unknown network \"lte\" (wifi or carrier)"},
   };
   for (const auto& c : cases) {
     try {
@@ -56,7 +63,7 @@ TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
 TEST(ClientOptions, HelpNamesEveryOption) {
   const std::string usage = ClientUsage();
   for (const char* option : {"--scene", "--info", "--frames", "--seconds", "--log", "--platform", "--game ", "--data",
-                             "--game-config", "--help"})
+                             "--game-config", "--network", "--accept-download", "--lua-api", "--shell-stdin", "--shell-socket", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

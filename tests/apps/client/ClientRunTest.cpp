@@ -42,6 +42,7 @@ TEST(ClientRun, FatalErrorsEndWithOneClearLineAndNonZeroExit) {
       {{"--scene", dir / "missing.json"}, 1, "skiff-client: cannot read the scene file " + (dir / "missing.json") + "\n"},
       {{"--info", dir / "missing.json"}, 1, "skiff-client: cannot read the information file " + (dir / "missing.json") + "\n"},
       {{"--frames", "x"}, 2, "skiff-client: option --frames wants a non-negative number, not \"x\"\n"},
+      {{"--shell-socket", dir / "broken.json"}, 1, "skiff-client: shell socket path exists, refused: " + (dir / "broken.json") + "\n"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = RunProcess(kClient, c.args);
@@ -51,6 +52,28 @@ TEST(ClientRun, FatalErrorsEndWithOneClearLineAndNonZeroExit) {
   const ProcessResult broken = RunProcess(kClient, {"--scene", dir / "broken.json"});
   EXPECT_EQ(broken.exitCode, 1);
   EXPECT_EQ(broken.output.rfind("skiff-client: the scene " + (dir / "broken.json") + " is not valid JSON", 0), 0u) << broken.output;
+}
+
+TEST(ClientRun, LuaApiWritesOneAnnotationFilePerBoundClassWithoutRunningAScene) {
+  TempDir dir;
+  const ProcessResult r = RunProcess(kClient, {"--lua-api", dir / "api"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output.find("Procedure HotFix entered"), std::string::npos) << "no scene runs";
+  // The start-up classes join through the host's binder list; the framework's own through its wraps.
+  for (const char* cls : {"GameRoot", "Launch", "WebSocketMgr", "ByteBuffer", "SceneObject", "RuntimeDebug"}) {
+    const std::string text = skiff::testing::ReadFile(dir / (std::string("api/") + cls + ".lua"));
+    EXPECT_NE(text.find("---@class " + std::string(cls)), std::string::npos) << cls << ":\n" << text;
+  }
+  EXPECT_NE(skiff::testing::ReadFile(dir / "api/GameRoot.lua").find("AddUpdateDelegate"), std::string::npos);
+}
+
+TEST(ClientRun, ShellMessagesOnStdinReachTheBridgeAndTheEndOfInputKeepsItRunning) {
+  TempDir dir;
+  const std::string script = "printf 'PlatformBridge\\tCallComponentFunc\\tNoSuch|x\\n' | \"$0\" --shell-stdin --frames 40 --data \"$1\"";
+  const ProcessResult r = RunProcess("/bin/sh", {"-c", script, kClient, dir / "data"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("[error] CallComponent:NoSuch|x"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("skiff-client: 40 frames"), std::string::npos) << r.output;
 }
 
 TEST(ClientRun, HelpListsTheOptionsAndExitsZero) {

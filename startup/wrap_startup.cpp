@@ -1,0 +1,73 @@
+// The start-up classes in Lua. They sit above the Lua host, so they join every Lua state
+// through LuaManager's binder list instead of the host's own wrap files.
+#include "startup/wrap_startup.h"
+
+#include <string>
+
+#include "engine/SceneObject.h"
+#include "engine/lua/Lua.h"
+#include "engine/ui/Camera.h"
+#include "lua/LuaManager.h"
+#include "net/wrap_net.h"
+#include "startup/DontDestory.h"
+#include "startup/GameRoot.h"
+#include "startup/Launch.h"
+#include "startup/UICamera.h"
+#include "startup/UIRoot.h"
+
+namespace skiff::startup {
+
+using namespace engine::lua;
+
+void BindStartup(LuaState& s) {
+  BindClass<GameRoot>(s, "GameRoot")
+      .Base<engine::Component>()
+      .StaticProperty("Instance", [] { return GameRoot::Instance(); })
+      .Static("AddUpdateDelegate", &GameRoot::AddUpdateDelegate)
+      .Static("RemoveUpdateDelegate", &GameRoot::RemoveUpdateDelegate)
+      .Static("AddFixUpdateDelegate", &GameRoot::AddFixUpdateDelegate)
+      .Static("RemoveFixUpdateDelegate", &GameRoot::RemoveFixUpdateDelegate)
+      .StaticField("OnAppPause", &GameRoot::OnAppPause)
+      .StaticField("OnAppFocus", &GameRoot::OnAppFocus)
+      .StaticField("OnAppQuit", &GameRoot::OnAppQuit);
+
+  BindClass<Launch>(s, "Launch")
+      .Base<engine::Component>()
+      .StaticProperty("Instance", [] { return Launch::Instance(); })
+      .Field("nativeLaunch", &Launch::nativeLaunch)
+      .Field("showLaunch", &Launch::showLaunch)
+      .Field("runInBackground", &Launch::runInBackground)
+      .Property("uiHotFix", [](const Launch& l) { return l.uiHotFix.get(); },
+                [](Launch& l, engine::SceneObject* o) { l.uiHotFix = o; })
+      .Property("uiLaunch", [](const Launch& l) { return l.uiLaunch.get(); },
+                [](Launch& l, engine::SceneObject* o) { l.uiLaunch = o; })
+      // The boot chain is fire-and-forget from Lua as well: its end is the hot-update screen.
+      .Method("StartLaunch", [](Launch& l, std::string sdkinfo) { l.StartLaunch(std::move(sdkinfo)).Forget(); });
+
+  BindClass<DontDestory>(s, "DontDestory")
+      .Base<engine::Component>()
+      .StaticProperty("Instance", [] { return DontDestory::Instance(); });
+
+  BindClass<UIRoot>(s, "UIRoot")
+      .Base<engine::Component>()
+      .StaticProperty("Instance", [] { return UIRoot::Instance(); })
+      .Property("uiCamera", [](const UIRoot& r) { return r.uiCamera.get(); },
+                [](UIRoot& r, engine::Camera* c) { r.uiCamera = c; });
+
+  BindClass<UICamera>(s, "UICamera")
+      .Base<engine::Component>()
+      .StaticProperty("Instance", [] { return UICamera::Instance(); })
+      .Property("Camera", [](const UICamera& c) { return c.Camera(); });
+}
+
+void RegisterLuaBindings() {
+  static const bool added = [] {
+    // The server link binds itself in net/; the host adds it to every state like the start-up classes.
+    LuaManager::AddBinder(BindNet);
+    LuaManager::AddBinder(BindStartup);
+    return true;
+  }();
+  (void)added;
+}
+
+}  // namespace skiff::startup

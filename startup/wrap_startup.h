@@ -1,0 +1,14 @@
+// Lua bindings of the start-up classes (GameRoot, Launch, DontDestory, UIRoot, UICamera).
+#pragma once
+
+namespace skiff::engine::lua {
+class LuaState;
+}
+
+namespace skiff::startup {
+
+void BindStartup(engine::lua::LuaState& state);
+// Adds BindStartup to every Lua state the host makes from now on (and the current one).
+void RegisterLuaBindings();
+
+}  // namespace skiff::startup
