@@ -118,7 +118,7 @@ function DemoNet.Finish(outcome)
   TimeTask.DelayFrameInvoke(3, function()
     if PlatformBridge ~= nil and PlatformBridge.Instance ~= nil then
       RuntimeDebug.Log("demo: quitting")
-      PlatformBridge.Instance:CallPlatformFunc("Quit", nil)
+      PlatformBridge.Instance:CallPlatformFunc("Quit", {})
     else
       RuntimeDebug.Log("demo: no quit is reachable from Lua here; the client's frame limit ends the run")
     end
