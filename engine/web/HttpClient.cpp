@@ -221,6 +221,7 @@ HttpResponse HttpClient::Run(const std::string& url, std::int64_t rangeStart, co
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, responseTimeoutMs_);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, verifyCertificates_ ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, verifyCertificates_ ? 2L : 0L);
+    if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);

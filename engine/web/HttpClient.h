@@ -18,6 +18,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace skiff::engine {
 
@@ -65,6 +66,9 @@ public:
     void SetReadTimeoutMs(long ms) { readTimeoutMs_ = ms; }
     void SetBlockSize(std::size_t bytes) { blockSize_ = bytes == 0 ? 1 : bytes; }
     void SetVerifyCertificates(bool verify) { verifyCertificates_ = verify; }
+    // A PEM file of certificate authorities to verify https against instead of the system's
+    // bundle (a private content server's CA); empty (the default) means the system's store.
+    void SetCaFile(std::string path) { caFile_ = std::move(path); }
     long responseTimeoutMs() const { return responseTimeoutMs_; }
     long readTimeoutMs() const { return readTimeoutMs_; }
 
@@ -87,6 +91,7 @@ private:
     long readTimeoutMs_ = kDefaultReadTimeoutMs;
     std::size_t blockSize_ = kDefaultBlockSize;
     bool verifyCertificates_ = true;
+    std::string caFile_;
     std::atomic<bool> aborted_{false};
     std::mutex wakeMutex_;
     void* activeMulti_ = nullptr;  // the curl multi handle of the run in progress, for Abort

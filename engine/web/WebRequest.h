@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Task.h"
@@ -65,6 +66,9 @@ public:
     // Peer and host verification of https against the system's certificate store: on by
     // default; turn it off only for a test server with a self-signed certificate.
     void SetVerifyCertificates(bool verify) { verifyCertificates_ = verify; }
+    // A PEM file of certificate authorities to verify https against instead of the system's
+    // bundle (a private content server's CA); empty (the default) means the system's store.
+    void SetCaFile(std::string path) { caFile_ = std::move(path); }
     // Whole-request time-out in milliseconds; 0 (the default) means none.
     void SetTimeoutMs(long timeoutMs) { timeoutMs_ = timeoutMs; }
     // Called once on the main thread when the request settles (also on abort).
@@ -152,6 +156,7 @@ private:
     std::vector<std::pair<std::string, std::string>> requestHeaders_;
     std::string targetPath_;
     bool verifyCertificates_ = true;
+    std::string caFile_;
     long timeoutMs_ = 0;
     std::function<void(WebRequest&)> completion_;
 

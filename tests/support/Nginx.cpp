@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
 
-std::string Config(const fs::path& dir, const fs::path& root, int port) {
+std::string Config(const fs::path& dir, const fs::path& root, int port, const TlsFiles* tls) {
     const std::string d = dir.string();
     std::string config;
     // Workers of a root master switch to an unprivileged user that could not read our 0700
@@ -40,7 +40,11 @@ std::string Config(const fs::path& dir, const fs::path& root, int port) {
     config += "  scgi_temp_path " + d + "/scgi;\n";
     config += "  sendfile on;\n";
     config += "  server {\n";
-    config += "    listen 127.0.0.1:" + std::to_string(port) + ";\n";
+    config += "    listen 127.0.0.1:" + std::to_string(port) + (tls ? " ssl" : "") + ";\n";
+    if (tls) {
+        config += "    ssl_certificate " + fs::absolute(tls->certificate).string() + ";\n";
+        config += "    ssl_certificate_key " + fs::absolute(tls->key).string() + ";\n";
+    }
     config += "    root " + fs::absolute(root).string() + ";\n";
     config += "    location / { }\n";
     config += "  }\n";
@@ -50,12 +54,16 @@ std::string Config(const fs::path& dir, const fs::path& root, int port) {
 
 }  // namespace
 
-NginxServer::NginxServer(const fs::path& root) : dir_("skiff-nginx") {
+NginxServer::NginxServer(const fs::path& root) : NginxServer(root, nullptr) {}
+
+NginxServer::NginxServer(const fs::path& root, const TlsFiles& tls) : NginxServer(root, &tls) {}
+
+NginxServer::NginxServer(const fs::path& root, const TlsFiles* tls) : dir_("skiff-nginx"), https_(tls != nullptr) {
     std::string lastLog;
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = FreePort();
         const fs::path config = dir_.path() / "nginx.conf";
-        WriteFile(config, Config(dir_.path(), root, port_));
+        WriteFile(config, Config(dir_.path(), root, port_, tls));
         const std::string log = (dir_.path() / "stderr.log").string();
         process_ = std::make_unique<BackgroundProcess>(
             kNginx,
@@ -83,7 +91,7 @@ NginxServer::~NginxServer() {
 }
 
 std::string NginxServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return (https_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 std::vector<std::string> NginxServer::AccessLog() const {

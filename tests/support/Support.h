@@ -87,17 +87,25 @@ private:
 
 // --- nginx ---
 
+// A certificate and its private key (PEM files) for an https server.
+struct TlsFiles {
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+};
+
 // /usr/sbin/nginx as the current user, serving root on 127.0.0.1:port() with byte ranges,
 // in the foreground (daemon off) with its config, logs, pid and temp files in a temp folder.
+// With TlsFiles it speaks https only, with that certificate.
 class NginxServer {
 public:
     explicit NginxServer(const std::filesystem::path& root);
+    NginxServer(const std::filesystem::path& root, const TlsFiles& tls);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:port" + path (path should start with '/').
+    // "http://127.0.0.1:port" + path (path should start with '/'); "https://..." with TLS.
     std::string url(const std::string& path = "/") const;
     // Lines of the access log so far (one per request).
     std::vector<std::string> AccessLog() const;
@@ -107,8 +115,11 @@ public:
                                               std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
+    NginxServer(const std::filesystem::path& root, const TlsFiles* tls);
+
     TempDir dir_;
     int port_ = 0;
+    bool https_ = false;
     std::unique_ptr<BackgroundProcess> process_;
 };
 
