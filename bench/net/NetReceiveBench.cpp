@@ -1,7 +1,10 @@
-// 1,000,000 messages of 64 bytes from Python's websockets server on 127.0.0.1, received two
-// ways in one run: by a bare Beast client reading in a loop, and through the engine frame
-// loop into WebSocketMgr and its C++ OnReceiveMessage hook (100 per batch). The ratio of the
-// two times is printed at the end: what the manager's framing, queues and frames cost.
+// 1,000,000 messages of 64 bytes from Python's websockets server on 127.0.0.1, received three
+// ways in one run: by a bare Beast client reading in a loop; through the engine frame loop into
+// WebSocketMgr and its C++ OnReceiveMessage hook (100 per batch); and the same into a Lua
+// OnReceiveMessage (a state with the engine and net bindings) whose script dequeues every
+// message and reads its id and content, with WebSocketMgr.Update() called from Lua each frame
+// as the game does. The ratios to the bare client are printed at the end: what the manager's
+// framing, queues and frames cost, and what the Lua side adds.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/connect.hpp>
@@ -14,13 +17,15 @@
 
 #include "engine/Clock.h"
 #include "engine/Engine.h"
+#include "engine/lua/Lua.h"
 #include "net/WebSocketMgr.h"
+#include "net/wrap_net.h"
 #include "tests/net/WsTestServer.h"
 
 namespace {
 
 constexpr std::size_t kMessages = 1'000'000;
-double g_bareSeconds = 0, g_managerSeconds = 0;
+double g_bareSeconds = 0, g_managerSeconds = 0, g_luaSeconds = 0;
 
 skiff::testing::WsTestServer& Server() {
     static skiff::testing::WsTestServer server({"flood:" + std::to_string(kMessages) + ":64", "hold"});
@@ -77,8 +82,51 @@ void ManagerHook(benchmark::State& state) {
     state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(kMessages), benchmark::Counter::kIsRate);
 }
 
+void LuaHook(benchmark::State& state) {
+    using namespace skiff;
+    engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        WebSocketMgr::ResetForTests();
+        std::int64_t received = 0;
+        {
+            engine::lua::LuaState lua;
+            engine::lua::BindMath(lua);
+            engine::lua::BindEngine(lua);
+            BindNet(lua);
+            lua.SetGlobal("URL", Server().url());
+            // The frame function returns the count so far: the host reads it without a lookup.
+            auto frame = lua.DoString(R"(
+              received, bytes, ids = 0, 0, 0
+              WebSocketMgr.OnReceiveMessage = function(queue)
+                while queue.Count > 0 do
+                  local m = queue:Dequeue()
+                  ids = ids + m.MainID
+                  bytes = bytes + #m.Content
+                  received = received + 1
+                end
+              end
+              WebSocketMgr.ConnectGameServer(URL, function() end, function(m) error('connect: ' .. m) end)
+              return function() WebSocketMgr.Update() return received end)",
+                                      "bench")
+                             .front()
+                             .As<engine::lua::LuaFunction>();
+            while (received < static_cast<std::int64_t>(kMessages)) {
+                engine::Engine::Instance().Step();
+                received = frame.Invoke<std::int64_t>();
+                if (WebSocketMgr::recQueue().empty()) engine::WebSocket::PollFor(std::chrono::milliseconds(1));
+            }
+            benchmark::DoNotOptimize(lua.GetGlobal("bytes"));
+            WebSocketMgr::ResetForTests();  // drops the Lua callbacks while their state lives
+        }
+        g_luaSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(kMessages), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BareBeast)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ManagerHook)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LuaHook)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -89,5 +137,8 @@ int main(int argc, char** argv) {
     if (g_bareSeconds > 0 && g_managerSeconds > 0)
         std::printf("WebSocketMgr + OnReceiveMessage / bare Beast client: %.2fx the time (%.3f s vs %.3f s for %zu messages)\n",
                     g_managerSeconds / g_bareSeconds, g_managerSeconds, g_bareSeconds, kMessages);
+    if (g_bareSeconds > 0 && g_luaSeconds > 0)
+        std::printf("WebSocketMgr + Lua OnReceiveMessage / bare Beast client: %.2fx the time (%.3f s vs %.3f s for %zu messages)\n",
+                    g_luaSeconds / g_bareSeconds, g_luaSeconds, g_bareSeconds, kMessages);
     return 0;
 }
