@@ -1,12 +1,15 @@
 // Argument parsing of the content commands; the work itself is in assets/build and ContentServer.
 #include "apps/build/ContentCommands.h"
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 
 #include "apps/build/ContentServer.h"
 #include "assets/build/ContentBuild.h"
 #include "assets/build/ContentRelease.h"
+#include "hotupdate/ReleaseSignature.h"
 
 namespace skiff::build {
 
@@ -45,6 +48,22 @@ Parsed Parse(const std::vector<std::string>& args, const std::vector<std::string
   return parsed;
 }
 
+// The private key of --sign-key, checked before anything is laid out: a release is never left
+// half signed because the key was the wrong file.
+std::string ReadSigningKey(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("--sign-key: no such file: " + path);
+  std::ifstream in(path, std::ios::binary);
+  std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw std::runtime_error("--sign-key: cannot read " + path);
+  try {
+    ReleaseSignature::Sign(pem, "");
+  } catch (const SignatureError& e) {
+    throw std::runtime_error("--sign-key " + path + ": " + e.what());
+  }
+  return pem;
+}
+
 }  // namespace
 
 void ContentCommand(const std::vector<std::string>& args, ToolStreams& streams) {
@@ -72,8 +91,8 @@ void ReleaseCommand(const std::vector<std::string>& args, ToolStreams& streams) 
   const auto root = parsed.One("--server-root");
   const auto channel = parsed.One("--channel");
   if (!root || !channel) throw CommandLineError(std::string("expects ") + shape);
-  if (parsed.One("--sign-key"))
-    throw CommandLineError("--sign-key: signing releases is not available in this build of the tool");
+  std::optional<std::string> signingKey;
+  if (auto keyPath = parsed.One("--sign-key")) signingKey = ReadSigningKey(*keyPath);
   content::ReleaseOptions options;
   options.dir = *parsed.positional;
   options.serverRoot = *root;
@@ -81,9 +100,17 @@ void ReleaseCommand(const std::vector<std::string>& args, ToolStreams& streams) 
   if (auto it = parsed.options.find("--previous"); it != parsed.options.end())
     for (const auto& dir : it->second) options.previous.emplace_back(dir);
   const auto report = content::ReleaseContent(options);
+  // Every folder a client downloads a package from gets its md5.txt.sig: the full package and
+  // each patch.
+  std::vector<std::filesystem::path> packageFolders{report.releaseFolder};
+  packageFolders.insert(packageFolders.end(), report.patchFolders.begin(), report.patchFolders.end());
+  if (signingKey)
+    for (const auto& folder : packageFolders) ReleaseSignature::SignFolder(*signingKey, folder.string(), report.platform);
   streams.out << "release " << report.version << " for " << report.platform << " in "
               << report.releaseFolder.string() << '\n';
   for (const auto& patch : report.patchFolders) streams.out << "patch " << patch.string() << '\n';
+  if (signingKey)
+    for (const auto& folder : packageFolders) streams.out << "signed " << (folder / "md5.txt.sig").string() << '\n';
 }
 
 void ServeCommand(const std::vector<std::string>& args, ToolStreams& streams) {

@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include "hotupdate/ReleaseSignature.h"
 #include "tests/hotupdate/TestFiles.h"
 #include "tests/support/Support.h"
 
@@ -43,7 +44,8 @@ TEST(ContentCommands, ExitCodesAndMessages) {
       {"content twice --out twice-built", 1, "Some asset with the same assetrecordkey[Hero.prefab]"},
       {"release built --server-root server --channel official", 0, "release 1.0.1.7 for Windows"},
       {"release built --server-root server", 2, "expects DIR --server-root ROOT --channel NAME"},
-      {"release built --server-root server --channel official --sign-key key.pem", 2, "not available"},
+      {"release built --server-root server --channel unsigned --sign-key missing.pem", 1, "--sign-key: no such file: missing.pem"},
+      {"release built --server-root server --channel unsigned --sign-key built/Version.txt", 1, "--sign-key built/Version.txt"},
       {"release built --server-root server --channel ../up", 1, "is not a folder name"},
       {"serve missing", 1, "no such folder"},
       {"serve built --port 70000", 2, "--port expects"},
@@ -58,6 +60,39 @@ TEST(ContentCommands, ExitCodesAndMessages) {
   EXPECT_TRUE(fs::exists(dir.path() / "twice-built/AssetRecords.json"));
   EXPECT_TRUE(fs::exists(dir.path() / "server/official/Windows/7/Version.txt"));
   EXPECT_FALSE(fs::exists(dir.path() / "up"));
+  EXPECT_FALSE(fs::exists(dir.path() / "server/unsigned")) << "a refused key leaves nothing laid out";
+}
+
+// A release with --sign-key: the full package folder and every patch folder carry a signature
+// that the public key accepts; another key's public half refuses it, and so does a changed file.
+TEST(ContentCommands, ReleaseSignsEveryPackageFolder) {
+  skiff::testing::TempDir dir;
+  fs::copy(Sample(), dir.path() / "newer", fs::copy_options::recursive);
+  dir.Write("newer/Assets/AssetsBundleRes/Data/Tables/Items.txt", "sword\nshield\nbow\n");
+  for (const std::string& command : std::vector<std::string>{"keygen key.pem", "keygen other.pem",
+                                                             "content " + Quote(Sample().string()) + " --out base",
+                                                             "content newer --out built --version 1.0.2.7"}) {
+    const auto run = Tool(command, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.output;
+  }
+  const auto release =
+      Tool("release built --server-root server --channel official --previous base --sign-key key.pem", dir.path());
+  ASSERT_EQ(release.exitCode, 0) << release.output;
+  const fs::path platform = dir.path() / "server/official/Windows";
+  const fs::path patch = platform / "7/2_1";
+  EXPECT_NE(release.output.find("signed server/official/Windows/md5.txt.sig\n"), std::string::npos) << release.output;
+  EXPECT_NE(release.output.find("signed server/official/Windows/7/2_1/md5.txt.sig\n"), std::string::npos) << release.output;
+
+  const std::string publicKey = skiff::testing::ReadFile(dir.path() / "key.pem.pub");
+  const std::string otherKey = skiff::testing::ReadFile(dir.path() / "other.pem.pub");
+  for (const fs::path& folder : {platform, patch}) {
+    SCOPED_TRACE(folder.string());
+    EXPECT_EQ(fs::file_size(folder / "md5.txt.sig"), ReleaseSignature::kSignatureSize);
+    EXPECT_EQ(ReleaseSignature::CheckFolder(publicKey, folder.string(), "Windows"), "");
+    EXPECT_NE(ReleaseSignature::CheckFolder(otherKey, folder.string(), "Windows"), "");
+  }
+  skiff::testing::WriteFile(patch / "AssetRecords.json", "{}");
+  EXPECT_NE(ReleaseSignature::CheckFolder(publicKey, patch.string(), "Windows"), "");
 }
 
 TEST(ContentCommands, ServePrintsItsAddressFirstAndServesTheFolder) {
