@@ -1,5 +1,6 @@
 // ResourcesMgr and AssetBundleManager in Lua: instantiate and destroy by bare name, load
-// configuration text; the bundle manager's readiness, dependencies and unloading.
+// configuration text; the bundle manager's readiness, dependencies and unloading; the record
+// table's lookups.
 #include "assets/ResourcesMgr.h"
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
@@ -33,7 +34,29 @@ void BindAssets(LuaState& s) {
       .Method("UnloadAsset", &AssetBundleManager::UnloadAsset)
       .Method("UnloadAllAssetBundles", &AssetBundleManager::UnloadAllAssetBundles)
       .Method("Release", &AssetBundleManager::Release)
-      .Property("BundleCount", [](const AssetBundleManager& m) { return static_cast<int>(m.CacheAssetBundleInfoDict().size()); });
+      .Property("BundleCount", [](const AssetBundleManager& m) { return static_cast<int>(m.CacheAssetBundleInfoDict().size()); })
+      // Content checks from scripts: whether a bundle opens (with its dependencies) and whether
+      // a record key loads; each gives back the reference it took.
+      .Method("OpenAssetBundle", [](AssetBundleManager& m, std::string name) {
+        auto info = m.CreateAssetBundleInfo(name);
+        const bool open = info != nullptr && info->isReady;
+        if (info != nullptr) info->Release();
+        return open;
+      })
+      .Method("CanLoadAsset", [](AssetBundleManager& m, std::string key) {
+        const bool loaded = m.LoadAsset<engine::Asset>(key) != nullptr;
+        if (loaded) m.UnloadAsset(key);
+        return loaded;
+      });
+  BindClass<AssetRecordMgr>(s, "AssetRecordMgr")
+      .Static("GetAssetBundleName", [](std::string key) {
+        const AssetRecord* record = AssetRecordMgr::GetAssetRecordInfoByAsset(key);
+        return record != nullptr ? record->ABN : std::string();
+      })
+      .Static("RecordCount", [] {
+        const AssetRecordTable* table = AssetRecordMgr::AssetRecordInfoDict();
+        return table != nullptr ? static_cast<int>(table->size()) : 0;
+      });
   BindClass<engine::TextAsset>(s, "TextAsset")
       .Property("text", &engine::TextAsset::text)
       .Property("bytes", [](const engine::TextAsset& t) { return t.bytes(); });
