@@ -1,15 +1,20 @@
 // The main command's flow on this tree's binaries: scripts/demo --no-build in a temporary
-// folder (its servers on free loopback ports). The first run must install the newer release
-// through the patch and end the Lua game with its login and lobby answered; every installed
-// file must match the newer release's FileList.json. The second run must find the content up
-// to date and download nothing.
+// folder (its servers on free loopback ports).
+//  - A fresh run installs the newer release through the patch and ends the Lua game with its
+//    login and lobby answered; every installed file matches the newer release's FileList.json.
+//    The second run finds the content up to date and downloads nothing, and the content and
+//    server folders it rebuilt are byte for byte those of the first run (same signing key).
+//  - A client killed (SIGKILL) during the first unpack or the download, followed by the main
+//    command again, still ends in the game with the newer release installed intact.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kNewest = "1.0.2.1";
+const std::string kDoneLine = "demo: done: content 1.0.2.1 installed, logged in and listed the lobby";
+
 // The value of a "demo: NAME: VALUE" summary line, or "" when the run printed none.
 std::string SummaryValue(const std::string& output, const std::string& name) {
     std::smatch match;
@@ -28,14 +36,64 @@ std::string SummaryValue(const std::string& output, const std::string& name) {
     return std::regex_search(output, match, line) ? match[1].str() : std::string();
 }
 
+// Every file below root (relative path) with its MD5: a folder's content in comparable form.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = Md5::OfFile(entry.path().string());
+    }
+    return files;
+}
+
+// The names that differ between two snapshots (missing on either side or changed), for messages.
+std::vector<std::string> Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::vector<std::string> names;
+    for (const auto& [name, digest] : a) {
+        auto other = b.find(name);
+        if (other == b.end() || other->second != digest) names.push_back(name);
+    }
+    for (const auto& [name, digest] : b) {
+        if (!a.contains(name)) names.push_back(name);
+    }
+    return names;
+}
+
 class DemoFlowTest : public ::testing::Test {
 protected:
-    skiff::testing::ProcessResult RunDemo() {
+    skiff::testing::ProcessResult RunDemo(std::vector<std::string> extra = {}) {
         const char* source = std::getenv("SKIFF_SOURCE_DIR");
         if (source == nullptr) throw std::runtime_error("SKIFF_SOURCE_DIR is not set (run through ctest)");
-        return skiff::testing::RunProcess(std::string(source) + "/scripts/demo",
-                                {"--no-build", "--bin", SKIFF_DEMO_BIN_DIR, "--work", work.path().string(), "--seconds", "40"},
-                                std::chrono::seconds(120));
+        // A sanitizer build's client is several times slower: its own limit has room, and the
+        // script's limit covers the client's plus the content builds around it.
+        std::vector<std::string> args{"--no-build", "--bin", SKIFF_DEMO_BIN_DIR, "--work", work.path().string(), "--seconds", "60"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return skiff::testing::RunProcess(std::string(source) + "/scripts/demo", args, std::chrono::seconds(150));
+    }
+
+    std::string ClientLog() const { return skiff::testing::ReadFile(work.path() / "logs/client.log"); }
+
+    // Every file of the newer release, byte for byte, where the client installs it, and the
+    // installed version is the newer release's.
+    void ExpectNewerReleaseInstalled() const {
+        const fs::path data = work.path() / "data/Windows/Cache/Data";
+        const auto version = nlohmann::json::parse(skiff::testing::ReadFile(data / "Version.txt"));
+        EXPECT_EQ(version.value("Version", ""), kNewest);
+        const auto list = nlohmann::json::parse(skiff::testing::ReadFile(work.path() / "newer/FileList.json"));
+        ASSERT_FALSE(list.empty());
+        for (const auto& record : list) {
+            const fs::path file = data / "assets" / record.at("F").get<std::string>();
+            SCOPED_TRACE(file.string());
+            ASSERT_TRUE(fs::is_regular_file(file));
+            EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(file)), record.at("S").get<std::int64_t>());
+            EXPECT_EQ(Md5::OfFile(file.string()), record.at("M").get<std::string>());
+        }
+    }
+
+    // What the main command builds: both content builds and the signed server folders.
+    std::map<std::string, std::map<std::string, std::string>> BuiltFolders() const {
+        std::map<std::string, std::map<std::string, std::string>> folders;
+        for (const char* name : {"shipped", "newer", "server"}) folders[name] = Snapshot(work.path() / name);
+        return folders;
     }
 
     skiff::testing::TempDir work{"skiff-demo"};
@@ -47,27 +105,57 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
     ASSERT_EQ(first.exitCode, 0) << first.output;
     EXPECT_EQ(SummaryValue(first.output, "content version before"), "none, after: 1.0.2.1 (newest release 1.0.2.1)");
     EXPECT_NE(SummaryValue(first.output, "bytes downloaded"), "0") << first.output;
-    EXPECT_NE(first.output.find("demo: done: content 1.0.2.1 installed, logged in and listed the lobby"), std::string::npos)
-        << first.output;
-
-    // Every file of the newer release, byte for byte, where the client installs it.
-    const fs::path installed = work.path() / "data/Windows/Cache/Data/assets";
-    const auto list = nlohmann::json::parse(skiff::testing::ReadFile(work.path() / "newer/FileList.json"));
-    ASSERT_FALSE(list.empty());
-    for (const auto& record : list) {
-        const fs::path file = installed / record.at("F").get<std::string>();
-        SCOPED_TRACE(file.string());
-        ASSERT_TRUE(fs::is_regular_file(file));
-        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(file)), record.at("S").get<std::int64_t>());
-        EXPECT_EQ(Md5::OfFile(file.string()), record.at("M").get<std::string>());
-    }
+    EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
+    ExpectNewerReleaseInstalled();
+    const auto builtFirst = BuiltFolders();
+    ASSERT_FALSE(builtFirst.at("server").empty());
 
     const auto second = RunDemo();
     ASSERT_EQ(second.exitCode, 0) << second.output;
     EXPECT_EQ(SummaryValue(second.output, "content version before"), "1.0.2.1, after: 1.0.2.1 (newest release 1.0.2.1)");
     EXPECT_EQ(SummaryValue(second.output, "bytes downloaded"), "0");
     EXPECT_EQ(second.output.find("update: confirming"), std::string::npos) << second.output;
+
+    // Rebuilt from the same sources with the same key: the same bytes, signatures included.
+    const auto builtSecond = BuiltFolders();
+    for (const auto& [name, files] : builtFirst) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(files.size(), builtSecond.at(name).size());
+        EXPECT_EQ(Differences(files, builtSecond.at(name)), std::vector<std::string>{});
+    }
 }
+
+// Where the client is killed: the first status line of that stage (the stage is then under
+// way, on its worker or in its web request).
+struct KillPoint {
+    const char* stage;
+    const char* line;  // extended regular expression on the client's stdout
+};
+
+class DemoKillTest : public DemoFlowTest, public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(DemoKillTest, RunAgainAfterAKillEndsInTheGameWithTheNewerContent) {
+    const auto killed = RunDemo({"--kill-client-on", GetParam().line});
+    ASSERT_FALSE(killed.timedOut) << killed.output;
+    ASSERT_EQ(killed.exitCode, 0) << killed.output;
+    ASSERT_NE(killed.output.find("demo: client killed (SIGKILL)"), std::string::npos) << killed.output;
+    // Killed while updating: the Lua game never started.
+    EXPECT_EQ(ClientLog().find("demo: started"), std::string::npos) << ClientLog();
+    const auto builtKilled = BuiltFolders();
+
+    const auto again = RunDemo();
+    ASSERT_FALSE(again.timedOut) << again.output;
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find(kDoneLine), std::string::npos) << again.output;
+    ExpectNewerReleaseInstalled();
+    EXPECT_EQ(Differences(builtKilled.at("server"), BuiltFolders().at("server")), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, DemoKillTest,
+                         ::testing::Values(KillPoint{"FirstUnpack", "^update: 首次解压资源"},
+                                           KillPoint{"DownloadAsked", "^update: confirming"},
+                                           KillPoint{"Download", "^update: 正在下载更新"}),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.stage); });
 
 }  // namespace
 }  // namespace skiff
