@@ -1,5 +1,6 @@
-// The window game of tests/integration/lua-client/project through the real binaries:
-// skiff-build content packs its scripts and window template into bundles, skiff-client boots it
+// The window game of tests/integration/lua-client/project, completed with the in-process sample
+// game's window template and its window and banner scripts (tests/integration/lua/sample), through
+// the real binaries: skiff-build content packs them into bundles, skiff-client boots it
 // headless (first run: the shipped package is installed, then the game root starts Lua).
 // StartUp.lua creates and enters a Lua procedure that opens the login window through
 // ResourcesMgr.InstantiateSceneObjectAsync; a per-frame hook clicks the banner and then the OK
@@ -41,9 +42,16 @@ TEST(LuaClient, TheProcedureOpensTheWindowWhoseInjectedClicksReachLuaAndCloseIt)
   skiff::testing::TempDir work("skiff-lua-client");
   const char* source = std::getenv("SKIFF_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "run through ctest";
+  const fs::path project = work.path() / "project";
+  const fs::path sample = fs::path(source) / "tests/integration/lua/sample";
+  fs::copy(fs::path(source) / "tests/integration/lua-client/project", project, fs::copy_options::recursive);
+  fs::create_directories(project / "Assets/AssetsBundleRes/UI/Login");
+  fs::copy_file(sample / "LoginWindow.json", project / "Assets/AssetsBundleRes/UI/Login/LoginWindow.prefab");
+  for (const char* script : {"LoginWindow.lua", "Banner.lua"})
+    fs::copy_file(sample / script, project / "Assets/AssetsBundleRes/Lua" / script);
   const fs::path built = work.path() / "built";
-  const auto content = skiff::testing::RunProcess(
-      SKIFF_BUILD_EXECUTABLE, {"content", std::string(source) + "/tests/integration/lua-client/project", "--out", built.string()});
+  const auto content =
+      skiff::testing::RunProcess(SKIFF_BUILD_EXECUTABLE, {"content", project.string(), "--out", built.string()});
   ASSERT_EQ(content.exitCode, 0) << content.output;
 
   const std::string info = work.Write("info.json", R"([{"token": "Version", "content": "1.0.0.1"}])");
@@ -60,10 +68,10 @@ TEST(LuaClient, TheProcedureOpensTheWindowWhoseInjectedClicksReachLuaAndCloseIt)
   std::vector<std::string> order;
   for (const auto& step : steps) order.push_back(step.what);
   const std::vector<std::string> expected{
-      "StartUp.Main",         "procedure Main OnInit, current Main", "window Awake LoginWindow",
-      "window Start",         "window open",                         "clicked Root/Banner",
-      "banner click 960,740", "clicked Root/OkButton",               "window OnOk",
-      "window closed",        "window OnDestroy",                    "quitting",
+      "StartUp.Main",         "procedure Main OnInit, current Main", "window:Awake:LoginWindow",
+      "window:Start",         "window open",                         "clicked Root/Banner",
+      "banner:click:960,740", "clicked Root/OkButton",               "window:OnOk",
+      "window:closed",        "window:OnDestroy",                    "quitting",
       "shutdown"};
   ASSERT_EQ(order, expected) << log;
 

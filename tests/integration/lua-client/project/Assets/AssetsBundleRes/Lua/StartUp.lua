@@ -1,11 +1,14 @@
 -- Entry module of the window game: every step prints one "game:" line with the frame it
 -- happened in, for whoever reads the log. It creates and enters the Lua procedure Main; once the
 -- window is open, a per-frame hook clicks the banner and then the OK button through the event
--- system at fixed frames counted from the opening, and the game quits when the window is gone.
+-- system at fixed frames counted from the opening, and the game quits once the window reports
+-- it is closed. The window's and the banner's scripts are the in-process sample game's: they
+-- report through Game.log.
 Game = { clickBannerAfter = 5, clickOkAfter = 10 }
 
 function Game.log(what)
   print("game: " .. what .. " @" .. Time.frameCount)
+  if what == "window:closed" then Game.closed() end
 end
 
 local function Click(path)
@@ -29,7 +32,6 @@ function Game.opened(window)
 end
 
 function Game.closed()
-  Game.log("window closed")
   Game.quitting = true
   TimeTask.DelayFrameInvoke(2, function()
     Game.log("quitting")
