@@ -7,6 +7,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 
@@ -61,6 +62,7 @@ void RegisterUiComponents() {
       .Field("type", &Image::type)
       .Field("fillAmount", &Image::fillAmount)
       .Field("preserveAspect", &Image::preserveAspect);
+  RegisterGraphic<RawImage>("RawImage").Field("uvRect", &RawImage::uvRect);
   RegisterGraphic<Text>("Text")
       .Field("text", &Text::text)
       .Field("fontSize", &Text::fontSize)

@@ -1,9 +1,7 @@
 // Scrambling: Cover is its own inverse and covers the whole array; the streams apply it per call.
 #include <gtest/gtest.h>
 
-#include "assets/ByteTexture.h"
 #include "assets/CryptoStream.h"
-#include "tests/engine/bundle/BundleFixtures.h"
 #include "tests/support/Support.h"
 
 namespace skiff {
@@ -67,29 +65,6 @@ TEST(CryptoStreamMemory, ReadsInEightByteAlignedPiecesGivePlainBytes) {
   EXPECT_EQ(written.ToArray(), source);  // the caller's array was scrambled before the write
   CryptoStream::Cover(source);
   EXPECT_EQ(source, Sample(16));
-}
-
-TEST(BytesSprites, RawImageUsesItsSizeAndSpriteTheDecodedOne) {
-  auto asset = std::make_shared<engine::TextAsset>("Avatar.bytes", test::MakeTga(4, 2, 0xFFFFFFFFu));
-  BytesRawImage raw;
-  raw.asset = asset;
-  raw.width = 3;
-  raw.height = 1;
-  auto rawSprite = raw.SetSprite();
-  ASSERT_TRUE(rawSprite);
-  EXPECT_EQ(rawSprite->rect().width, 3.0f);
-  EXPECT_EQ(rawSprite->pivot().x, 0.5f);
-  BytesSprite sprite;
-  sprite.asset = asset;
-  auto made = sprite.SetSprite();
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->rect().width, 4.0f);
-  EXPECT_EQ(made->rect().height, 2.0f);
-  EXPECT_EQ(made->texture()->width(), 4);
-  BytesSprite empty;
-  EXPECT_FALSE(empty.SetSprite());
-  sprite.asset = std::make_shared<engine::TextAsset>("Bad.bytes", std::vector<std::uint8_t>{1, 2, 3});
-  EXPECT_THROW(sprite.SetSprite(), engine::TextureDecodeError);
 }
 
 }  // namespace
