@@ -14,6 +14,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindAssets(state);
   BindUi(state);
   BindLibrary(state);
+  BindApplication(state);
   BindLuaHost(state);
 }
 

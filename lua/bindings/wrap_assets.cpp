@@ -1,13 +1,27 @@
 // ResourcesMgr and AssetBundleManager in Lua: instantiate and destroy by bare name, load
-// configuration text; the bundle manager's readiness, dependencies and unloading; the record
-// table's lookups.
+// configuration text and sound clips, put sprites on UI images; the bundle manager's readiness,
+// dependencies and unloading; the record table's lookups.
 #include "assets/ResourcesMgr.h"
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
+#include "lua/bindings/ImageSpriteSlot.h"
 
 namespace skiff::lua {
 
 using namespace engine::lua;
+
+namespace {
+
+// A script cannot await a host task, so it gets the clip through a callback: called with the clip
+// (nil when it does not load), and not at all for a name without record, which the facade logs.
+engine::Task<> LoadAudioInto(std::string name, Callback<std::shared_ptr<engine::AudioClip>> callback) {
+  std::string key;
+  const bool known = AssetRecordMgr::CheckAssetName(name, AssetName::AudioClipExtensionList, key);
+  auto clip = co_await ResourcesMgr::LoadAudio(std::move(name));
+  if (known) callback(clip);
+}
+
+}  // namespace
 
 void BindAssets(LuaState& s) {
   using engine::SceneObject;
@@ -23,6 +37,14 @@ void BindAssets(LuaState& s) {
       .Static("UnloadAsset", &ResourcesMgr::UnloadAsset)
       .Static("LoadConfigAsync", [](std::string name, Callback<std::shared_ptr<engine::TextAsset>> callback) {
         ResourcesMgr::LoadConfigAsync(std::move(name), std::move(callback));
+      })
+      .Static("LoadAudio", [](std::string name, Callback<std::shared_ptr<engine::AudioClip>> callback) {
+        LoadAudioInto(std::move(name), std::move(callback)).Forget();
+      })
+      // The UI image form; the callback runs once the sprite is shown (or found missing).
+      .Static("SetSprite", [](engine::Image* image, std::string name, Action callback) {
+        if (image == nullptr) return;
+        ResourcesMgr::SetSprite(ImageSpriteSlot::Of(*image), std::move(name), std::move(callback)).Forget();
       });
   BindClass<AssetBundleManager>(s, "AssetBundleManager")
       .StaticProperty("Instance", []() -> AssetBundleManager& { return AssetBundleManager::Instance(); })
@@ -57,6 +79,12 @@ void BindAssets(LuaState& s) {
         const AssetRecordTable* table = AssetRecordMgr::AssetRecordInfoDict();
         return table != nullptr ? static_cast<int>(table->size()) : 0;
       });
+  BindClass<engine::AudioClip>(s, "AudioClip")
+      .Property("name", [](const engine::AudioClip& c) { return c.name(); })
+      .Property("length", &engine::AudioClip::length)
+      .Property("channels", &engine::AudioClip::channels)
+      .Property("frequency", &engine::AudioClip::frequency)
+      .Property("samples", [](const engine::AudioClip& c) { return static_cast<lua_Integer>(c.samples()); });
   BindClass<engine::TextAsset>(s, "TextAsset")
       .Property("text", &engine::TextAsset::text)
       .Property("bytes", [](const engine::TextAsset& t) { return t.bytes(); });

@@ -1,9 +1,10 @@
-// AppDefine, SDKInfo and ProcedureMgr in Lua. ProcedureMgr.CreateProcedureLua is provided here,
+// AppDefine (with the game's configuration), SDKInfo and ProcedureMgr in Lua. ProcedureMgr.CreateProcedureLua is provided here,
 // by the Lua host, because the procedure kind it makes lives in this layer.
 #include "engine/lua/Lua.h"
 #include "lua/ProcedureLua.h"
 #include "lua/bindings/Bindings.h"
 #include "startup/definitions/AppDefine.h"
+#include "startup/definitions/GameConfig.h"
 #include "startup/definitions/ProcedureMgr.h"
 #include "startup/definitions/SDKInfo.h"
 
@@ -23,7 +24,17 @@ void BindDefinitions(LuaState& s) {
       .StaticProperty("IsLinux", &AppDefine::IsLinux)
       .StaticProperty("ENABLE_PROFILER", &AppDefine::ENABLE_PROFILER, &AppDefine::SetENABLE_PROFILER)
       .StaticProperty("IsEncrypted", &AppDefine::IsEncrypted, &AppDefine::SetIsEncrypted)
-      .StaticProperty("isNativeLaunch", &AppDefine::isNativeLaunch, &AppDefine::SetIsNativeLaunch);
+      .StaticProperty("isNativeLaunch", &AppDefine::isNativeLaunch, &AppDefine::SetIsNativeLaunch)
+      .StaticProperty("GameConfig", [] { return AppDefine::GameConfig(); });  // nil before boot sets it
+
+  BindClass<GameConfig>(s, "GameConfig")
+      .Field("GameVersion", &GameConfig::GameVersion)
+      .Field("gameToken", &GameConfig::gameToken)
+      .Field("Language", &GameConfig::Language)
+      .Field("versionCode", &GameConfig::versionCode)
+      .Field("isForceDownloadLTTaskConfig", &GameConfig::isForceDownloadLTTaskConfig)
+      .Method("GetGameToken", &GameConfig::GetGameToken)
+      .Method("GetGameTokenString", &GameConfig::GetGameTokenString);
 
   BindClass<SDKInfo>(s, "SDKInfo")
       .Base<engine::Component>()

@@ -106,6 +106,14 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
     EXPECT_EQ(SummaryValue(first.output, "content version before"), "none, after: 1.0.2.1 (newest release 1.0.2.1)");
     EXPECT_NE(SummaryValue(first.output, "bytes downloaded"), "0") << first.output;
     EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
+    // What the Lua game reached of the host: its configuration, a sprite on the login window's
+    // image, the sound clip, and the quit that ended the client.
+    const std::string log = ClientLog();
+    for (const char* line : {"demo: game configuration 1.0.1.1, Release build, language 2",
+                             "demo: window LoginWindow badge sprite \"Badge\"",
+                             "demo: sound Click loaded, 0.050 s, 1 channel(s) at 8000 Hz", "demo: quitting"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
     ExpectNewerReleaseInstalled();
     const auto builtFirst = BuiltFolders();
     ASSERT_FALSE(builtFirst.at("server").empty());

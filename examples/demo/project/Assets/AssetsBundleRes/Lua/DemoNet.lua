@@ -116,12 +116,8 @@ function DemoNet.Finish(outcome)
     outcome, DemoNet.sent, DemoNet.received))
   DemoNet.Close()
   TimeTask.DelayFrameInvoke(3, function()
-    if PlatformBridge ~= nil and PlatformBridge.Instance ~= nil then
-      RuntimeDebug.Log("demo: quitting")
-      PlatformBridge.Instance:CallPlatformFunc("Quit", {})
-    else
-      RuntimeDebug.Log("demo: no quit is reachable from Lua here; the client's frame limit ends the run")
-    end
+    RuntimeDebug.Log("demo: quitting")
+    Application.Quit()
   end)
 end
 

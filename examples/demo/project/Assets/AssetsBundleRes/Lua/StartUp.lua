@@ -18,9 +18,14 @@ end
 
 function StartUp.Main()
   RuntimeDebug.IsEnable = true
-  RuntimeDebug.Log(string.format("demo: started on %s (platform id %d), content %s, application %s",
-    tostring(AppDefine.PlatformPath), AppDefine.PlatformID, FileUtility.GetCurVersion(),
+  RuntimeDebug.Log(string.format("demo: started on %s (platform id %d, editor %s), content %s, application %s",
+    Application.platform, AppDefine.PlatformID, tostring(Application.isEditor), FileUtility.GetCurVersion(),
     SDKInfo.Instance and SDKInfo.Instance:GetInfo("Version") or "?"))
+  local config = AppDefine.GameConfig
+  if config ~= nil then
+    RuntimeDebug.Log(string.format("demo: game configuration %s, %s build, language %d, version code %d",
+      config.GameVersion, config:GetGameTokenString(), config.Language, config.versionCode))
+  end
   DemoNet.address = GameServerAddress()
   ProcedureMgr.CreateProcedureLua("Login", "LoginProcedure")
   ProcedureMgr.CreateProcedureLua("Lobby", "LobbyProcedure")

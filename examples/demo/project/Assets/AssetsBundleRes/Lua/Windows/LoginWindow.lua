@@ -1,8 +1,10 @@
--- The login window: a title with the build's platform and version, the badge sprite, and the
+-- The login window: a title with the build's platform and version, the badge sprite (put on the
+-- image through ResourcesMgr; the update brings a new one), the click sound's clip, and the
 -- server's answer (RefreshWindowData) in the answer text.
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
+local badge = this.sceneObject:Find("Badge"):GetComponent("Image")
 
 function Awake()
   title.text = string.format("Skiff demo (%s, content %s)", tostring(AppDefine.PlatformPath), FileUtility.GetCurVersion())
@@ -11,6 +13,18 @@ end
 
 function Start()
   RuntimeDebug.Log("demo: window LoginWindow shows \"" .. title.text .. "\"")
+  ResourcesMgr.SetSprite(badge, "Badge", function()
+    RuntimeDebug.Log("demo: window LoginWindow badge sprite \"" .. badge.sprite .. "\"")
+  end)
+  -- Nothing plays sounds yet: the clip is loaded and described.
+  ResourcesMgr.LoadAudio("Click", function(clip)
+    if clip == nil then
+      RuntimeDebug.Log("demo: the click sound did not load")
+      return
+    end
+    RuntimeDebug.Log(string.format("demo: sound %s loaded, %.3f s, %d channel(s) at %d Hz",
+      clip.name, clip.length, clip.channels, clip.frequency))
+  end)
 end
 
 function RefreshWindowData(text)
