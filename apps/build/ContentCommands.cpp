@@ -99,13 +99,15 @@ void ReleaseCommand(const std::vector<std::string>& args, ToolStreams& streams) 
   options.channel = *channel;
   if (auto it = parsed.options.find("--previous"); it != parsed.options.end())
     for (const auto& dir : it->second) options.previous.emplace_back(dir);
+  // Every folder a client downloads a package from gets its md5.txt.sig (each patch and the full
+  // package), signed before the release is announced.
+  if (signingKey)
+    options.finishFolder = [&](const std::filesystem::path& folder, const std::string& platform) {
+      ReleaseSignature::SignFolder(*signingKey, folder.string(), platform);
+    };
   const auto report = content::ReleaseContent(options);
-  // Every folder a client downloads a package from gets its md5.txt.sig: the full package and
-  // each patch.
   std::vector<std::filesystem::path> packageFolders{report.releaseFolder};
   packageFolders.insert(packageFolders.end(), report.patchFolders.begin(), report.patchFolders.end());
-  if (signingKey)
-    for (const auto& folder : packageFolders) ReleaseSignature::SignFolder(*signingKey, folder.string(), report.platform);
   streams.out << "release " << report.version << " for " << report.platform << " in "
               << report.releaseFolder.string() << '\n';
   for (const auto& patch : report.patchFolders) streams.out << "patch " << patch.string() << '\n';

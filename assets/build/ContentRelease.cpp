@@ -172,10 +172,12 @@ ReleaseReport ReleaseContent(const ReleaseOptions& options) {
       PublishPackage(package, patch);
       fs::remove(package);
       PublishDocuments(build, patch);
+      if (options.finishFolder) options.finishFolder(patch, build.platform);
       report.patchFolders.push_back(patch);
     }
     PublishPackage(build.dir / AppDefine::AssetPackFileName(), report.releaseFolder);
     PublishDocuments(build, report.releaseFolder);
+    if (options.finishFolder) options.finishFolder(report.releaseFolder, build.platform);
     Publish(build.dir / AppDefine::VersionFilename(), revision / AppDefine::VersionFilename());
   } catch (const ContentBuildError&) {
     throw;

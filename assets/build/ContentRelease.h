@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct ReleaseOptions {
   std::filesystem::path serverRoot;
   std::string channel;
   std::vector<std::filesystem::path> previous;
+  // Called for each package folder (patches, then the full package) once its files are in
+  // place and before the revision's Version.txt announces the release: signatures go here, so
+  // a client never sees a release whose signature is not there yet.
+  std::function<void(const std::filesystem::path& folder, const std::string& platform)> finishFolder;
 };
 
 struct ReleaseReport {

@@ -92,7 +92,7 @@ TEST_F(Release, ChannelsAreOneFolderName) {
   const fs::path next = sample_.root() / "next";
   sample_.Build(next);
   for (const char* channel : {"", ".", "..", "../escape", "a/b"}) {
-    content::ReleaseOptions options{next, server_, channel, {}};
+    content::ReleaseOptions options{next, server_, channel, {}, {}};
     EXPECT_THROW(content::ReleaseContent(options), ContentBuildError) << channel;
   }
   EXPECT_FALSE(fs::exists(server_));
@@ -112,3 +112,31 @@ TEST_F(Release, TheManifestNamesThePlatform) {
 
 }  // namespace
 }  // namespace skiff
+
+namespace skiff::content {
+namespace {
+
+// Signatures (or anything else a folder needs) are in place before the revision's version file
+// announces the release.
+TEST_F(Release, EachPackageFolderIsFinishedBeforeTheReleaseIsAnnounced) {
+  const fs::path base = sample_.root() / "base";
+  const fs::path next = sample_.root() / "next";
+  sample_.Build(base, "1.0.3.7");
+  sample_.Write("Assets/AssetsBundleRes/Lua/StartUp.lua", "return { Main = function() return 3 end }\n");
+  sample_.Build(next, "1.0.5.7");
+  const fs::path announced = server_ / "official/Windows/7/Version.txt";
+  std::vector<fs::path> finished;
+  ReleaseOptions options{next, server_, "official", {base}, {}};
+  options.finishFolder = [&](const fs::path& folder, const std::string& platform) {
+    EXPECT_EQ(platform, "Windows");
+    EXPECT_TRUE(fs::exists(folder / "md5.txt")) << folder;
+    EXPECT_FALSE(fs::exists(announced)) << "announced before " << folder << " was finished";
+    finished.push_back(folder);
+  };
+  ReleaseContent(options);
+  EXPECT_EQ(finished, (std::vector<fs::path>{server_ / "official/Windows/7/5_3", server_ / "official/Windows"}));
+  EXPECT_TRUE(fs::exists(announced));
+}
+
+}  // namespace
+}  // namespace skiff::content
