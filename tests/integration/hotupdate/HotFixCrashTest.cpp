@@ -145,7 +145,8 @@ TEST_F(HotFixCrashTest, KilledAnywhereTheNextStartEndsWithOneReleaseWhole) {
 
     int kills = 0;
     std::map<std::string, int> killsByPhase;
-    for (const auto& [phase, n] : points) {
+    // One run stopped at moment n, then restarted; true when the stop landed.
+    auto trial = [&](const std::string& phase, long n) {
         SCOPED_TRACE("moment " + std::to_string(n) + " (" + phase + ")");
         const fs::path persistent = scratch.path() / ("run" + std::to_string(n));
         auto args = Args(persistent);
@@ -165,6 +166,24 @@ TEST_F(HotFixCrashTest, KilledAnywhereTheNextStartEndsWithOneReleaseWhole) {
         EXPECT_NE(restarted.output.find("ENTERED"), std::string::npos);
         EXPECT_EQ(InstalledDifference(LocalData(persistent), second), "");
         fs::remove_all(persistent);
+        return killed.stopped;
+    };
+    for (const auto& [phase, n] : points) trial(phase, n);
+    // Moments are counted on the real clock, so a loaded machine can shift them: a phase that
+    // got no kill is tried again from its first moment on until one lands.
+    for (const auto& [phase, moments] : phases) {
+        for (long n : moments) {
+            if (killsByPhase[phase] > 0) break;
+            trial(phase, n);
+        }
+    }
+    while (kills < 20) {
+        bool landed = false;
+        for (const auto& [phase, n] : points) {
+            if (kills >= 20) break;
+            landed = trial(phase, n) || landed;
+        }
+        if (!landed) break;
     }
     EXPECT_GE(kills, 20);
     for (const char* phase : {"copy#1", "unpack#1", "install#1", "download#2", "unpack#2", "install#2"}) {
