@@ -26,15 +26,15 @@ constexpr int kMaxPrecision = 999;
     throw FormatError(message);
 }
 
-struct Spec {
+struct FormatSpecifier {
     char letter = 0;     // 0: none
     int precision = -1;  // -1: not given
 };
 
-Spec ParseSpec(std::string_view text, std::string_view format) {
-    Spec spec;
-    if (text.empty()) return spec;
-    spec.letter = text[0];
+FormatSpecifier ParseFormatSpecifier(std::string_view text, std::string_view format) {
+    FormatSpecifier specifier;
+    if (text.empty()) return specifier;
+    specifier.letter = text[0];
     if (text.size() > 1) {
         int value = 0;
         for (char c : text.substr(1)) {
@@ -42,12 +42,12 @@ Spec ParseSpec(std::string_view text, std::string_view format) {
             value = value * 10 + (c - '0');
             if (value > kMaxPrecision) Fail("precision too large", format);
         }
-        spec.precision = value;
+        specifier.precision = value;
     }
-    switch (spec.letter) {
+    switch (specifier.letter) {
         case 'D': case 'd': case 'X': case 'x': case 'F': case 'f':
         case 'N': case 'n': case 'G': case 'g':
-            return spec;
+            return specifier;
         default:
             Fail("unsupported number format", format);
     }
@@ -74,8 +74,8 @@ void AppendUnsignedDecimal(std::string& out, std::uint64_t v) {
 
 // Integers: sign and magnitude kept apart so that the minimum of -2^63 is handled.
 void AppendInteger(std::string& out, bool negative, std::uint64_t magnitude, std::uint64_t bits, int byteWidth,
-                   const Spec& spec, std::string_view format) {
-    switch (spec.letter) {
+                   const FormatSpecifier& specifier, std::string_view format) {
+    switch (specifier.letter) {
         case 0:
         case 'G':
         case 'g':
@@ -89,7 +89,7 @@ void AppendInteger(std::string& out, bool negative, std::uint64_t magnitude, std
             char buf[24];
             auto r = std::to_chars(buf, buf + sizeof buf, magnitude);
             const int len = static_cast<int>(r.ptr - buf);
-            if (spec.precision > len) out.append(static_cast<std::size_t>(spec.precision - len), '0');
+            if (specifier.precision > len) out.append(static_cast<std::size_t>(specifier.precision - len), '0');
             out.append(buf, r.ptr);
             return;
         }
@@ -100,10 +100,10 @@ void AppendInteger(std::string& out, bool negative, std::uint64_t magnitude, std
             char buf[20];
             auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
             const int len = static_cast<int>(r.ptr - buf);
-            if (spec.letter == 'X')
+            if (specifier.letter == 'X')
                 for (char* p = buf; p != r.ptr; ++p)
                     if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
-            if (spec.precision > len) out.append(static_cast<std::size_t>(spec.precision - len), '0');
+            if (specifier.precision > len) out.append(static_cast<std::size_t>(specifier.precision - len), '0');
             out.append(buf, r.ptr);
             return;
         }
@@ -114,8 +114,8 @@ void AppendInteger(std::string& out, bool negative, std::uint64_t magnitude, std
             if (negative) out.push_back('-');
             const std::size_t begin = out.size();
             AppendUnsignedDecimal(out, magnitude);
-            if (spec.letter == 'N' || spec.letter == 'n') GroupThousands(out, begin, out.size());
-            const int decimals = spec.precision < 0 ? 2 : spec.precision;
+            if (specifier.letter == 'N' || specifier.letter == 'n') GroupThousands(out, begin, out.size());
+            const int decimals = specifier.precision < 0 ? 2 : specifier.precision;
             if (decimals > 0) {
                 out.push_back('.');
                 out.append(static_cast<std::size_t>(decimals), '0');
@@ -175,7 +175,7 @@ void ScientificDigits(F value, int precision, std::string& digits, int& exponent
 }
 
 template<class F>
-void AppendFloatingT(std::string& out, F value, const Spec& spec, std::string_view format) {
+void AppendFloatingT(std::string& out, F value, const FormatSpecifier& specifier, std::string_view format) {
     if (std::isnan(value)) {
         out.append("NaN");
         return;
@@ -184,7 +184,7 @@ void AppendFloatingT(std::string& out, F value, const Spec& spec, std::string_vi
         out.append(value < 0 ? "-Infinity" : "Infinity");
         return;
     }
-    switch (spec.letter) {
+    switch (specifier.letter) {
         case 0:
         case 'G':
         case 'g': {
@@ -196,8 +196,8 @@ void AppendFloatingT(std::string& out, F value, const Spec& spec, std::string_vi
             }
             std::string digits;
             int exponent = 0;
-            const int threshold = spec.precision > 0 ? spec.precision : (std::is_same_v<F, float> ? 7 : 15);
-            ScientificDigits(magnitude, spec.precision > 0 ? spec.precision - 1 : -1, digits, exponent);
+            const int threshold = specifier.precision > 0 ? specifier.precision : (std::is_same_v<F, float> ? 7 : 15);
+            ScientificDigits(magnitude, specifier.precision > 0 ? specifier.precision - 1 : -1, digits, exponent);
             AppendGeneral(out, digits, exponent, threshold);
             return;
         }
@@ -205,7 +205,7 @@ void AppendFloatingT(std::string& out, F value, const Spec& spec, std::string_vi
         case 'f':
         case 'N':
         case 'n': {
-            const int decimals = spec.precision < 0 ? 2 : spec.precision;
+            const int decimals = specifier.precision < 0 ? 2 : specifier.precision;
             char buf[1400];
             auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, decimals);
             std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
@@ -214,7 +214,7 @@ void AppendFloatingT(std::string& out, F value, const Spec& spec, std::string_vi
                 text.remove_prefix(1);
             const std::size_t start = out.size();
             out.append(text);
-            if (spec.letter == 'N' || spec.letter == 'n') {
+            if (specifier.letter == 'N' || specifier.letter == 'n') {
                 const std::size_t intBegin = start + (text[0] == '-' ? 1 : 0);
                 std::size_t intEnd = out.find('.', intBegin);
                 if (intEnd == std::string::npos) intEnd = out.size();
@@ -258,32 +258,32 @@ void AppendArgument(std::string& out, const FormatArg& arg, std::string_view spe
         default:
             break;
     }
-    const Spec spec = ParseSpec(specText, format);
+    const FormatSpecifier specifier = ParseFormatSpecifier(specText, format);
     switch (arg.kind()) {
         case K::Signed: {
             const std::int64_t v = arg.signedValue();
             const std::uint64_t magnitude = v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            if ((spec.letter == 'G' || spec.letter == 'g') && spec.precision > 0) {
-                AppendFloatingT(out, static_cast<double>(v), spec, format);
+            if ((specifier.letter == 'G' || specifier.letter == 'g') && specifier.precision > 0) {
+                AppendFloatingT(out, static_cast<double>(v), specifier, format);
                 return;
             }
-            AppendInteger(out, v < 0, magnitude, static_cast<std::uint64_t>(v), arg.byteWidth(), spec, format);
+            AppendInteger(out, v < 0, magnitude, static_cast<std::uint64_t>(v), arg.byteWidth(), specifier, format);
             return;
         }
         case K::Unsigned: {
             const std::uint64_t v = arg.unsignedValue();
-            if ((spec.letter == 'G' || spec.letter == 'g') && spec.precision > 0) {
-                AppendFloatingT(out, static_cast<double>(v), spec, format);
+            if ((specifier.letter == 'G' || specifier.letter == 'g') && specifier.precision > 0) {
+                AppendFloatingT(out, static_cast<double>(v), specifier, format);
                 return;
             }
-            AppendInteger(out, false, v, v, arg.byteWidth(), spec, format);
+            AppendInteger(out, false, v, v, arg.byteWidth(), specifier, format);
             return;
         }
         case K::Float:
-            AppendFloatingT(out, arg.floatValue(), spec, format);
+            AppendFloatingT(out, arg.floatValue(), specifier, format);
             return;
         case K::Double:
-            AppendFloatingT(out, arg.doubleValue(), spec, format);
+            AppendFloatingT(out, arg.doubleValue(), specifier, format);
             return;
         default:
             return;

@@ -79,13 +79,13 @@ struct Range {
 std::optional<Range> ParseRange(const std::string& header, std::size_t size) {
     const std::string prefix = "bytes=";
     if (header.rfind(prefix, 0) != 0) return std::nullopt;
-    const std::string spec = header.substr(prefix.size());
-    const auto dash = spec.find('-');
+    const std::string rangeText = header.substr(prefix.size());
+    const auto dash = rangeText.find('-');
     if (dash == std::string::npos || dash == 0) return std::nullopt;
     try {
         Range range;
-        range.first = std::stoull(spec.substr(0, dash));
-        range.last = dash + 1 < spec.size() ? std::stoull(spec.substr(dash + 1)) : size - 1;
+        range.first = std::stoull(rangeText.substr(0, dash));
+        range.last = dash + 1 < rangeText.size() ? std::stoull(rangeText.substr(dash + 1)) : size - 1;
         if (range.first >= size || range.last < range.first) return std::nullopt;
         range.last = std::min(range.last, size - 1);
         return range;
