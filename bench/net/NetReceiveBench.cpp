@@ -20,7 +20,7 @@
 #include "engine/lua/Lua.h"
 #include "net/WebSocketMgr.h"
 #include "net/wrap_net.h"
-#include "tests/net/WsTestServer.h"
+#include "tests/support/WsTestServer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/lua/Lua.h"
 #include "net/ByteBuffer.h"
 #include "net/WebSocketMgr.h"
-#include "tests/net/WsTestServer.h"
+#include "tests/support/WsTestServer.h"
 
 namespace skiff {
 namespace {

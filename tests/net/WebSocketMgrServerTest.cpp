@@ -12,7 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "net/NetFrame.h"
-#include "tests/net/WsTestServer.h"
+#include "tests/support/WsTestServer.h"
 #include "util/RuntimeDebug.h"
 
 namespace skiff {

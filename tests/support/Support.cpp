@@ -198,6 +198,83 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+LineProcess::LineProcess(std::vector<std::string> argv, Options options) {
+    int in[2] = {-1, -1}, out[2];
+    if (options.stdinPipe && pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        if (options.stdinPipe) dup2(in[0], 0);
+        dup2(out[1], 1);
+        if (options.mergeStderr) dup2(out[1], 2);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (options.stdinPipe) {
+        close(in[0]);
+        in_ = in[1];
+    }
+    close(out[1]);
+    out_ = out[0];
+}
+
+LineProcess::~LineProcess() {
+    CloseStdin();
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+}
+
+std::string LineProcess::ReadLine(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        const auto newline = pending_.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = pending_.substr(0, newline);
+            pending_.erase(0, newline + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || outputEnded()) return "";
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n <= 0)
+            eof_ = true;
+        else
+            pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void LineProcess::CloseStdin() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
+void LineProcess::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+int LineProcess::Wait(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        pollfd none{-1, 0, 0};
+        poll(&none, 0, 10);  // waits for the child process to exit, not for a frame
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
                                      const std::string& logPath)
     : logPath_(logPath) {

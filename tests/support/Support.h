@@ -85,6 +85,39 @@ private:
     std::string logPath_;
 };
 
+// A child whose output (stdout, and stderr too unless told otherwise) is read line by line with
+// bounded waits, optionally with a pipe to its stdin. Killed (SIGKILL) and reaped in the
+// destructor if it is still running.
+class LineProcess {
+public:
+    struct Options {
+        bool stdinPipe = false;
+        bool mergeStderr = true;
+    };
+    // argv[0] is the program's path.
+    LineProcess(std::vector<std::string> argv, Options options);
+    ~LineProcess();
+    LineProcess(const LineProcess&) = delete;
+    LineProcess& operator=(const LineProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The next output line, waiting up to `limit`; "" when none came or the output ended.
+    std::string ReadLine(std::chrono::milliseconds limit);
+    bool outputEnded() const { return out_ < 0 || eof_; }
+    void CloseStdin();
+    void Signal(int signal);
+    // Reaps the child: its exit code, 128 + signal when killed, or -1 when it had not exited
+    // within the limit (it is then left running).
+    int Wait(std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    bool eof_ = false;
+    std::string pending_;
+};
+
 // --- nginx ---
 
 // A certificate and its private key (PEM files) for an https server.

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "tests/net/WsTestServer.h"
+#include "tests/support/WsTestServer.h"
 
 namespace skiff::demo {
 namespace {

@@ -4,14 +4,11 @@
 // write. Each test starts its own server and stops it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <regex>
 
 #include "apps/demo-server/DemoProtocol.h"
@@ -34,83 +31,42 @@ const std::string kServer = SKIFF_DEMO_SERVER_BINARY;
 class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> args = {}) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         args.insert(args.begin(), kServer);
-        m_pid = fork();
-        if (m_pid < 0) throw std::runtime_error("fork failed");
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = out[0];
+        m_process = std::make_unique<skiff::testing::LineProcess>(std::move(args), skiff::testing::LineProcess::Options{});
         firstLine = ReadLine();
         std::smatch match;
         if (std::regex_match(firstLine, match, std::regex(R"(listening on ws://127\.0\.0\.1:(\d+))")))
             port = std::stoi(match[1]);
     }
-    ~ServerProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) close(m_out);
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
 
     std::string url() const { return "ws://127.0.0.1:" + std::to_string(port); }
 
     // Next output line; empty when none came within the limit or the output ended.
     std::string ReadLine(std::chrono::milliseconds limit = 10s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (true) {
-            auto newline = m_pending.find('\n');
-            if (newline != std::string::npos) {
-                std::string line = m_pending.substr(0, newline);
-                m_pending.erase(0, newline + 1);
-                lines.push_back(line);
-                return line;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || m_eof) return "";
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = read(m_out, buffer, sizeof buffer);
-            if (n <= 0) m_eof = true;
-            else m_pending.append(buffer, static_cast<std::size_t>(n));
-        }
+        std::string line = m_process->ReadLine(limit);
+        if (!line.empty()) lines.push_back(line);
+        return line;
     }
 
     // Reads until a line equal to `line` came; false when the output ended or went quiet first.
     bool WaitForLine(const std::string& line) {
         if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
-        for (std::string next = ReadLine(); !next.empty() || !m_eof; next = ReadLine()) {
+        for (std::string next = ReadLine(); !next.empty() || !m_process->outputEnded(); next = ReadLine()) {
             if (next == line) return true;
             if (next.empty()) return false;
         }
         return false;
     }
 
-    void Signal(int signal) { kill(m_pid, signal); }
+    void Signal(int signal) { m_process->Signal(signal); }
 
     // Reads the rest of the output (the pipe ends when the process does), then reaps it.
     // Returns the exit code, or -1 when it had not exited within the limit.
     int WaitExit(std::chrono::milliseconds limit = 10s) {
         auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!m_eof && std::chrono::steady_clock::now() < deadline) ReadLine(100ms);
-        if (!m_eof) return -1;
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        while (!m_process->outputEnded() && std::chrono::steady_clock::now() < deadline) ReadLine(100ms);
+        if (!m_process->outputEnded()) return -1;
+        return m_process->Wait(limit);
     }
 
     std::string firstLine;
@@ -118,10 +74,7 @@ public:
     std::vector<std::string> lines;
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    bool m_eof = false;
-    std::string m_pending;
+    std::unique_ptr<skiff::testing::LineProcess> m_process;
 };
 
 // One game client on our engine WebSocket, recording every event.

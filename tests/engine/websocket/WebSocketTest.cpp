@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "tests/net/WsTestServer.h"
+#include "tests/support/WsTestServer.h"
 
 namespace skiff::engine {
 namespace {

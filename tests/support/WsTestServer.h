@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace skiff::testing {
+
+class LineProcess;
 
 class WsTestServer {
 public:
@@ -26,11 +28,8 @@ public:
     void Stop();
 
 private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
+    std::unique_ptr<LineProcess> m_process;
     int m_port = 0;
-    std::string m_pending;
 };
 
 // Lower-case hex of bytes, the form the server's "bin:" steps and "GOT" lines use.
