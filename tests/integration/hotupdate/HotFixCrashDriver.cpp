@@ -4,12 +4,14 @@
 //
 // It numbers the moments a kill may land: every frame while the flow copies, downloads or
 // unpacks (the unpack worker runs meanwhile), and every file move of an install. Each is printed
-// as "P <n> <phase>", the phase being copy#1, download#R, unpack#R, install#R or check (R counts
-// installs). With --stop-at N the driver stops itself (SIGSTOP) at moment N, and the test kills it
-// there. --recover-only completes an interrupted install and exits, as the next start would.
+// as "P <n> <phase> <k>" (the k-th moment of that phase), the phase being copy#1, download#R,
+// unpack#R, install#R or check (R counts installs). With --stop-in PHASE --stop-index K the driver
+// stops itself (SIGSTOP) at the K-th moment of that phase, and the test kills it there: counted
+// within the phase, a stop lands in the phase it names however the frames before it fell. --recover-only completes an interrupted install and exits, as the next start would.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -30,7 +32,8 @@ struct Options {
     std::string packaged;
     std::string persistent;
     std::string url;
-    long stopAt = 0;
+    std::string stopPhase;
+    long stopIndex = 0;
     bool recoverOnly = false;
 };
 
@@ -48,7 +51,8 @@ Options Parse(int argc, char** argv) {
         if (arg == "--packaged") o.packaged = value();
         else if (arg == "--persistent") o.persistent = value();
         else if (arg == "--url") o.url = value();
-        else if (arg == "--stop-at") o.stopAt = std::stol(value());
+        else if (arg == "--stop-in") o.stopPhase = value();
+        else if (arg == "--stop-index") o.stopIndex = std::stol(value());
         else if (arg == "--recover-only") o.recoverOnly = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
@@ -59,15 +63,18 @@ Options Parse(int argc, char** argv) {
 }
 
 long point = 0;
-long stopAt = 0;
+std::string stopPhase;
+long stopIndex = 0;
+std::map<std::string, long> momentsInPhase;
 int installs = 0;
 std::string phase;
 
 void Moment() {
     if (phase.empty()) return;
     ++point;
-    std::printf("P %ld %s\n", point, phase.c_str());
-    if (point == stopAt) {
+    const long k = ++momentsInPhase[phase];
+    std::printf("P %ld %s %ld\n", point, phase.c_str(), k);
+    if (phase == stopPhase && k == stopIndex) {
         std::printf("STOP %ld %s\n", point, phase.c_str());
         std::fflush(stdout);
         std::raise(SIGSTOP);
@@ -87,7 +94,8 @@ int main(int argc, char** argv) {
         InstallJournal::Recover(AppDefine::LOCAL_TEMP_PATH(), AppDefine::LOCAL_DATA_PATH());
         return 0;
     }
-    stopAt = options.stopAt;
+    stopPhase = options.stopPhase;
+    stopIndex = options.stopIndex;
     AppDefine::SetGameConfig(std::make_shared<GameConfig>());
 
     auto* sdk = engine::SceneObject::Create("SDK")->AddComponent<SDKInfo>();

@@ -69,16 +69,16 @@ DriverRun RunDriver(const std::vector<std::string>& args, const fs::path& output
     return run;
 }
 
-// Phase -> the moments the clean run numbered in it.
+// Phase -> the moments the clean run numbered in it (1, 2, ... within the phase).
 std::map<std::string, std::vector<long>> MomentsByPhase(const std::string& output) {
     std::map<std::string, std::vector<long>> phases;
     std::istringstream lines(output);
     std::string tag;
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
-        long n = 0;
+        long n = 0, k = 0;
         std::string phase;
-        if (fields >> tag >> n >> phase && tag == "P") phases[phase].push_back(n);
+        if (fields >> tag >> n >> phase >> k && tag == "P") phases[phase].push_back(k);
     }
     return phases;
 }
@@ -145,12 +145,12 @@ TEST_F(HotFixCrashTest, KilledAnywhereTheNextStartEndsWithOneReleaseWhole) {
 
     int kills = 0;
     std::map<std::string, int> killsByPhase;
-    // One run stopped at moment n, then restarted; true when the stop landed.
+    // One run stopped at the n-th moment of a phase, then restarted; true when the stop landed.
     auto trial = [&](const std::string& phase, long n) {
-        SCOPED_TRACE("moment " + std::to_string(n) + " (" + phase + ")");
-        const fs::path persistent = scratch.path() / ("run" + std::to_string(n));
+        SCOPED_TRACE("moment " + std::to_string(n) + " of " + phase);
+        const fs::path persistent = scratch.path() / ("run-" + phase + "-" + std::to_string(n));
         auto args = Args(persistent);
-        args.insert(args.end(), {"--stop-at", std::to_string(n)});
+        args.insert(args.end(), {"--stop-in", phase, "--stop-index", std::to_string(n)});
         const DriverRun killed = RunDriver(args, scratch.path() / "killed.log");
         if (killed.stopped) {
             ++kills;
@@ -169,8 +169,8 @@ TEST_F(HotFixCrashTest, KilledAnywhereTheNextStartEndsWithOneReleaseWhole) {
         return killed.stopped;
     };
     for (const auto& [phase, n] : points) trial(phase, n);
-    // Moments are counted on the real clock, so a loaded machine can shift them: a phase that
-    // got no kill is tried again from its first moment on until one lands.
+    // Frame moments follow the real clock, so a phase may hold fewer of them on another run: a
+    // phase that got no kill is tried again from its first moment on until one lands.
     for (const auto& [phase, moments] : phases) {
         for (long n : moments) {
             if (killsByPhase[phase] > 0) break;
