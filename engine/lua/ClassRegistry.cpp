@@ -47,18 +47,30 @@ std::string TypeText(std::string t) {
   return t;
 }
 
-std::vector<std::string> Parameters(const MemberRecord& m) {
-  if (m.function == nullptr) return {};
-  if (auto* set = dynamic_cast<const OverloadSet*>(m.function)) return set->candidates().front()->ParameterTypes();
-  return m.function->ParameterTypes();
+const Callable* FirstCandidate(const MemberRecord& m) {
+  if (auto* set = dynamic_cast<const OverloadSet*>(m.function)) return set->candidates().front();
+  return m.function;
 }
 
-std::string ParamList(const std::vector<std::string>& types, bool withTypes) {
+std::vector<std::string> Parameters(const MemberRecord& m) {
+  if (m.function == nullptr) return {};
+  return FirstCandidate(m)->ParameterTypes();
+}
+
+// The parameter names a binding gave (self excluded), or p1, p2... where it gave none.
+std::string ParameterName(const MemberRecord& m, size_t index) {
+  if (m.function != nullptr) {
+    const auto& names = FirstCandidate(m)->parameterNames;
+    if (index < names.size() && !names[index].empty()) return names[index];
+  }
+  return 'p' + std::to_string(index + 1);
+}
+
+std::string ParamList(const MemberRecord& m, const std::vector<std::string>& types, bool withTypes) {
   std::string out;
   for (size_t i = 0; i < types.size(); ++i) {
     if (i) out += ", ";
-    std::string name = "...";
-    if (types[i] != "...") name = 'p' + std::to_string(i + 1);
+    std::string name = types[i] == "..." ? "..." : ParameterName(m, i);
     out += name;
     if (withTypes && name != "...") out += ": " + TypeText(types[i]);
   }
@@ -84,7 +96,7 @@ std::string ClassRegistry::Annotation(const ClassRecord& r) const {
         auto types = Parameters(m);
         if (!types.empty()) types.erase(types.begin());  // self
         std::string result = m.function ? m.function->ResultType() : "";
-        out += "---@field " + m.name + " fun(self: " + r.name + (types.empty() ? "" : ", ") + ParamList(types, true) +
+        out += "---@field " + m.name + " fun(self: " + r.name + (types.empty() ? "" : ", ") + ParamList(m, types, true) +
                ")" + (result.empty() ? "" : ": " + TypeText(result)) + "\n";
         break;
       }
@@ -98,11 +110,11 @@ std::string ClassRegistry::Annotation(const ClassRecord& r) const {
     out += "\n";
     for (size_t i = 0; i < types.size(); ++i) {
       if (types[i] == "...") out += "---@param ... any\n";
-      else out += "---@param p" + std::to_string(i + 1) + " " + TypeText(types[i]) + "\n";
+      else out += "---@param " + ParameterName(m, i) + " " + TypeText(types[i]) + "\n";
     }
     std::string result = m.function ? m.function->ResultType() : "";
     if (!result.empty()) out += "---@return " + TypeText(result) + "\n";
-    out += "function " + r.name + "." + m.name + "(" + ParamList(types, false) + ") end\n";
+    out += "function " + r.name + "." + m.name + "(" + ParamList(m, types, false) + ") end\n";
   }
   return out;
 }

@@ -34,6 +34,9 @@ struct Callable {
   virtual std::vector<std::string> ParameterTypes() const = 0;
   virtual std::string ResultType() const = 0;
   std::string name;
+  // For annotations: the parameters' names as the documentation gives them (without self);
+  // empty when the binding named none.
+  std::vector<std::string> parameterNames;
 };
 
 int CallableEntry(lua_State* L);

@@ -4,7 +4,7 @@
 //       .Base<Component>()                       // a Button is usable wherever a Component is
 //       .Constructor<std::string>()              // Button.New("ok") or Button("ok")
 //       .Method("Click", &Button::Click)         // button:Click()
-//       .Static("Find", &Button::Find)           // Button.Find("ok")
+//       .Static("Find", &Button::Find, Params{"name"})  // Button.Find("ok"); "name" for the annotations
 //       .Field("count", &Button::count)          // button.count = 3
 //       .Property("label", &Button::label, &Button::SetLabel)
 //       .StaticProperty("Instance", &Button::Instance);  // Button.Instance
@@ -19,10 +19,13 @@
 
 #include <lua.hpp>
 
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "engine/lua/ClassRegistry.h"
 #include "engine/lua/Invoke.h"
@@ -32,6 +35,13 @@ namespace skiff::engine::lua {
 // Types that copy when read from a field (set for the math types).
 template <class T>
 struct IsValueType : std::false_type {};
+
+// The names of a bound function's parameters (self excluded), for the editor annotations.
+struct Params {
+  Params() = default;
+  Params(std::initializer_list<const char*> list) : names(list.begin(), list.end()) {}
+  std::vector<std::string> names;
+};
 
 namespace detail {
 // Per-state tables of one class, created on first binding.
@@ -74,7 +84,7 @@ class ClassBuilder {
   }
 
   template <class... A>
-  ClassBuilder& Constructor() {
+  ClassBuilder& Constructor(Params params = {}) {
     auto make = [](lua_State* L, A... args) {
       NewBox<ValueHolder<T>>(L, 0, std::move(args)...);
       PushMetatable(L, TypeOf<T>());
@@ -82,21 +92,21 @@ class ClassBuilder {
       return Pushed{1};
     };
     detail::AddFunction(state_, record(), tables_.classTable, "New", MemberKind::StaticMethod,
-                        MakeCallable(name_ + ".New", make), true);
+                        Named(MakeCallable(name_ + ".New", make), std::move(params)), true);
     return *this;
   }
 
   template <class F>
-  ClassBuilder& Method(const std::string& name, F f) {
+  ClassBuilder& Method(const std::string& name, F f, Params params = {}) {
     detail::AddFunction(state_, record(), tables_.methods, name, MemberKind::Method,
-                        MakeCallable(name_ + ":" + name, std::move(f)), true);
+                        Named(MakeCallable(name_ + ":" + name, std::move(f)), std::move(params)), true);
     return *this;
   }
 
   template <class F>
-  ClassBuilder& Static(const std::string& name, F f) {
+  ClassBuilder& Static(const std::string& name, F f, Params params = {}) {
     detail::AddFunction(state_, record(), tables_.classTable, name, MemberKind::StaticMethod,
-                        MakeCallable(name_ + "." + name, std::move(f)), true);
+                        Named(MakeCallable(name_ + "." + name, std::move(f)), std::move(params)), true);
     return *this;
   }
 
@@ -210,6 +220,10 @@ class ClassBuilder {
   const LuaTable& classTable() const { return tables_.classTable; }
 
  private:
+  static std::unique_ptr<Callable> Named(std::unique_ptr<Callable> c, Params params) {
+    c->parameterNames = std::move(params.names);
+    return c;
+  }
   ClassRecord& record() { return state_.registry().Class(name_); }
   void AddValueRecord(const std::string& name, MemberKind kind, bool readOnly, std::function<std::string()> type) {
     auto& r = record();

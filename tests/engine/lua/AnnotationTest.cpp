@@ -18,7 +18,7 @@ struct Dialog : Panel {};
 TEST(Annotations, EveryRegisteredClassGetsAFile) {
   LuaState lua;
   BindMath(lua);
-  BindClass<Panel>(lua, "Panel").Field("width", &Panel::width).Method("Title", &Panel::Title).Static("Open", &Panel::Open);
+  BindClass<Panel>(lua, "Panel").Field("width", &Panel::width).Method("Title", &Panel::Title, Params{"count"}).Static("Open", &Panel::Open);
   BindClass<Dialog>(lua, "Dialog").Base<Panel>();
 
   auto dir = std::filesystem::temp_directory_path() / ("skiff-lua-api-" + std::to_string(::getpid()));
@@ -36,10 +36,14 @@ TEST(Annotations, EveryRegisteredClassGetsAFile) {
   }
   std::string panel = lua.registry().Annotation(*lua.registry().Find("Panel"));
   EXPECT_NE(panel.find("---@field width integer"), std::string::npos) << panel;
-  EXPECT_NE(panel.find("---@field Title fun(self: Panel, p1: integer): string"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("---@field Title fun(self: Panel, count: integer): string"), std::string::npos) << panel;
   EXPECT_NE(panel.find("---@param p2 fun(p1: boolean)"), std::string::npos) << panel;
   EXPECT_NE(panel.find("---@return Panel|nil"), std::string::npos) << panel;
-  EXPECT_NE(panel.find("function Panel.Open(p1, p2) end"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("function Panel.Open(p1, p2) end"), std::string::npos) << panel;  // no names given
+  BindClass<Panel>(lua, "Panel").Static("Close", &Panel::Open, Params{"title", "onClosed"});
+  panel = lua.registry().Annotation(*lua.registry().Find("Panel"));
+  EXPECT_NE(panel.find("---@param onClosed fun(p1: boolean)"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("function Panel.Close(title, onClosed) end"), std::string::npos) << panel;
   EXPECT_NE(lua.registry().Annotation(*lua.registry().Find("Dialog")).find("---@class Dialog : Panel"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
