@@ -67,6 +67,14 @@ Version ParseVersionText(const std::string& text) {
 // Absent parts of a version name no folder: they count as 0 there.
 int FolderNumber(int part) { return part < 0 ? 0 : part; }
 
+// The one line at start that says what downloads must be.
+std::string SigningPolicy() {
+    const BuildSettings& settings = BuildSettings::Get();
+    if (!settings.ReleasePublicKey.empty()) return "Release signatures: signed releases required";
+    if (settings.AllowUnsignedReleases) return "Release signatures: unsigned releases allowed (AllowUnsignedReleases)";
+    return "Release signatures: signed releases required, and no ReleasePublicKey is configured: downloads are refused";
+}
+
 template<class... Args>
 Callback<Args...> Guarded(GameHotFix* self, void (GameHotFix::*member)(Args...)) {
     return Callback<Args...>::FromFunction([ref = engine::Ref<GameHotFix>(self), member](Args... args) {
@@ -133,6 +141,8 @@ void GameHotFix::StopWithError(const std::string& message) {
 
 void GameHotFix::CheckHotFix() {
     RuntimeDebug::LogError("CheckHotFix");
+    engine::Log::Info(SigningPolicy());
+    installs_ = 0;
     // An install cut short by the end of the process is finished before anything reads the
     // local version: from here on the local folder holds one release whole.
     try {
@@ -275,18 +285,26 @@ void GameHotFix::InstallStaged() {
     }
     packageDownloads_ = 0;
     countedDir_.clear();
+    ++installs_;
     GetLastVersion().Forget();
 }
 
 // ---- the server ----------------------------------------------------------------------------
 
 engine::Task<std::optional<VersionInfo>> GameHotFix::FetchReleaseVersion(std::string url) {
+    const engine::Ref<GameHotFix> self(this);
     std::optional<std::string> text;
     co_await WebRequestMgr::GetText(url, Callback<std::string>::FromFunction([&text](std::string t) { text = std::move(t); }),
                                     nullptr);
     if (!text) co_return std::nullopt;
     auto release = FileUtility::GetVersionInfo(std::string_view(*text));
     if (!release) throw std::runtime_error("The release version file is empty: " + url);
+    const std::optional<std::string> distrust = co_await DistrustAnnouncement(url, *text, release->Version);
+    if (!self) co_return std::nullopt;
+    if (distrust) {
+        StopWithError(StringExtensions::Format("Release version file refused: {0}: {1}", url, *distrust));
+        co_return std::nullopt;
+    }
     co_return release;
 }
 
@@ -314,6 +332,7 @@ engine::Task<> GameHotFix::GetLastVersion() {
     HotFixToken = StringExtensions::Format("{0}/{1}_{2}", FolderNumber(releaseVersion.Revision()),
                                            FolderNumber(releaseVersion.Build()), FolderNumber(installed.Build()));
     HotFixDir = StringExtensions::Format("{0}/{1}/{2}/{3}/", HotFixUrl, Channel(), ManifestName(), HotFixToken);
+    announcedVersion_ = release->Version;
     GetHotFix();
 }
 
@@ -337,10 +356,12 @@ engine::Task<> GameHotFix::GetInitAssetOfCDN() {
     }
     // The token is still empty: the full package lives in the channel's platform folder.
     HotFixDir = StringExtensions::Format("{0}/{1}/{2}/{3}/", HotFixUrl, Channel(), ManifestName(), HotFixToken);
+    announcedVersion_ = release->Version;
     GetHotFix();
 }
 
 void GameHotFix::GetHotFix() {
+    if (!MayDownload()) return;
     GetHotFixAssetAction.Invoke(HotFixDir + AppDefine::AssetPackFileName(), Guarded(this, &GameHotFix::GetHotFixAsset),
                                 Guarded(this, &GameHotFix::GetHotFix));
 }
@@ -375,39 +396,110 @@ engine::Task<> GameHotFix::DownloadEnd_GetHotFixAsset() {
         co_await GetFile(dir + name, Staged(name));
         if (!self) co_return;
     }
-    const std::optional<std::string> refusal = RefusePackage();
+    const std::optional<Refusal> refusal = RefusePackage();
     if (!refusal) {
         DecompressionToLocal();
         co_return;
     }
     FileUtility::DeleteFile(Staged(AppDefine::AssetPackFileName()));
-    if (packageDownloads_ >= kMaxPackageDownloads) {
-        StopWithError(*refusal);
+    if (!refusal->downloadAgain || packageDownloads_ >= kMaxPackageDownloads) {
+        StopWithError(refusal->message);
         co_return;
     }
-    RuntimeDebug::LogError(*refusal);
+    RuntimeDebug::LogError(refusal->message);
     GetHotFixAsset();  // again, without a new question
 }
 
-std::optional<std::string> GameHotFix::RefusePackage() const {
+// ---- what a download must be -----------------------------------------------------------------
+
+bool GameHotFix::MayDownload() {
+    if (installs_ >= kMaxInstallsPerStart) {
+        StopWithError(StringExtensions::Format(
+            "Update stopped after {0} installs in one start: the server announces yet another release ({1})", installs_,
+            HotFixDir));
+        return false;
+    }
+    const BuildSettings& settings = BuildSettings::Get();
+    if (settings.ReleasePublicKey.empty() && !settings.AllowUnsignedReleases) {
+        StopWithError(StringExtensions::Format(
+            "Package refused: {0}: unsigned releases are not allowed (no ReleasePublicKey is configured, and "
+            "AllowUnsignedReleases is off)",
+            HotFixDir + AppDefine::AssetPackFileName()));
+        return false;
+    }
+    return true;
+}
+
+engine::Task<std::optional<std::string>> GameHotFix::DistrustAnnouncement(std::string url, std::string text,
+                                                                          std::string version) const {
+    const std::string publicKey = BuildSettings::Get().ReleasePublicKey;
+    if (publicKey.empty()) co_return std::nullopt;
+    std::optional<std::string> signature;
+    co_await WebRequestMgr::GetBytes(url + ReleaseSignature::AnnouncementSuffix,
+                                     Callback<std::vector<std::uint8_t>>::FromFunction([&signature](auto bytes) {
+                                         signature = std::string(bytes.begin(), bytes.end());
+                                     }),
+                                     nullptr);
+    const int revision = SdkVersion ? FolderNumber(SdkVersion->Revision()) : 0;
+    const SignatureCheck check = ReleaseSignature::CheckAnnouncement(
+        publicKey, text, signature, ReleaseIdentity{Channel(), ManifestName(), revision, std::nullopt, version});
+    if (check.valid()) co_return std::nullopt;
+    co_return check.reason;
+}
+
+std::optional<GameHotFix::Refusal> GameHotFix::RefusePackage() const {
     const std::string packageUrl = HotFixDir + AppDefine::AssetPackFileName();
+    auto refuse = [&packageUrl](const std::string& reason) {
+        return Refusal{StringExtensions::Format("Package refused: {0}: {1}", packageUrl, reason)};
+    };
+    std::string staged;
+    try {
+        if (const auto info = FileUtility::GetVersionInfo(PathType::Cache)) staged = info->Version;
+    } catch (const std::exception&) {
+        staged.clear();  // refused below, as a file that is not a version file
+    }
     const std::string& publicKey = BuildSettings::Get().ReleasePublicKey;
     if (!publicKey.empty()) {
-        const std::string reason = ReleaseSignature::CheckFolder(publicKey, AppDefine::LOCAL_TEMP_PATH(), ManifestName());
-        if (!reason.empty()) {
-            RuntimeDebug::LogError(reason);
-            return StringExtensions::Format("Package signature invalid: {0}", packageUrl);
+        // A patch is the step from the installed build; the full package has none.
+        const Version announced = ParseVersionText(announcedVersion_);
+        std::optional<int> fromBuild;
+        if (!HotFixToken.empty()) fromBuild = FolderNumber(ParseVersionText(InstalledVersionText()).Build());
+        const SignatureCheck check = ReleaseSignature::CheckFolder(
+            publicKey, AppDefine::LOCAL_TEMP_PATH(),
+            ReleaseIdentity{Channel(), ManifestName(), FolderNumber(announced.Revision()), fromBuild, staged});
+        if (check.outcome == SignatureOutcome::WrongIdentity) return refuse(check.reason);
+        if (!check.valid()) {
+            engine::Log::Error(StringExtensions::Format("{0}: {1}", packageUrl, check.reason));
+            return Refusal{StringExtensions::Format("Package signature invalid: {0}", packageUrl), true};
         }
+    }
+    // Signed or not, a download only moves the content forward, towards the announced release.
+    std::optional<Version> stagedVersion;
+    try {
+        stagedVersion = Version::Parse(staged);
+    } catch (const VersionFormatError&) {
+        return refuse("its Version.txt is missing or not a version file");
+    }
+    if (CurrentVersionInfo && CheckVersion(staged, InstalledVersionText()) <= 0) {
+        return refuse(StringExtensions::Format("it holds {0}, not newer than the installed {1}", staged,
+                                               InstalledVersionText()));
+    }
+    if (CheckVersion(staged, announcedVersion_) > 0) {
+        return refuse(StringExtensions::Format("it holds {0}, newer than the announced {1}", staged, announcedVersion_));
+    }
+    if (stagedVersion->Revision() != ParseVersionText(announcedVersion_).Revision()) {
+        return refuse(StringExtensions::Format("it holds {0}, not a release of the announced {1}'s revision", staged,
+                                               announcedVersion_));
     }
     const std::optional<std::string> expected = ReadMd5File(Staged(AppDefine::Md5Filename()));
     std::string actual;
     try {
         actual = Utility::GetFileMD5Code(Staged(AppDefine::AssetPackFileName()));
     } catch (const std::exception& e) {
-        RuntimeDebug::LogError(e.what());
+        engine::Log::Error(e.what());
     }
     if (!expected || actual.empty() || *expected != actual) {
-        return StringExtensions::Format("Package digest mismatch: {0}", packageUrl);
+        return Refusal{StringExtensions::Format("Package digest mismatch: {0}", packageUrl), true};
     }
     return std::nullopt;
 }

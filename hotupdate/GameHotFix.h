@@ -19,8 +19,17 @@
 //
 // A package from the server is downloaded at most kMaxPackageDownloads times in a row when its
 // digest keeps mismatching; then "Package digest mismatch: {0}" is logged and raised through
-// OnHotFixError, and the flow stops. When the build settings carry a release public key, a
-// server package is installed only with a valid md5.txt.sig (ReleaseSignature).
+// OnHotFixError, and the flow stops.
+//
+// What a download must be to be installed: with a release public key in the build settings,
+// the announced release version file carries a valid Version.txt.sig and the package folder a
+// valid md5.txt.sig, both signed for this channel, platform and revision and the folder's for
+// the step from the installed build (ReleaseSignature); with no key, downloads are refused
+// unless the settings allow unsigned releases. Signed or not, the staged Version.txt must be
+// newer than the installed version and not beyond the announced release, so an old release
+// served again can neither roll the content back nor make the flow repeat itself; and one start
+// installs at most kMaxInstallsPerStart times. Every refusal ends the flow through
+// OnHotFixError with its reason in the engine's log.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +58,8 @@ public:
     static inline const std::string DEFAULT_VERSION = "1.0.0.0";
     // The first download of a package and three more after digest mismatches.
     static constexpr int kMaxPackageDownloads = 4;
+    // A first run installs the shipped package and one patch; a chain of patches a few more.
+    static constexpr int kMaxInstallsPerStart = 4;
     // Beside md5.txt on the server when releases are signed.
     static inline const std::string SignatureFileName = "md5.txt.sig";
 
@@ -109,14 +120,26 @@ private:
     void ReciveData_GetHotFixAsset(std::int64_t cur, std::int64_t all);
     engine::Task<> DownloadEnd_GetHotFixAsset();
 
-    // Why a downloaded package is refused, or nullopt when it may be installed.
-    std::optional<std::string> RefusePackage() const;
+    // Why a downloaded package is refused, or nullopt when it may be installed. A refusal that
+    // a new download may cure (digest, damaged signature) is tried again, bounded.
+    struct Refusal {
+        std::string message;
+        bool downloadAgain = false;
+    };
+    std::optional<Refusal> RefusePackage() const;
+    // Why the release version file at url cannot be trusted, nullopt when it can.
+    engine::Task<std::optional<std::string>> DistrustAnnouncement(std::string url, std::string text,
+                                                                  std::string version) const;
+    // False, with the flow ended, when no download may be installed now.
+    bool MayDownload();
     void StopWithError(const std::string& message);
     void RaiseUnpackProgress();
     // The installed version text, DEFAULT_VERSION when none.
     std::string InstalledVersionText() const;
     std::string SdkVersionText() const;
 
+    std::string announcedVersion_;    // the release version that HotFixDir leads to
+    int installs_ = 0;                // installs since CheckHotFix
     int packageDownloads_ = 0;   // downloads of HotFixDir's package since the last install
     std::string countedDir_;     // the folder packageDownloads_ counts for
     bool unpacking_ = false;     // the unpack's progress is raised once per frame meanwhile

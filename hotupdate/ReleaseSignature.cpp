@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,9 @@ namespace skiff {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kFolderKind = "skiff release folder 2";
+constexpr std::string_view kAnnouncementKind = "skiff release announcement 2";
 
 struct KeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -61,8 +66,21 @@ std::string BioText(BIO* bio) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-void AppendLittleEndian64(std::string& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+void AppendField(std::string& out, std::string_view field) {
+    const std::uint64_t size = field.size();
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
+    out += field;
+}
+
+std::string IdentityFields(std::string_view kind, const ReleaseIdentity& identity) {
+    std::string message;
+    AppendField(message, kind);
+    AppendField(message, identity.channel);
+    AppendField(message, identity.platform);
+    AppendField(message, std::to_string(identity.revision));
+    AppendField(message, identity.fromBuild ? std::to_string(*identity.fromBuild) : std::string());
+    AppendField(message, identity.version);
+    return message;
 }
 
 std::string ReadWhole(const fs::path& path) {
@@ -71,22 +89,77 @@ std::string ReadWhole(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string Hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xf];
+    }
+    return text;
+}
+
+std::optional<std::string> FromHex(std::string_view text) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    if (text.size() % 2 != 0) return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+// The verdict on a signature file, once the message its claimed identity gives is known.
+SignatureCheck Judge(std::string_view publicPem, const std::string& fileName, const ReleaseSignature::Document& document,
+                     const std::string& message, const ReleaseIdentity& expected) {
+    if (!ReleaseSignature::Verify(publicPem, message, document.signature)) {
+        return {SignatureOutcome::Bad, "bad signature: " + fileName + " does not match what it signs"};
+    }
+    if (document.identity != expected) {
+        return {SignatureOutcome::WrongIdentity, "wrong identity: " + fileName + " is signed for " +
+                                                     document.identity.Describe() + ", not " + expected.Describe()};
+    }
+    return {};
+}
+
+SignatureCheck NotADocument(const std::string& fileName) {
+    return {SignatureOutcome::Bad, "bad signature: " + fileName + " is not a signature file"};
+}
+
 }  // namespace
+
+std::string ReleaseIdentity::Describe() const {
+    std::string text = "channel " + channel + ", platform " + platform + ", revision " + std::to_string(revision) + ", ";
+    if (fromBuild) return text + "patch from build " + std::to_string(*fromBuild) + " to " + version;
+    return text + version;
+}
 
 std::vector<std::string> ReleaseSignature::SignedFiles(const std::string& manifestName) {
     return {"md5.txt", "AssetRecords.json", manifestName, "Version.txt"};
 }
 
-std::string ReleaseSignature::SignedMessage(const std::string& folder, const std::string& manifestName) {
-    std::string message;
-    for (const auto& name : SignedFiles(manifestName)) {
+std::string ReleaseSignature::FolderMessage(const ReleaseIdentity& identity, const std::string& folder) {
+    std::string message = IdentityFields(kFolderKind, identity);
+    for (const auto& name : SignedFiles(identity.platform)) {
         const fs::path path = fs::path(folder) / name;
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) throw SignatureError("missing " + name);
-        const std::string bytes = ReadWhole(path);
-        AppendLittleEndian64(message, bytes.size());
-        message += bytes;
+        AppendField(message, ReadWhole(path));
     }
+    return message;
+}
+
+std::string ReleaseSignature::AnnouncementMessage(const ReleaseIdentity& identity, std::string_view versionText) {
+    std::string message = IdentityFields(kAnnouncementKind, identity);
+    AppendField(message, versionText);
     return message;
 }
 
@@ -135,25 +208,87 @@ bool ReleaseSignature::Verify(std::string_view publicPem, std::string_view messa
     return result == 1;
 }
 
-void ReleaseSignature::SignFolder(std::string_view privatePem, const std::string& folder,
-                                  const std::string& manifestName) {
-    ReadKey(privatePem, true);  // a wrong key is named before the folder is looked at
-    const std::string signature = Sign(privatePem, SignedMessage(folder, manifestName));
-    atomic_file::Write(fs::path(folder) / "md5.txt.sig", signature);
+std::string ReleaseSignature::WriteDocument(const Document& document) {
+    const ReleaseIdentity& id = document.identity;
+    nlohmann::ordered_json json{{"Channel", id.channel}, {"Platform", id.platform}, {"Revision", id.revision}};
+    if (id.fromBuild) json["From"] = *id.fromBuild;
+    json["Version"] = id.version;
+    json["Signature"] = Hex(document.signature);
+    return json.dump();
 }
 
-std::string ReleaseSignature::CheckFolder(std::string_view publicPem, const std::string& folder,
-                                          const std::string& manifestName) {
+std::optional<ReleaseSignature::Document> ReleaseSignature::ReadDocument(std::string_view text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    auto text_of = [&](const char* name) -> const nlohmann::json* {
+        const auto it = json.find(name);
+        return it != json.end() && it->is_string() ? &*it : nullptr;
+    };
+    auto int_of = [&](const char* name) -> std::optional<int> {
+        const auto it = json.find(name);
+        if (it == json.end() || !it->is_number_integer()) return std::nullopt;
+        const auto value = it->get<std::int64_t>();
+        if (value < 0 || value > INT32_MAX) return std::nullopt;
+        return static_cast<int>(value);
+    };
+    const auto* channel = text_of("Channel");
+    const auto* platform = text_of("Platform");
+    const auto* version = text_of("Version");
+    const auto* signature = text_of("Signature");
+    const auto revision = int_of("Revision");
+    if (!channel || !platform || !version || !signature || !revision) return std::nullopt;
+    Document document;
+    document.identity = {channel->get<std::string>(), platform->get<std::string>(), *revision, std::nullopt,
+                         version->get<std::string>()};
+    if (json.contains("From")) {
+        document.identity.fromBuild = int_of("From");
+        if (!document.identity.fromBuild) return std::nullopt;
+    }
+    const auto bytes = FromHex(signature->get<std::string>());
+    if (!bytes || bytes->size() != kSignatureSize) return std::nullopt;
+    document.signature = *bytes;
+    return document;
+}
+
+void ReleaseSignature::SignFolder(std::string_view privatePem, const std::string& folder,
+                                  const ReleaseIdentity& identity) {
+    ReadKey(privatePem, true);  // a wrong key is named before the folder is looked at
+    const std::string signature = Sign(privatePem, FolderMessage(identity, folder));
+    atomic_file::Write(fs::path(folder) / FolderSignatureName, WriteDocument({identity, signature}));
+}
+
+SignatureCheck ReleaseSignature::CheckFolder(std::string_view publicPem, const std::string& folder,
+                                             const ReleaseIdentity& expected) {
     try {
-        const fs::path signaturePath = fs::path(folder) / "md5.txt.sig";
+        const fs::path signaturePath = fs::path(folder) / FolderSignatureName;
         std::error_code ec;
-        if (!fs::is_regular_file(signaturePath, ec)) return "missing md5.txt.sig";
-        if (!Verify(publicPem, SignedMessage(folder, manifestName), ReadWhole(signaturePath))) {
-            return "md5.txt.sig does not match";
+        if (!fs::is_regular_file(signaturePath, ec)) {
+            return {SignatureOutcome::Missing, "missing signature: " + FolderSignatureName};
         }
-        return "";
+        const auto document = ReadDocument(ReadWhole(signaturePath));
+        if (!document) return NotADocument(FolderSignatureName);
+        return Judge(publicPem, FolderSignatureName, *document, FolderMessage(document->identity, folder), expected);
     } catch (const SignatureError& e) {
-        return e.what();
+        return {SignatureOutcome::Bad, std::string("bad signature: ") + e.what()};
+    }
+}
+
+std::string ReleaseSignature::SignAnnouncement(std::string_view privatePem, std::string_view versionText,
+                                               const ReleaseIdentity& identity) {
+    return WriteDocument({identity, Sign(privatePem, AnnouncementMessage(identity, versionText))});
+}
+
+SignatureCheck ReleaseSignature::CheckAnnouncement(std::string_view publicPem, std::string_view versionText,
+                                                   const std::optional<std::string>& signatureText,
+                                                   const ReleaseIdentity& expected) {
+    const std::string fileName = "Version.txt" + AnnouncementSuffix;
+    if (!signatureText) return {SignatureOutcome::Missing, "missing signature: " + fileName};
+    try {
+        const auto document = ReadDocument(*signatureText);
+        if (!document) return NotADocument(fileName);
+        return Judge(publicPem, fileName, *document, AnnouncementMessage(document->identity, versionText), expected);
+    } catch (const SignatureError& e) {
+        return {SignatureOutcome::Bad, std::string("bad signature: ") + e.what()};
     }
 }
 

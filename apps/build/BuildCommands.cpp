@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "apps/build/ProgressBar.h"
@@ -23,6 +24,7 @@
 #include "hotupdate/Md5.h"
 #include "hotupdate/ReleaseSignature.h"
 #include "hotupdate/VersionInfo.h"
+#include "startup/definitions/Version.h"
 
 namespace skiff::build {
 
@@ -151,25 +153,75 @@ void KeyGen(const std::vector<std::string>& args, ToolStreams& streams) {
     streams.out << pair.publicPem;
 }
 
-// sign KEY DIR [--platform NAME]: DIR/md5.txt.sig over the release documents of DIR; the
-// manifest is the file named after the platform folder (default "Windows").
+// sign KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]: a signature
+// bound to where PATH lives on the server. PATH is a package folder (DIR/md5.txt.sig over its
+// release documents; --from BUILD for a patch, none for the full package) or a revision's
+// release version file (PATH.sig beside it). The version is read from the folder's Version.txt
+// or from the file itself; the revision defaults to the version's; the manifest is the file
+// named after the platform folder (default "Windows").
 void Sign(const std::vector<std::string>& args, ToolStreams& streams) {
     std::vector<std::string> positional;
-    std::string platform = "Windows";
+    std::map<std::string, std::string> options{{"--platform", "Windows"}};
+    std::set<std::string> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--platform") {
-            if (i + 1 == args.size()) throw UsageError("--platform needs a name");
-            platform = args[++i];
-        } else if (args[i].starts_with("--")) {
-            throw UsageError("unexpected argument \"" + args[i] + "\"");
+        const std::string& arg = args[i];
+        if (arg == "--platform" || arg == "--channel" || arg == "--revision" || arg == "--from") {
+            if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
+            if (!given.insert(arg).second) throw UsageError(arg + " given twice");
+            options[arg] = args[++i];
+        } else if (arg.starts_with("--")) {
+            throw UsageError("unexpected argument \"" + arg + "\"");
         } else {
-            positional.push_back(args[i]);
+            positional.push_back(arg);
         }
     }
-    if (positional.size() != 2) throw UsageError("expects KEY DIR [--platform NAME]");
-    RequireFolder(positional[1]);
-    ReleaseSignature::SignFolder(ReadTextFile(positional[0]), positional[1], platform);
-    streams.out << (fs::path(positional[1]) / "md5.txt.sig").string() << '\n';
+    if (positional.size() != 2 || !given.contains("--channel")) {
+        throw UsageError("expects KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]");
+    }
+    auto number = [&](const std::string& option) {
+        const std::string& text = options[option];
+        std::size_t used = 0;
+        int value = -1;
+        try {
+            value = std::stoi(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != text.size() || value < 0) throw UsageError(option + " expects a non-negative number");
+        return value;
+    };
+    std::optional<int> fromBuild;
+    if (given.contains("--from")) fromBuild = number("--from");
+    std::optional<int> revision;
+    if (given.contains("--revision")) revision = number("--revision");
+    const fs::path path = positional[1];
+    std::error_code ec;
+    const bool folder = fs::is_directory(path, ec);
+    if (!folder && fromBuild) throw UsageError("--from signs a patch folder, not a release version file");
+    const std::string privatePem = ReadTextFile(positional[0]);
+    ReleaseSignature::Sign(privatePem, "");  // a wrong key is named before the release is read
+    if (!folder) RequireFile(path.string());
+    const fs::path versionFile = folder ? path / "Version.txt" : path;
+    if (!fs::is_regular_file(versionFile, ec)) throw std::runtime_error("missing " + versionFile.string());
+    const std::string versionText = ReadTextFile(versionFile.string());
+    ReleaseIdentity identity{options["--channel"], options["--platform"], 0, std::nullopt, ""};
+    try {
+        identity.version = ParseVersionInfo(versionText).Version;
+        const Version version = Version::Parse(identity.version);
+        identity.revision = revision.value_or(std::max(version.Revision(), 0));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(versionFile.string() + ": " + e.what());
+    }
+    identity.fromBuild = fromBuild;
+    fs::path written;
+    if (folder) {
+        ReleaseSignature::SignFolder(privatePem, path.string(), identity);
+        written = path / ReleaseSignature::FolderSignatureName;
+    } else {
+        written = path.string() + ReleaseSignature::AnnouncementSuffix;
+        atomic_file::Write(written, ReleaseSignature::SignAnnouncement(privatePem, versionText, identity));
+    }
+    streams.out << written.string() << '\n';
 }
 
 const std::map<std::string, Command>& Commands() {
@@ -195,7 +247,7 @@ std::string Usage() {
            "       skiff-build filelist DIR OUT.json\n"
            "       skiff-build md5 FILE [--out FILE]\n"
            "       skiff-build keygen OUT\n"
-           "       skiff-build sign KEY DIR [--platform NAME]\n" +
+           "       skiff-build sign KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]\n" +
            ContentUsage();
 }
 

@@ -7,7 +7,9 @@
 //   skiff-build filelist DIR OUT.json   FileList.json of every file below DIR ("F" relative to DIR)
 //   skiff-build md5 FILE [--out FILE]   prints the digest; --out also writes a valid md5.txt
 //   skiff-build keygen OUT              Ed25519 release key pair: OUT (private, mode 0600), OUT.pub
-//   skiff-build sign KEY DIR [--platform NAME]   DIR/md5.txt.sig over DIR's release documents
+//   skiff-build sign KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]
+//                                       DIR/md5.txt.sig over a package folder's documents, or
+//                                       FILE.sig for a revision's release version file
 #pragma once
 
 #include <ostream>

@@ -9,6 +9,7 @@
 #include "apps/build/ContentServer.h"
 #include "assets/build/ContentBuild.h"
 #include "assets/build/ContentRelease.h"
+#include "hotupdate/AtomicFile.h"
 #include "hotupdate/ReleaseSignature.h"
 
 namespace skiff::build {
@@ -64,6 +65,11 @@ std::string ReadSigningKey(const std::string& path) {
   return pem;
 }
 
+// What the client expects a signature at that place to be signed for.
+ReleaseIdentity IdentityOf(const content::ReleasePlace& place) {
+  return {place.channel, place.platform, place.revision, place.fromBuild, place.version};
+}
+
 }  // namespace
 
 void ContentCommand(const std::vector<std::string>& args, ToolStreams& streams) {
@@ -100,19 +106,25 @@ void ReleaseCommand(const std::vector<std::string>& args, ToolStreams& streams) 
   if (auto it = parsed.options.find("--previous"); it != parsed.options.end())
     for (const auto& dir : it->second) options.previous.emplace_back(dir);
   // Every folder a client downloads a package from gets its md5.txt.sig (each patch and the full
-  // package), signed before the release is announced.
-  if (signingKey)
-    options.finishFolder = [&](const std::filesystem::path& folder, const std::string& platform) {
-      ReleaseSignature::SignFolder(*signingKey, folder.string(), platform);
+  // package), signed before the release is announced; the announcement {rev}/Version.txt gets
+  // Version.txt.sig, written just before it.
+  std::vector<std::filesystem::path> signatures;
+  if (signingKey) {
+    options.finishFolder = [&](const content::ReleasePlace& place) {
+      ReleaseSignature::SignFolder(*signingKey, place.folder.string(), IdentityOf(place));
+      signatures.push_back(place.folder / ReleaseSignature::FolderSignatureName);
     };
+    options.beforeAnnounce = [&](const content::ReleasePlace& place, const std::string& versionText) {
+      const std::filesystem::path file = place.folder / ("Version.txt" + ReleaseSignature::AnnouncementSuffix);
+      atomic_file::Write(file, ReleaseSignature::SignAnnouncement(*signingKey, versionText, IdentityOf(place)));
+      signatures.push_back(file);
+    };
+  }
   const auto report = content::ReleaseContent(options);
-  std::vector<std::filesystem::path> packageFolders{report.releaseFolder};
-  packageFolders.insert(packageFolders.end(), report.patchFolders.begin(), report.patchFolders.end());
   streams.out << "release " << report.version << " for " << report.platform << " in "
               << report.releaseFolder.string() << '\n';
   for (const auto& patch : report.patchFolders) streams.out << "patch " << patch.string() << '\n';
-  if (signingKey)
-    for (const auto& folder : packageFolders) streams.out << "signed " << (folder / "md5.txt.sig").string() << '\n';
+  for (const auto& file : signatures) streams.out << "signed " << file.string() << '\n';
 }
 
 void ServeCommand(const std::vector<std::string>& args, ToolStreams& streams) {

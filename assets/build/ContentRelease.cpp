@@ -161,6 +161,9 @@ ReleaseReport ReleaseContent(const ReleaseOptions& options) {
   report.version = build.versionText;
   report.releaseFolder = options.serverRoot / options.channel / build.platform;
   const fs::path revision = report.releaseFolder / std::to_string(build.version.Revision());
+  auto place = [&](const fs::path& folder, std::optional<int> fromBuild) {
+    return ReleasePlace{folder, options.channel, build.platform, build.version.Revision(), fromBuild, build.versionText};
+  };
   try {
     fs::create_directories(report.releaseFolder);
     for (const auto& old : previous) {
@@ -172,13 +175,15 @@ ReleaseReport ReleaseContent(const ReleaseOptions& options) {
       PublishPackage(package, patch);
       fs::remove(package);
       PublishDocuments(build, patch);
-      if (options.finishFolder) options.finishFolder(patch, build.platform);
+      if (options.finishFolder) options.finishFolder(place(patch, old.version.Build()));
       report.patchFolders.push_back(patch);
     }
     PublishPackage(build.dir / AppDefine::AssetPackFileName(), report.releaseFolder);
     PublishDocuments(build, report.releaseFolder);
-    if (options.finishFolder) options.finishFolder(report.releaseFolder, build.platform);
-    Publish(build.dir / AppDefine::VersionFilename(), revision / AppDefine::VersionFilename());
+    if (options.finishFolder) options.finishFolder(place(report.releaseFolder, std::nullopt));
+    const std::string announcement = ReadText(build.dir / AppDefine::VersionFilename());
+    if (options.beforeAnnounce) options.beforeAnnounce(place(revision, std::nullopt), announcement);
+    atomic_file::Write(revision / AppDefine::VersionFilename(), announcement);
   } catch (const ContentBuildError&) {
     throw;
   } catch (const std::exception& e) {

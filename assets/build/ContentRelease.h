@@ -11,12 +11,23 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "assets/build/BundleBuilder.h"
 
 namespace skiff::content {
+
+// One folder of a release on the server and what it stands for.
+struct ReleasePlace {
+  std::filesystem::path folder;
+  std::string channel;
+  std::string platform;
+  int revision = 0;              // the application revision of the release
+  std::optional<int> fromBuild;  // a patch folder: the build it steps from; none: the full package
+  std::string version;           // the release's version text
+};
 
 struct ReleaseOptions {
   std::filesystem::path dir;
@@ -26,7 +37,10 @@ struct ReleaseOptions {
   // Called for each package folder (patches, then the full package) once its files are in
   // place and before the revision's Version.txt announces the release: signatures go here, so
   // a client never sees a release whose signature is not there yet.
-  std::function<void(const std::filesystem::path& folder, const std::string& platform)> finishFolder;
+  std::function<void(const ReleasePlace& place)> finishFolder;
+  // Called with the revision folder (fromBuild none) and the bytes of the Version.txt about to
+  // be published there, just before it is: its signature goes here.
+  std::function<void(const ReleasePlace& place, const std::string& versionText)> beforeAnnounce;
 };
 
 struct ReleaseReport {

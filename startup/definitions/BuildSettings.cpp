@@ -64,6 +64,10 @@ BuildSettings BuildSettings::Parse(std::string_view jsonText, std::string_view o
   if (root.contains("ReleasePublicKey")) {
     settings.ReleasePublicKey = RequiredString(root, "ReleasePublicKey", origin);
   }
+  if (const auto it = root.find("AllowUnsignedReleases"); it != root.end()) {
+    if (!it->is_boolean()) Fail(origin, "member \"AllowUnsignedReleases\" must be true or false");
+    settings.AllowUnsignedReleases = it->get<bool>();
+  }
   return settings;
 }
 

@@ -2,7 +2,10 @@
 // is embedded at configure time as the default; the environment variable
 // SKIFF_BUILD_SETTINGS may name another file of the same shape to use instead at run time:
 //   {"AssetSecretKey": "<16 characters>", "LuaScrambleKey": "<16 hex digits>",
-//    "ReleasePublicKey": "<PEM text or empty>"}
+//    "ReleasePublicKey": "<PEM text or empty>", "AllowUnsignedReleases": false}
+// Downloaded content runs as code (Lua included), so it is installed only when signed: with no
+// release key the client refuses every downloaded package unless AllowUnsignedReleases is true
+// (optional, false when absent). The package shipped inside the game folder is not a download.
 // The settings are read and checked once, on first use; a missing or malformed file is an
 // error that names the file and the member, never a silent fallback to other keys.
 #pragma once
@@ -25,6 +28,7 @@ struct BuildSettings {
   std::string AssetSecretKey;                 // exactly 16 bytes
   std::array<std::uint8_t, 8> LuaScrambleKey{};  // the 8-byte script scrambling key
   std::string ReleasePublicKey;               // may be empty: releases are not signed
+  bool AllowUnsignedReleases = false;         // without a key, install unsigned downloads anyway
 
   // The settings in force: SKIFF_BUILD_SETTINGS's file when set, else the embedded default.
   // Throws BuildSettingsError on the first call that finds them invalid.

@@ -82,17 +82,28 @@ TEST(ContentCommands, ReleaseSignsEveryPackageFolder) {
   const fs::path patch = platform / "7/2_1";
   EXPECT_NE(release.output.find("signed server/official/Windows/md5.txt.sig\n"), std::string::npos) << release.output;
   EXPECT_NE(release.output.find("signed server/official/Windows/7/2_1/md5.txt.sig\n"), std::string::npos) << release.output;
+  EXPECT_NE(release.output.find("signed server/official/Windows/7/Version.txt.sig\n"), std::string::npos) << release.output;
 
+  // Each signature is for the place the client finds it at: the patch for the step from build 1.
   const std::string publicKey = skiff::testing::ReadFile(dir.path() / "key.pem.pub");
   const std::string otherKey = skiff::testing::ReadFile(dir.path() / "other.pem.pub");
-  for (const fs::path& folder : {platform, patch}) {
+  const ReleaseIdentity full{"official", "Windows", 7, std::nullopt, "1.0.2.7"};
+  ReleaseIdentity step = full;
+  step.fromBuild = 1;
+  for (const auto& [folder, identity] : {std::pair{platform, full}, std::pair{patch, step}}) {
     SCOPED_TRACE(folder.string());
-    EXPECT_EQ(fs::file_size(folder / "md5.txt.sig"), ReleaseSignature::kSignatureSize);
-    EXPECT_EQ(ReleaseSignature::CheckFolder(publicKey, folder.string(), "Windows"), "");
-    EXPECT_NE(ReleaseSignature::CheckFolder(otherKey, folder.string(), "Windows"), "");
+    const SignatureCheck check = ReleaseSignature::CheckFolder(publicKey, folder.string(), identity);
+    EXPECT_TRUE(check.valid()) << check.reason;
+    EXPECT_EQ(ReleaseSignature::CheckFolder(otherKey, folder.string(), identity).outcome, SignatureOutcome::Bad);
   }
+  EXPECT_EQ(ReleaseSignature::CheckFolder(publicKey, patch.string(), full).outcome, SignatureOutcome::WrongIdentity);
+  const fs::path announcement = platform / "7/Version.txt";
+  const std::string announced = skiff::testing::ReadFile(announcement);
+  const SignatureCheck check = ReleaseSignature::CheckAnnouncement(
+      publicKey, announced, skiff::testing::ReadFile(announcement.string() + ".sig"), full);
+  EXPECT_TRUE(check.valid()) << check.reason;
   skiff::testing::WriteFile(patch / "AssetRecords.json", "{}");
-  EXPECT_NE(ReleaseSignature::CheckFolder(publicKey, patch.string(), "Windows"), "");
+  EXPECT_EQ(ReleaseSignature::CheckFolder(publicKey, patch.string(), step).outcome, SignatureOutcome::Bad);
 }
 
 TEST(ContentCommands, ServePrintsItsAddressFirstAndServesTheFolder) {

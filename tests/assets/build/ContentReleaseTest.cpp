@@ -117,7 +117,7 @@ namespace skiff::content {
 namespace {
 
 // Signatures (or anything else a folder needs) are in place before the revision's version file
-// announces the release.
+// announces the release, and each call says which place of the release it is for.
 TEST_F(Release, EachPackageFolderIsFinishedBeforeTheReleaseIsAnnounced) {
   const fs::path base = sample_.root() / "base";
   const fs::path next = sample_.root() / "next";
@@ -126,15 +126,34 @@ TEST_F(Release, EachPackageFolderIsFinishedBeforeTheReleaseIsAnnounced) {
   sample_.Build(next, "1.0.5.7");
   const fs::path announced = server_ / "official/Windows/7/Version.txt";
   std::vector<fs::path> finished;
+  std::vector<std::optional<int>> steps;
   ReleaseOptions options{next, server_, "official", {base}, {}};
-  options.finishFolder = [&](const fs::path& folder, const std::string& platform) {
-    EXPECT_EQ(platform, "Windows");
-    EXPECT_TRUE(fs::exists(folder / "md5.txt")) << folder;
-    EXPECT_FALSE(fs::exists(announced)) << "announced before " << folder << " was finished";
-    finished.push_back(folder);
+  auto expectRelease = [](const ReleasePlace& place) {
+    EXPECT_EQ(place.channel, "official");
+    EXPECT_EQ(place.platform, "Windows");
+    EXPECT_EQ(place.revision, 7);
+    EXPECT_EQ(place.version, "1.0.5.7");
+  };
+  options.finishFolder = [&](const ReleasePlace& place) {
+    expectRelease(place);
+    EXPECT_TRUE(fs::exists(place.folder / "md5.txt")) << place.folder;
+    EXPECT_FALSE(fs::exists(announced)) << "announced before " << place.folder << " was finished";
+    finished.push_back(place.folder);
+    steps.push_back(place.fromBuild);
+  };
+  int announcements = 0;
+  options.beforeAnnounce = [&](const ReleasePlace& place, const std::string& versionText) {
+    ++announcements;
+    expectRelease(place);
+    EXPECT_EQ(place.folder, server_ / "official/Windows/7");
+    EXPECT_EQ(place.fromBuild, std::nullopt);
+    EXPECT_EQ(versionText, skiff::testing::ReadFile(next / "Version.txt"));
+    EXPECT_FALSE(fs::exists(announced)) << "its signature goes first";
   };
   ReleaseContent(options);
   EXPECT_EQ(finished, (std::vector<fs::path>{server_ / "official/Windows/7/5_3", server_ / "official/Windows"}));
+  EXPECT_EQ(steps, (std::vector<std::optional<int>>{3, std::nullopt}));
+  EXPECT_EQ(announcements, 1);
   EXPECT_TRUE(fs::exists(announced));
 }
 

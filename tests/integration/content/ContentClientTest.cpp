@@ -213,7 +213,7 @@ TEST_F(ContentToClient, PatchSignedWithAnotherKeyIsNotInstalled) {
   skiff::testing::NginxServer nginx(server());
   const std::string log = Client(shipped(), ServerInfo(nginx.url("")), {"--accept-download"}, 600);
 
-  EXPECT_NE(log.find("Package signature invalid"), std::string::npos) << log;
+  EXPECT_NE(log.find("bad signature"), std::string::npos) << log;
   EXPECT_EQ(InstalledVersion(), "1.0.1.7") << "the shipped content stays installed";
   ExpectInstalledAs(shipped());
   EXPECT_EQ(log.find("sample: version 1.0.2.7"), std::string::npos) << log;

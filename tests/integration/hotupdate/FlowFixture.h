@@ -1,7 +1,8 @@
 // A booted GameHotFix on the engine's test clock: packaged, persistent and server folders of
 // their own, the information block, the five events recorded, the download question answered
 // as the confirmation dialog answers it (start the download, then state 3), and the engine's
-// log captured. Frames are stepped while real servers and workers do their part.
+// log captured. The servers of these tests publish unsigned releases, so the build settings
+// allow them unless a test says otherwise (UseBuildSettings). Frames are stepped while real servers and workers do their part.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "startup/definitions/GameConfig.h"
 #include "startup/definitions/SDKInfo.h"
 #include "tests/integration/hotupdate/ReleaseFixture.h"
+#include "tests/support/BuildSettingsOverride.h"
 #include "util/RuntimeDebug.h"
 #include "util/TimeTask.h"
 
@@ -43,8 +45,7 @@ protected:
         host.persistentDataFolder = persistent.path();
         AppDefine::Configure(host);
         SDKInfo::ResetVersionForTests();
-        ::unsetenv("SKIFF_BUILD_SETTINGS");
-        BuildSettings::ResetForTests();
+        UseBuildSettings({{"AllowUnsignedReleases", true}});
         RuntimeDebug::IsEnable = true;
         sink = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
             std::lock_guard lock(logMutex);
@@ -58,10 +59,17 @@ protected:
         engine::Log::RemoveSink(sink);
         RuntimeDebug::IsEnable = false;
         RuntimeDebug::ResetConsole();
-        ::unsetenv("SKIFF_BUILD_SETTINGS");
+        buildSettings.reset();
         BuildSettings::ResetForTests();
         SDKInfo::ResetVersionForTests();
         AppDefine::ResetForTests();
+    }
+
+    // The committed build settings with these members replaced, in force from now on.
+    void UseBuildSettings(const nlohmann::json& changes) {
+        buildSettings.reset();
+        buildSettings = std::make_unique<BuildSettingsOverride>(BuildSettings::EmbeddedText(), changes);
+        BuildSettings::ResetForTests();
     }
 
     // The information block, the configuration and the component, events recorded.
@@ -124,6 +132,7 @@ protected:
     TempDir packaged{"skiff-hf-packaged"};
     TempDir persistent{"skiff-hf-persistent"};
     TempDir serverRoot{"skiff-hf-server"};
+    std::unique_ptr<BuildSettingsOverride> buildSettings;
     GameHotFix* hotFix = nullptr;
     bool acceptDownloads = true;
     int entered = 0;

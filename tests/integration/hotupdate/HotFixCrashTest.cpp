@@ -15,7 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "startup/definitions/BuildSettings.h"
 #include "tests/integration/hotupdate/ReleaseFixture.h"
+#include "tests/support/BuildSettingsOverride.h"
 
 namespace skiff::testing {
 namespace {
@@ -116,6 +118,8 @@ protected:
         return "neither release: first (" + asFirst + "), second (" + asSecond + ")";
     }
 
+    // The driver inherits the settings: the releases here are unsigned, which they allow.
+    const BuildSettingsOverride settings{BuildSettings::EmbeddedText(), {{"AllowUnsignedReleases", true}}};
     TempDir packaged{"skiff-crash-packaged"};
     TempDir serverRoot{"skiff-crash-server"};
     TempDir scratch{"skiff-crash-runs"};

@@ -110,24 +110,21 @@ struct SignatureCase {
     bool installs;
 };
 
-class HotFixSignatureTest : public HotFixFaultTest, public ::testing::WithParamInterface<SignatureCase> {
-protected:
-    // Build settings naming the release key, in force through SKIFF_BUILD_SETTINGS.
-    void ConfigureKey(const std::string& publicPem) {
-        auto text = nlohmann::json::parse(BuildSettings::EmbeddedText());
-        text["ReleasePublicKey"] = publicPem;
-        WriteFile(settings.path() / "settings.json", text.dump());
-        ::setenv("SKIFF_BUILD_SETTINGS", (settings.path() / "settings.json").c_str(), 1);
-        BuildSettings::ResetForTests();
-    }
-    TempDir settings{"skiff-hf-settings"};
-};
+// What the patch folder 7/2_1 is signed for: the step from build 1 to the second release.
+const ReleaseIdentity kPatchIdentity{"Debug", kPlatform, 7, 1, kSecond.version};
+
+class HotFixSignatureTest : public HotFixFaultTest, public ::testing::WithParamInterface<SignatureCase> {};
 
 TEST_P(HotFixSignatureTest, APackageIsInstalledOnlyWithAValidSignature) {
     const SignatureCase& c = GetParam();
     const ReleaseKeyPair key = ReleaseSignature::GenerateKeyPair();
     c.prepare(patchFolder, key);
-    ConfigureKey(key.publicPem);
+    // The announcement is signed in every case: what is tried here is the folder's signature.
+    const fs::path announcement = serverRoot.path() / "Debug" / kPlatform / "7" / "Version.txt";
+    WriteFile(announcement.string() + ".sig",
+              ReleaseSignature::SignAnnouncement(key.privatePem, ReadFile(announcement),
+                                                 {"Debug", kPlatform, 7, std::nullopt, kSecond.version}));
+    UseBuildSettings({{"ReleasePublicKey", key.publicPem}});
     FaultServer server(serverRoot.path());
     Start(server);
     ASSERT_TRUE(StepUntil([&] { return entered > 0 || !errors.empty(); }));
@@ -147,19 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SignatureCase{"SignedWithTheReleaseKey",
                       [](const fs::path& f, const ReleaseKeyPair& k) {
-                          ReleaseSignature::SignFolder(k.privatePem, f.string(), kPlatform);
+                          ReleaseSignature::SignFolder(k.privatePem, f.string(), kPatchIdentity);
                       },
                       true},
         SignatureCase{"SignedWithAnotherKey",
                       [](const fs::path& f, const ReleaseKeyPair&) {
                           ReleaseSignature::SignFolder(ReleaseSignature::GenerateKeyPair().privatePem, f.string(),
-                                                       kPlatform);
+                                                       kPatchIdentity);
                       },
                       false},
         SignatureCase{"NoSignature", [](const fs::path&, const ReleaseKeyPair&) {}, false},
         SignatureCase{"RecordsChangedAfterSigning",
                       [](const fs::path& f, const ReleaseKeyPair& k) {
-                          ReleaseSignature::SignFolder(k.privatePem, f.string(), kPlatform);
+                          ReleaseSignature::SignFolder(k.privatePem, f.string(), kPatchIdentity);
                           WriteFile(f / "AssetRecords.json", "{\"records\":\"swapped\"}");
                       },
                       false}),

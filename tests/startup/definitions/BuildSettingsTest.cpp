@@ -49,6 +49,14 @@ TEST_F(BuildSettingsTest, EnvironmentNamesAnotherFile) {
   const std::array<std::uint8_t, 8> expected{0x00, 0x01, 0x02, 0x03, 0x04, 0xa0, 0xb0, 0xff};
   EXPECT_EQ(settings.LuaScrambleKey, expected);
   EXPECT_EQ(settings.ReleasePublicKey, "");
+  EXPECT_FALSE(settings.AllowUnsignedReleases) << "unsigned downloads are refused unless allowed";
+}
+
+TEST_F(BuildSettingsTest, UnsignedReleasesAreAllowedOnlyWhenTheSettingsSaySo) {
+  const char* keys = R"("AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607")";
+  EXPECT_FALSE(BuildSettings::Parse(ProjectSettingsText(), "config").AllowUnsignedReleases);
+  EXPECT_FALSE(BuildSettings::Parse(std::string("{") + keys + ", \"AllowUnsignedReleases\": false}", "t").AllowUnsignedReleases);
+  EXPECT_TRUE(BuildSettings::Parse(std::string("{") + keys + ", \"AllowUnsignedReleases\": true}", "t").AllowUnsignedReleases);
 }
 
 TEST_F(BuildSettingsTest, MissingOverrideFileIsAnErrorNotTheDefault) {
@@ -98,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildSettingsRefused, ::testing::Values(
     BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop"})", "LuaScrambleKey"},
     BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "00010203"})", "LuaScrambleKey"},
     BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "zz01020304050607"})", "hexadecimal"},
-    BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "ReleasePublicKey": 3})", "ReleasePublicKey"}));
+    BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "ReleasePublicKey": 3})", "ReleasePublicKey"},
+    BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "AllowUnsignedReleases": "yes"})", "AllowUnsignedReleases"}));
 
 }  // namespace
 }  // namespace skiff
