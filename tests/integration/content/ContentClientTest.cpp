@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hotupdate/Md5.h"
+#include "tests/support/BuildSettingsOverride.h"
 #include "tests/support/Support.h"
 
 namespace skiff {
@@ -33,22 +34,6 @@ fs::path SourceDir() {
   return source != nullptr ? fs::path(source) : fs::path(".");
 }
 fs::path SampleProject() { return SourceDir() / "tests/fixtures/sample-project"; }
-
-// SKIFF_BUILD_SETTINGS for this process and the children it starts, restored at the end.
-class BuildSettingsOverride {
- public:
-  explicit BuildSettingsOverride(const fs::path& file) {
-    if (const char* old = std::getenv("SKIFF_BUILD_SETTINGS")) previous_ = old;
-    ::setenv("SKIFF_BUILD_SETTINGS", file.c_str(), 1);
-  }
-  ~BuildSettingsOverride() {
-    if (previous_.empty()) ::unsetenv("SKIFF_BUILD_SETTINGS");
-    else ::setenv("SKIFF_BUILD_SETTINGS", previous_.c_str(), 1);
-  }
-
- private:
-  std::string previous_;
-};
 
 // What the sample's StartUp.lua printed: "sample: version V, records R/N resolvable (table T),
 // bundles B/M openable".
@@ -134,18 +119,19 @@ class ContentToClient : public ::testing::Test {
     EXPECT_EQ(ReadFile(installed() / "AssetRecords.json"), ReadFile(build / "AssetRecords.json"));
   }
 
-  // Build settings as committed, with `publicKeyFile`'s key as the release key.
-  fs::path SettingsWithKey(const fs::path& publicKeyFile) {
-    auto settings = nlohmann::json::parse(ReadFile(SourceDir() / "config/build-settings.json"));
-    settings["ReleasePublicKey"] = ReadFile(publicKeyFile);
-    const fs::path file = work.path() / "build-settings.json";
-    WriteFile(file, settings.dump(2));
-    return file;
+  // Build settings as committed with these members replaced, for the tool and the client.
+  static std::unique_ptr<skiff::testing::BuildSettingsOverride> Settings(const nlohmann::json& changes) {
+    return std::make_unique<skiff::testing::BuildSettingsOverride>(
+        ReadFile(SourceDir() / "config/build-settings.json"), changes);
+  }
+  // ... with `publicKeyFile`'s key as the release key.
+  static std::unique_ptr<skiff::testing::BuildSettingsOverride> SettingsWithKey(const fs::path& publicKeyFile) {
+    return Settings({{"ReleasePublicKey", ReadFile(publicKeyFile)}});
   }
 
   // The shipped build (the sample at 1.0.1.7) and a changed one at 1.0.2.7 (an edited table and
   // a new text), released on `server` for channel "test" with a patch from the shipped build,
-  // signed with `signKey`.
+  // signed with `signKey` unless it is empty.
   void LayOutReleases(const fs::path& signKey) {
     ASSERT_NO_FATAL_FAILURE(Tool({"content", SampleProject().string(), "--out", shipped().string()}));
     const fs::path changed = work.path() / "changed-project";
@@ -153,9 +139,12 @@ class ContentToClient : public ::testing::Test {
     WriteFile(changed / "Assets/AssetsBundleRes/Data/Tables/Items.txt", "sword\nshield\nbow\n");
     WriteFile(changed / "Assets/AssetsBundleRes/Data/News.txt", "a new season begins\n");
     ASSERT_NO_FATAL_FAILURE(Tool({"content", changed.string(), "--out", newer().string(), "--version", "1.0.2.7"}));
-    ASSERT_NO_FATAL_FAILURE(Tool({"release", newer().string(), "--server-root", server().string(), "--channel", "test",
-                                  "--previous", shipped().string(), "--sign-key", signKey.string()}));
-    ASSERT_TRUE(fs::exists(server() / "test/Windows/7/2_1/md5.txt.sig"));
+    std::vector<std::string> release{"release", newer().string(), "--server-root", server().string(), "--channel", "test",
+                                     "--previous", shipped().string()};
+    if (!signKey.empty()) release.insert(release.end(), {"--sign-key", signKey.string()});
+    ASSERT_NO_FATAL_FAILURE(Tool(release));
+    EXPECT_EQ(fs::exists(server() / "test/Windows/7/2_1/md5.txt.sig"), !signKey.empty());
+    EXPECT_EQ(fs::exists(server() / "test/Windows/7/Version.txt.sig"), !signKey.empty());
   }
 
   // The information block that points the client at a content server: its address, the
@@ -185,11 +174,12 @@ TEST_F(ContentToClient, FirstRunInstallsTheShippedPackageAndLuaReachesEveryRecor
   ExpectInstalledAs(shipped());
   ExpectSummary(log, AllGood(shipped()));
   EXPECT_EQ(log.find("[exception]"), std::string::npos) << log;
+  EXPECT_NE(log.find("signed releases required"), std::string::npos) << "the committed settings' rule, said at start";
 }
 
 TEST_F(ContentToClient, SignedPatchServedByNginxIsInstalledBeforeLuaStarts) {
   ASSERT_NO_FATAL_FAILURE(Tool({"keygen", (work.path() / "release.key").string()}));
-  const BuildSettingsOverride settings(SettingsWithKey(work.path() / "release.key.pub"));
+  const auto settings = SettingsWithKey(work.path() / "release.key.pub");
   ASSERT_NO_FATAL_FAILURE(LayOutReleases(work.path() / "release.key"));
   skiff::testing::NginxServer nginx(server());
   const std::string log = Client(shipped(), ServerInfo(nginx.url("")), {"--accept-download"});
@@ -208,7 +198,7 @@ TEST_F(ContentToClient, SignedPatchServedByNginxIsInstalledBeforeLuaStarts) {
 TEST_F(ContentToClient, PatchSignedWithAnotherKeyIsNotInstalled) {
   ASSERT_NO_FATAL_FAILURE(Tool({"keygen", (work.path() / "release.key").string()}));
   ASSERT_NO_FATAL_FAILURE(Tool({"keygen", (work.path() / "stranger.key").string()}));
-  const BuildSettingsOverride settings(SettingsWithKey(work.path() / "release.key.pub"));
+  const auto settings = SettingsWithKey(work.path() / "release.key.pub");
   ASSERT_NO_FATAL_FAILURE(LayOutReleases(work.path() / "stranger.key"));
   skiff::testing::NginxServer nginx(server());
   const std::string log = Client(shipped(), ServerInfo(nginx.url("")), {"--accept-download"}, 600);
@@ -217,6 +207,26 @@ TEST_F(ContentToClient, PatchSignedWithAnotherKeyIsNotInstalled) {
   EXPECT_EQ(InstalledVersion(), "1.0.1.7") << "the shipped content stays installed";
   ExpectInstalledAs(shipped());
   EXPECT_EQ(log.find("sample: version 1.0.2.7"), std::string::npos) << log;
+}
+
+// With no release key the client refuses the unsigned patch, unless the settings allow it.
+TEST_F(ContentToClient, AnUnsignedPatchIsInstalledOnlyWhenTheSettingsAllowUnsignedReleases) {
+  ASSERT_NO_FATAL_FAILURE(LayOutReleases(""));
+  skiff::testing::NginxServer nginx(server());
+  {
+    const auto settings = Settings(nlohmann::json::object());
+    const std::string log = Client(shipped(), ServerInfo(nginx.url("")), {"--accept-download"}, 600);
+    EXPECT_NE(log.find("unsigned releases are not allowed"), std::string::npos) << log;
+    EXPECT_EQ(InstalledVersion(), "1.0.1.7") << "the shipped package installs, the download does not";
+    // The next start without a server plays the installed content.
+    ExpectSummary(Client(shipped(), nlohmann::json::array({{{"token", "Version"}, {"content", "1.0.1.7"}}})),
+                  AllGood(shipped()));
+  }
+  const auto settings = Settings({{"AllowUnsignedReleases", true}});
+  const std::string log = Client(shipped(), ServerInfo(nginx.url("")), {"--accept-download"});
+  EXPECT_NE(log.find("unsigned releases allowed"), std::string::npos) << log;
+  EXPECT_EQ(InstalledVersion(), "1.0.2.7") << log;
+  ExpectInstalledAs(newer());
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 // a valid signature over the release documents.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "hotupdate/ReleaseSignature.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
@@ -108,6 +106,7 @@ struct SignatureCase {
     const char* name;
     std::function<void(const fs::path& folder, const ReleaseKeyPair& key)> prepare;
     bool installs;
+    const char* reason;  // logged for each refused download
 };
 
 // What the patch folder 7/2_1 is signed for: the step from build 1 to the second release.
@@ -125,6 +124,7 @@ TEST_P(HotFixSignatureTest, APackageIsInstalledOnlyWithAValidSignature) {
               ReleaseSignature::SignAnnouncement(key.privatePem, ReadFile(announcement),
                                                  {"Debug", kPlatform, 7, std::nullopt, kSecond.version}));
     UseBuildSettings({{"ReleasePublicKey", key.publicPem}});
+    RuntimeDebug::IsEnable = false;  // as in a release build: the reasons still reach the log
     FaultServer server(serverRoot.path());
     Start(server);
     ASSERT_TRUE(StepUntil([&] { return entered > 0 || !errors.empty(); }));
@@ -136,6 +136,7 @@ TEST_P(HotFixSignatureTest, APackageIsInstalledOnlyWithAValidSignature) {
         EXPECT_EQ(errors, (std::vector<std::string>{"Package signature invalid: " + PackageUrl(server)}));
         EXPECT_EQ(PackageDownloads(server), GameHotFix::kMaxPackageDownloads);
         EXPECT_EQ(InstalledDifference(LocalData(), kFirst), "");
+        EXPECT_TRUE(Logged(PackageUrl(server) + ": " + c.reason));
     }
 }
 
@@ -146,20 +147,21 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const fs::path& f, const ReleaseKeyPair& k) {
                           ReleaseSignature::SignFolder(k.privatePem, f.string(), kPatchIdentity);
                       },
-                      true},
+                      true, ""},
         SignatureCase{"SignedWithAnotherKey",
                       [](const fs::path& f, const ReleaseKeyPair&) {
                           ReleaseSignature::SignFolder(ReleaseSignature::GenerateKeyPair().privatePem, f.string(),
                                                        kPatchIdentity);
                       },
-                      false},
-        SignatureCase{"NoSignature", [](const fs::path&, const ReleaseKeyPair&) {}, false},
+                      false, "bad signature: md5.txt.sig does not match what it signs"},
+        SignatureCase{"NoSignature", [](const fs::path&, const ReleaseKeyPair&) {}, false,
+                      "missing signature: md5.txt.sig"},
         SignatureCase{"RecordsChangedAfterSigning",
                       [](const fs::path& f, const ReleaseKeyPair& k) {
                           ReleaseSignature::SignFolder(k.privatePem, f.string(), kPatchIdentity);
                           WriteFile(f / "AssetRecords.json", "{\"records\":\"swapped\"}");
                       },
-                      false}),
+                      false, "bad signature: md5.txt.sig does not match what it signs"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

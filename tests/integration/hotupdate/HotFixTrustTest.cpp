@@ -34,9 +34,14 @@ void SignAnnouncementFile(const fs::path& file, const std::string& privatePem, c
     WriteFile(file.string() + ".sig", ReleaseSignature::SignAnnouncement(privatePem, ReadFile(file), identity));
 }
 
-// Each test says which build settings it runs with.
+// Each test says which build settings it runs with. The logging facade is off, as in a release
+// build: every refusal must still reach the engine's log with its reason.
 class HotFixTrustTest : public FlowFixture {
 protected:
+    void SetUp() override {
+        FlowFixture::SetUp();
+        RuntimeDebug::IsEnable = false;
+    }
     void UseKey() { UseBuildSettings({{"ReleasePublicKey", key.publicPem}}); }
 
     // {rev}/Version.txt announcing `version`, signed with `privatePem` unless it is empty.
