@@ -88,6 +88,41 @@ TEST_F(Release, BuildsThatCannotBePatchedAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(Release, FileListNamesThatLeaveTheBuildAreRefusedBeforeAnythingIsWritten) {
+  const fs::path base = sample_.root() / "base";
+  const fs::path next = sample_.root() / "next";
+  sample_.Build(base, "1.0.3.7");
+  sample_.Build(next, "1.0.5.7");
+  skiff::testing::WriteFile(sample_.root() / "outside/secret.txt", "secret");
+  fs::create_directory_symlink(sample_.root() / "outside", next / "assets/linked");
+  const std::string fileList = skiff::testing::ReadFile(next / "FileList.json");
+  struct Case {
+    std::string name;
+    const char* reason;
+  } cases[] = {{"../../outside/secret.txt", "\"..\" segment"},
+               {"../" + fs::relative(sample_.root() / "outside/secret.txt", next).generic_string(), "\"..\" segment"},
+               {(sample_.root() / "outside/secret.txt").string(), "rooted"},
+               {"linked/secret.txt", "symbolic link"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto records = ParseFileList(fileList);
+    ASSERT_FALSE(records.empty());
+    records.push_back(FileRecord{c.name, records.front().M, 6});
+    skiff::testing::WriteFile(next / "FileList.json", SerializeFileList(records));
+    try {
+      Publish(next, {base});
+      ADD_FAILURE() << "released";
+    } catch (const ContentBuildError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("FileList.json"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(server_));
+    // Where the patch step's scratch folder (below the temporary folder) would have put it.
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "outside/secret.txt"));
+  }
+}
+
 TEST_F(Release, ChannelsAreOneFolderName) {
   const fs::path next = sample_.root() / "next";
   sample_.Build(next);
