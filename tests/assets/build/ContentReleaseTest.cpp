@@ -2,6 +2,8 @@
 // previous, and the builds a release must refuse.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "assets/build/ContentRelease.h"
 #include "hotupdate/Md5.h"
 #include "hotupdate/UPKFolder.h"
@@ -96,6 +98,13 @@ TEST_F(Release, FileListNamesThatLeaveTheBuildAreRefusedBeforeAnythingIsWritten)
   skiff::testing::WriteFile(sample_.root() / "outside/secret.txt", "secret");
   fs::create_directory_symlink(sample_.root() / "outside", next / "assets/linked");
   const std::string fileList = skiff::testing::ReadFile(next / "FileList.json");
+  // The patch step's scratch folder goes below the temporary folder: one of our own here, so an
+  // escape from it lands where this test looks.
+  const fs::path temp = sample_.root() / "tmp";
+  fs::create_directories(temp);
+  const char* oldTemp = std::getenv("TMPDIR");
+  const std::string savedTemp = oldTemp ? oldTemp : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
   struct Case {
     std::string name;
     const char* reason;
@@ -118,9 +127,10 @@ TEST_F(Release, FileListNamesThatLeaveTheBuildAreRefusedBeforeAnythingIsWritten)
       EXPECT_NE(std::string(e.what()).find("FileList.json"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(server_));
-    // Where the patch step's scratch folder (below the temporary folder) would have put it.
-    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "outside/secret.txt"));
+    EXPECT_FALSE(fs::exists(temp / "outside/secret.txt"));
   }
+  if (oldTemp) ::setenv("TMPDIR", savedTemp.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }
 
 TEST_F(Release, ChannelsAreOneFolderName) {
