@@ -44,7 +44,7 @@ std::string UPKOperation::error() const {
 
 void UPKOperation::Wait() const {
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
+    finished_.wait(lock, [this] { return ended_; });
 }
 
 void UPKOperation::Publish(std::int64_t fileSize, std::int64_t processSize) {
@@ -53,11 +53,16 @@ void UPKOperation::Publish(std::int64_t fileSize, std::int64_t processSize) {
 }
 
 void UPKOperation::Finish(std::string error) {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+    failed_.store(!error_.empty(), std::memory_order_release);
+    done_.store(true, std::memory_order_release);
+}
+
+void UPKOperation::End() {
     {
         std::lock_guard lock(mutex_);
-        error_ = std::move(error);
-        failed_.store(!error_.empty(), std::memory_order_release);
-        done_.store(true, std::memory_order_release);
+        ended_ = true;
     }
     finished_.notify_all();
 }
@@ -460,6 +465,7 @@ std::shared_ptr<UPKOperation> RunOnWorker(Work work, ProgressDelegate progress, 
         operation->Finish(std::move(error));
         if (finished) engine::MainThread::Post([operation, finished] { finished(*operation); });
         if (ending) ending();
+        operation->End();
     }).detach();
     return operation;
 }

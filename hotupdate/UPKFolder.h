@@ -41,17 +41,20 @@ public:
     bool done() const { return done_.load(std::memory_order_acquire); }
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     std::string error() const;  // "" unless failed
-    void Wait() const;          // blocks until the worker has finished
+    void Wait() const;          // blocks until the worker has finished, its end posted
 
-    // Used by the worker.
+    // Used by the worker: Finish records the outcome (done() and failed() are final from then
+    // on), End lets Wait return once nothing more is left to do, the post included.
     void Publish(std::int64_t fileSize, std::int64_t processSize);
     void Finish(std::string error);
+    void End();
 
 private:
     std::atomic<std::int64_t> fileSize_{0};
     std::atomic<std::int64_t> processSize_{0};
     std::atomic<bool> done_{false};
     std::atomic<bool> failed_{false};
+    bool ended_ = false;  // under mutex_
     mutable std::mutex mutex_;
     mutable std::condition_variable finished_;
     std::string error_;
