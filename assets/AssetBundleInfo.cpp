@@ -6,6 +6,7 @@
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
 #include "engine/bundle/AssetBundleDownload.h"
+#include "hotupdate/ContentPath.h"
 #include "hotupdate/FileUtility.h"
 #include "startup/definitions/AppDefine.h"
 
@@ -33,12 +34,30 @@ void AssetBundleInfo::Dispose(bool unloadAllLoadedObjects) {
   DependencyAssetBundleInfos.clear();
 }
 
-void AssetBundleInfo::ResetForLoad() {
-  AsstBundleFullPath = FileUtility::GetDataFileFullPath(AssetBundleName);
+namespace {
+
+// A bundle name comes from the asset records or the manifest, both content: it must name a file
+// below the data folder. "" (logged) when it does not.
+std::string BundlePath(const std::string& bundleName) {
+  const PathType folder = AppDefine::PlatformID() == 2 ? PathType::InitData : PathType::Local;
+  try {
+    (void)content_path::Join(FileUtility::BaseFolder(folder), bundleName);
+  } catch (const content_path::ContentPathError& e) {
+    Log::Error(StringExtensions::Format("AssetBundle {0} is not opened: {1}", bundleName, e.what()));
+    return {};
+  }
+  return FileUtility::GetDataFileFullPath(bundleName);
+}
+
+}  // namespace
+
+bool AssetBundleInfo::ResetForLoad() {
+  AsstBundleFullPath = BundlePath(AssetBundleName);
   m_LoadDependencie = false;
   isReady = false;
   AssetBundle.reset();
   AssetBundleCreateRequest.reset();
+  return !AsstBundleFullPath.empty();
 }
 
 std::optional<std::vector<std::string>> AssetBundleInfo::DependenciesWithoutCycles() {
@@ -55,7 +74,7 @@ std::optional<std::vector<std::string>> AssetBundleInfo::DependenciesWithoutCycl
 }
 
 void AssetBundleInfo::LoadAssetBundleInfo() {
-  ResetForLoad();
+  if (!ResetForLoad()) return;
   m_Dependencies = DependenciesWithoutCycles();
   if (m_Dependencies) {
     for (const auto& name : *m_Dependencies) {
@@ -75,7 +94,11 @@ void AssetBundleInfo::LoadAssetBundleInfo() {
 }
 
 engine::Task<> AssetBundleInfo::LoadAssetBundleInfoAsync() {
-  ResetForLoad();
+  if (!ResetForLoad()) {
+    m_LoadDependencie = true;
+    isReady = true;  // finished, without a bundle, like a file that cannot be opened
+    co_return;
+  }
   m_Dependencies = DependenciesWithoutCycles();
   if (m_Dependencies) {
     const auto names = *m_Dependencies;

@@ -80,7 +80,8 @@ class AssetBundleInfo : public IRecycle {
 
  private:
   bool IsOpen() const { return AssetBundle && !AssetBundle->isUnloaded(); }
-  void ResetForLoad();
+  // False (logged) when the bundle name would leave the data folder: nothing is opened then.
+  bool ResetForLoad();
   // The manifest's direct dependencies without those that lead back to this bundle.
   std::optional<std::vector<std::string>> DependenciesWithoutCycles();
   engine::Task<> LoadFromFileAsync();

@@ -278,7 +278,7 @@ void GameHotFix::InstallStaged() {
             FileUtility::CopyFile(Staged(name), assembly + "/" + name, true);  // a missing one is skipped
         }
         if (const auto staged = FileUtility::GetVersionInfo(PathType::Cache)) version = staged->Version;
-        InstallJournal::Commit(staging, AppDefine::LOCAL_DATA_PATH(), version);
+        InstallJournal::Commit(staging, AppDefine::LOCAL_DATA_PATH(), version, Staged(AppDefine::AssetPackFileName()));
     } catch (const std::exception& e) {
         StopWithError(std::string("Cannot install the update: ") + e.what());
         return;

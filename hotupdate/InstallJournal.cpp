@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "hotupdate/AtomicFile.h"
+#include "hotupdate/ContentPath.h"
+#include "hotupdate/UPKFolder.h"
 
 namespace skiff {
 
@@ -27,6 +29,52 @@ void MoveReplacing(const fs::path& from, const fs::path& to) {
     fs::remove(from);
 }
 
+// The assembled files (relative paths, the version file last) with their places in the local
+// folder, each checked to stay inside it.
+std::vector<std::pair<std::string, fs::path>> Moves(const fs::path& assembly, const std::string& localFolder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    if (fs::is_directory(assembly, ec)) {
+        for (const auto& entry : fs::recursive_directory_iterator(assembly)) {
+            if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(assembly).generic_string());
+        }
+    }
+    // The version file says which release is installed: it moves after everything it describes.
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        const bool aLast = a == "Version.txt";
+        const bool bLast = b == "Version.txt";
+        return aLast != bLast ? bLast : a < b;
+    });
+    std::vector<std::pair<std::string, fs::path>> moves;
+    for (auto& relative : files) {
+        fs::path target = content_path::Join(localFolder, relative);
+        moves.emplace_back(std::move(relative), std::move(target));
+    }
+    return moves;
+}
+
+// Every entry of the package is in the assembly with the size the package gives it.
+void CheckAgainstPackage(const fs::path& assembly, const std::string& packagePath) {
+    std::vector<UPKFolder::OneFileInfor> records;
+    try {
+        records = UPKFolder::ReadRecords(packagePath);
+    } catch (const UPKError& e) {
+        throw std::runtime_error("the staged install cannot be checked against its package: " + std::string(e.what()));
+    }
+    for (const auto& record : records) {
+        const fs::path file = content_path::Join(assembly, record.path);
+        std::error_code ec;
+        const bool present = fs::is_regular_file(fs::symlink_status(file, ec));
+        const auto size = present ? fs::file_size(file, ec) : 0;
+        if (!present || ec)
+            throw std::runtime_error("the staged install lacks " + record.path + " of the package " + packagePath);
+        if (size != static_cast<std::uintmax_t>(record.size))
+            throw std::runtime_error("the staged " + record.path + " has " + std::to_string(size) +
+                                     " bytes where the package " + packagePath + " gives " +
+                                     std::to_string(record.size));
+    }
+}
+
 }  // namespace
 
 std::string InstallJournal::AssemblyFolder(const std::string& stagingFolder) {
@@ -44,7 +92,10 @@ void InstallJournal::BeginAssembly(const std::string& stagingFolder) {
 }
 
 void InstallJournal::Commit(const std::string& stagingFolder, const std::string& localFolder,
-                            const std::string& version) {
+                            const std::string& version, const std::string& packagePath) {
+    const fs::path assembly = AssemblyFolder(stagingFolder);
+    CheckAgainstPackage(assembly, packagePath);
+    (void)Moves(assembly, localFolder);  // refuses a move out of the local folder before anything moves
     // Only the journal's existence decides; its text says what was being installed.
     atomic_file::Write(JournalPath(stagingFolder), nlohmann::json{{"Version", version}}.dump());
     Complete(stagingFolder, localFolder);
@@ -62,24 +113,12 @@ bool InstallJournal::Recover(const std::string& stagingFolder, const std::string
 
 void InstallJournal::Complete(const std::string& stagingFolder, const std::string& localFolder) {
     const fs::path assembly = AssemblyFolder(stagingFolder);
-    std::vector<std::string> files;
-    std::error_code ec;
-    if (fs::is_directory(assembly, ec)) {
-        for (const auto& entry : fs::recursive_directory_iterator(assembly)) {
-            if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(assembly).generic_string());
-        }
-    }
-    // The version file says which release is installed: it moves after everything it describes.
-    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-        const bool aLast = a == "Version.txt";
-        const bool bLast = b == "Version.txt";
-        return aLast != bLast ? bLast : a < b;
-    });
-    for (const auto& relative : files) {
+    for (const auto& [relative, target] : Moves(assembly, localFolder)) {
         if (beforeMove) beforeMove(relative);
-        MoveReplacing(assembly / relative, fs::path(localFolder) / relative);
+        MoveReplacing(assembly / relative, target);
     }
     fs::remove(JournalPath(stagingFolder));
+    std::error_code ec;
     fs::remove_all(assembly, ec);
 }
 

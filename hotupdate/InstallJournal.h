@@ -7,7 +7,9 @@
 // folder, the version file last, then removes the journal and the assembly folder. Each move is
 // a rename, so a crash leaves every file either still assembled or already in place; running the
 // completion again finishes the rest. Without a journal an assembly folder is an unpack that was
-// cut short, and it is thrown away: the local folder was never touched.
+// cut short, and it is thrown away: the local folder was never touched. Before the journal is
+// written the assembly is held against the package's own record table, so an unpack that failed
+// part-way can never be installed as a whole release.
 #pragma once
 
 #include <functional>
@@ -26,9 +28,12 @@ public:
 
     // Empties (creates) the assembly folder for a new install.
     static void BeginAssembly(const std::string& stagingFolder);
-    // Writes the journal naming `version`, then completes it. Throws std::runtime_error when the
-    // journal cannot be written (nothing has moved then).
-    static void Commit(const std::string& stagingFolder, const std::string& localFolder, const std::string& version);
+    // Checks the assembly against the record table of `packagePath` (the package it was unpacked
+    // from: every entry present with its size), writes the journal naming `version`, then
+    // completes it. Throws std::runtime_error when the assembly does not match, a file would land
+    // outside the local folder, or the journal cannot be written (nothing has moved then).
+    static void Commit(const std::string& stagingFolder, const std::string& localFolder, const std::string& version,
+                       const std::string& packagePath);
     // At start: completes a journal left by an interrupted install, or throws away an assembly
     // without one. True when an install was completed.
     static bool Recover(const std::string& stagingFolder, const std::string& localFolder);

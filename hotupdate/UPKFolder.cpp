@@ -21,11 +21,13 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "hotupdate/AtomicFile.h"
+#include "hotupdate/ContentPath.h"
 
 namespace skiff {
 
@@ -42,7 +44,7 @@ std::string UPKOperation::error() const {
 
 void UPKOperation::Wait() const {
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
+    finished_.wait(lock, [this] { return ended_; });
 }
 
 void UPKOperation::Publish(std::int64_t fileSize, std::int64_t processSize) {
@@ -51,11 +53,16 @@ void UPKOperation::Publish(std::int64_t fileSize, std::int64_t processSize) {
 }
 
 void UPKOperation::Finish(std::string error) {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+    failed_.store(!error_.empty(), std::memory_order_release);
+    done_.store(true, std::memory_order_release);
+}
+
+void UPKOperation::End() {
     {
         std::lock_guard lock(mutex_);
-        error_ = std::move(error);
-        failed_.store(!error_.empty(), std::memory_order_release);
-        done_.store(true, std::memory_order_release);
+        ended_ = true;
     }
     finished_.notify_all();
 }
@@ -102,23 +109,17 @@ void ReportChunks(UPKFolder::CodeProgress& progress, std::int64_t total, std::in
     }
 }
 
-bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
-
-// Why a record's path cannot be unpacked below the output folder, or "" when it can.
+// Why a record's path cannot be unpacked below the output folder, or "" when it can. Beyond the
+// checked join's own rules, a record names a file inside the packed folder, one way only.
 std::string PathProblem(const std::string& path) {
-    if (path.empty()) return "an empty path";
-    if (path.find('\0') != std::string::npos) return "a NUL byte in the path";
-    if (IsPathSeparator(path.front())) return "a rooted path";
-    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
-        return "a path with a drive name";
+    if (std::string problem = content_path::NameProblem(path); !problem.empty()) return problem;
     if (path.find('/') == std::string::npos) return "a path without a folder";
     std::size_t start = 0;
     while (start <= path.size()) {
-        std::size_t end = start;
-        while (end < path.size() && !IsPathSeparator(path[end])) ++end;
+        const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
         const std::string_view segment(path.data() + start, end - start);
         if (segment.empty()) return "an empty path segment";
-        if (segment == "..") return "a \"..\" segment";
+        if (segment == ".") return "a \".\" segment";
         start = end + 1;
     }
     return {};
@@ -287,16 +288,70 @@ void Unpack(const std::string& inpath, const std::string& outpath, ProgressDeleg
     std::int64_t total = 0;
     for (const auto& record : records) total += record.size;
 
+    // Every target is checked before the first is written: a link in the output folder that
+    // leads out of it refuses the package as a whole.
     const std::string root = WithTrailingSlash(outpath);
+    std::vector<fs::path> targets;
+    targets.reserve(records.size());
+    try {
+        for (const auto& record : records) targets.push_back(content_path::Join(root, record.path));
+    } catch (const content_path::ContentPathError& e) {
+        throw UPKError(e.what());
+    }
     std::vector<std::uint8_t> block(kBlock);
     std::int64_t processed = 0;
-    for (const auto& record : records)
-        CopyEntry(package.get(), record, fs::path(root + record.path), block, progress, total, processed);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        CopyEntry(package.get(), records[i], targets[i], block, progress, total, processed);
 }
 
 }  // namespace
 
 // ------------------------------------------------------------------------------ record table
+
+namespace {
+
+std::string Named(std::size_t index, const UPKFolder::OneFileInfor& record) {
+    return "record " + std::to_string(index) + " (" + record.path + ")";
+}
+
+// Checks that need the whole table: the data of every entry lies after the table and apart from
+// every other entry's, and no path is repeated or is the folder of another entry. The packer
+// never writes such a table; a hostile one could make a small package write far more than its
+// length, or leave which file wins to the order of the records.
+void CheckTable(const std::vector<UPKFolder::OneFileInfor>& records, std::int64_t tableEnd) {
+    std::vector<std::size_t> byStart;
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (records[index].startPos < tableEnd)
+            throw UPKError(Named(index, records[index]) + " has data that points into the header (at " +
+                           std::to_string(records[index].startPos) + ", the record table ends at " +
+                           std::to_string(tableEnd) + ")");
+        if (records[index].size > 0) byStart.push_back(index);
+    }
+    std::sort(byStart.begin(), byStart.end(),
+              [&](std::size_t a, std::size_t b) { return records[a].startPos < records[b].startPos; });
+    for (std::size_t i = 1; i < byStart.size(); ++i) {
+        const auto& before = records[byStart[i - 1]];
+        const auto& after = records[byStart[i]];
+        if (std::int64_t(before.startPos) + before.size > after.startPos)
+            throw UPKError(Named(byStart[i], after) + " has data that overlaps the data of " +
+                           Named(byStart[i - 1], before));
+    }
+    std::unordered_map<std::string_view, std::size_t> paths;
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        const auto [found, added] = paths.emplace(records[index].path, index);
+        if (!added) throw UPKError(Named(index, records[index]) + " repeats the path of record " + std::to_string(found->second));
+    }
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        const std::string_view path = records[index].path;
+        for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+            if (const auto folder = paths.find(path.substr(0, slash)); folder != paths.end())
+                throw UPKError(Named(index, records[index]) + " lies below the file of record " +
+                               std::to_string(folder->second));
+        }
+    }
+}
+
+}  // namespace
 
 std::vector<UPKFolder::OneFileInfor> UPKFolder::ReadRecords(std::istream& package, std::int64_t length) {
     auto readExactly = [&](std::uint8_t* into, std::size_t count, const char* what) {
@@ -305,6 +360,8 @@ std::vector<UPKFolder::OneFileInfor> UPKFolder::ReadRecords(std::istream& packag
             throw UPKError(std::string("the package ends inside ") + what);
     };
     if (length < 4) throw UPKError("the package is shorter than its count");
+    if (length > kMaxPackage)
+        throw UPKError("the package has " + std::to_string(length) + " bytes, beyond the 2 GiB its offsets can hold");
     std::uint8_t fixed[kRecordFixedBytes];
     readExactly(fixed, 4, "the count");
     const std::int32_t count = GetInt32(fixed);
@@ -313,8 +370,10 @@ std::vector<UPKFolder::OneFileInfor> UPKFolder::ReadRecords(std::istream& packag
         throw UPKError("the package's count (" + std::to_string(count) + ") cannot fit in its " +
                        std::to_string(length) + " bytes");
 
+    // The count only bounds the loop: memory grows with the records actually read, so a count
+    // that the stream does not back ends in the format's error, not in a huge allocation.
     std::vector<OneFileInfor> records;
-    records.reserve(static_cast<std::size_t>(count));
+    records.reserve(static_cast<std::size_t>(std::min<std::int32_t>(count, 4096)));
     std::unordered_set<std::int32_t> ids;
     std::int64_t position = 4;
     for (std::int32_t index = 0; index < count; ++index) {
@@ -341,6 +400,7 @@ std::vector<UPKFolder::OneFileInfor> UPKFolder::ReadRecords(std::istream& packag
             throw UPKError(where + " has " + problem + ": " + record.path);
         records.push_back(std::move(record));
     }
+    CheckTable(records, position);
     return records;
 }
 
@@ -387,7 +447,7 @@ std::shared_ptr<UPKOperation> RunOnWorker(Work work, ProgressDelegate progress, 
                                           std::function<void(const UPKOperation&)> finishedOnMainThread) {
     auto operation = std::make_shared<UPKOperation>();
     std::thread([operation, work = std::move(work), progress = std::move(progress), onSuccess = std::move(onSuccess),
-                 finished = std::move(finishedOnMainThread)]() mutable {
+                 finished = std::move(finishedOnMainThread), ending = UPKFolder::beforeWorkerEnds]() mutable {
         std::string error;
         try {
             work([&](std::int64_t fileSize, std::int64_t processSize) {
@@ -400,8 +460,12 @@ std::shared_ptr<UPKOperation> RunOnWorker(Work work, ProgressDelegate progress, 
             if (error.empty()) error = "package operation failed";
             engine::Log::Error(error);
         }
-        if (finished) engine::MainThread::Post([operation, finished] { finished(*operation); });
+        // The outcome is recorded before the main thread can hear of the end: a continuation that
+        // ran before Finish would read a failed unpack as a success.
         operation->Finish(std::move(error));
+        if (finished) engine::MainThread::Post([operation, finished] { finished(*operation); });
+        if (ending) ending();
+        operation->End();
     }).detach();
     return operation;
 }

@@ -41,17 +41,20 @@ public:
     bool done() const { return done_.load(std::memory_order_acquire); }
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     std::string error() const;  // "" unless failed
-    void Wait() const;          // blocks until the worker has finished
+    void Wait() const;          // blocks until the worker has finished, its end posted
 
-    // Used by the worker.
+    // Used by the worker: Finish records the outcome (done() and failed() are final from then
+    // on), End lets Wait return once nothing more is left to do, the post included.
     void Publish(std::int64_t fileSize, std::int64_t processSize);
     void Finish(std::string error);
+    void End();
 
 private:
     std::atomic<std::int64_t> fileSize_{0};
     std::atomic<std::int64_t> processSize_{0};
     std::atomic<bool> done_{false};
     std::atomic<bool> failed_{false};
+    bool ended_ = false;  // under mutex_
     mutable std::mutex mutex_;
     mutable std::condition_variable finished_;
     std::string error_;
@@ -105,16 +108,22 @@ public:
     // The same on a new worker thread; returns at once. Progress and CallBack run on that thread;
     // a failure is logged through the engine's error log and kept in the operation. When
     // `finishedOnMainThread` is given it is posted to the main thread (MainThread::Post) once the
-    // worker has ended, successful or not, so a caller can continue there without polling.
+    // outcome is recorded (done() and failed() are final there), successful or not, so a caller
+    // can continue there without polling.
     static std::shared_ptr<UPKOperation> UnPackFolderAsync(
         const std::string& inpath, const std::string& outpath, ProgressDelegate progress,
         std::function<void(const UPKOperation&)> finishedOnMainThread = nullptr);
 
+    // Called on an unpack or pack worker after it has posted its end, just before the thread
+    // returns (tests hold a worker there). Taken when the operation starts.
+    static inline std::function<void()> beforeWorkerEnds;
+
     // Reads and checks the record table of a package of `length` bytes. Throws UPKError when the
-    // count is negative or cannot fit, or a record repeats an id, has a negative size or path
-    // length, reaches past the end of the package (the record itself or its data), or has a path
-    // that is rooted (a "/", "\\" or drive name in front), has an empty or ".." segment, a NUL
-    // byte, or no "/" at all.
+    // package is longer than 2 GiB, the count is negative or cannot fit, or a record repeats an
+    // id or a path, has a negative size or path length, reaches past the end of the package (the
+    // record itself or its data), has data that points into the header or overlaps another
+    // entry's, lies below another entry's file, or has a path that is rooted (a "/", "\\" or
+    // drive name in front), has an empty, "." or ".." segment, a NUL byte, or no "/" at all.
     static std::vector<OneFileInfor> ReadRecords(std::istream& package, std::int64_t length);
     static std::vector<OneFileInfor> ReadRecords(const std::string& packagePath);
 };

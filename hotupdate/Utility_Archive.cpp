@@ -21,6 +21,7 @@
 
 #include "engine/Log.h"
 #include "hotupdate/AtomicFile.h"
+#include "hotupdate/ContentPath.h"
 #include "hotupdate/Md5.h"
 #include "util/RuntimeDebug.h"
 
@@ -191,18 +192,16 @@ bool IsBlank(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
-// Rooted, a drive name, or a ".." segment: the entry would land outside the target folder.
-bool LeavesFolder(std::string_view name) {
-    if (name.front() == '/' || name.front() == '\\') return true;
-    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return true;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return true;
-        start = end + 1;
+// Rooted, a drive name, a ".." segment, or a link on disk that leads out: the entry would land
+// outside the target folder (the checked join says so).
+bool LeavesFolder(const std::string& folder, const std::string& name) {
+    try {
+        (void)content_path::Join(folder, name);
+        return false;
+    } catch (const content_path::ContentPathError& e) {
+        engine::Log::Error(std::string("zip entry skipped: ") + e.what());
+        return true;
     }
-    return false;
 }
 
 std::string TargetName(const std::string& url, const std::string& entry) {
@@ -254,7 +253,7 @@ void ExtractAll(zip_t* archive, const std::string& url) {
         const char* rawName = zip_get_name(archive, index, 0);
         if (!rawName) throw std::runtime_error(std::string("cannot read entry name: ") + zip_strerror(archive));
         const std::string name = rawName;
-        if (IsBlank(name) || LeavesFolder(name)) continue;
+        if (IsBlank(name) || LeavesFolder(url, name)) continue;
         const fs::path target = TargetName(url, name);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(target, ec))) continue;  // existing files are never replaced

@@ -20,6 +20,7 @@
 
 #include "apps/build/ProgressBar.h"
 #include "hotupdate/AtomicFile.h"
+#include "hotupdate/ContentPath.h"
 #include "hotupdate/UPKFolder.h"
 #include "hotupdate/Md5.h"
 #include "hotupdate/ReleaseSignature.h"
@@ -76,11 +77,58 @@ void Pack(const std::vector<std::string>& args, ToolStreams& streams) {
                  [&](ProgressDelegate progress) { UPKFolder::PackFolder(args[0], args[1], std::move(progress)); });
 }
 
+// A folder beside the target that is removed when it goes out of scope, whatever is left in it.
+class SiblingWorkFolder {
+public:
+    explicit SiblingWorkFolder(const fs::path& folder) {
+        path_ = folder.parent_path() / ("." + folder.filename().string() + ".unpack-" + std::to_string(::getpid()));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~SiblingWorkFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    SiblingWorkFolder(const SiblingWorkFolder&) = delete;
+    SiblingWorkFolder& operator=(const SiblingWorkFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Moves everything below `from` to the same place below `to`, replacing files there.
+void MoveInto(const fs::path& from, const fs::path& to) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(from))
+        if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(from));
+    for (const auto& relative : files) {
+        const fs::path target = content_path::Join(to, relative.generic_string());
+        fs::create_directories(target.parent_path());
+        fs::rename(from / relative, target);
+    }
+}
+
+// The package goes to a folder beside OUTDIR first, as the client unpacks into its staging
+// folder: an error part-way (a full disk, a name the file system refuses) leaves OUTDIR as it
+// was. A new OUTDIR is that folder renamed; an existing one receives its files by rename.
 void Unpack(const std::vector<std::string>& args, ToolStreams& streams) {
     ExpectCount(args, 2, "IN.upk OUTDIR");
     RequireFile(args[0]);
-    WithProgress(streams, "unpack " + args[0],
-                 [&](ProgressDelegate progress) { UPKFolder::UnPackFolder(args[0], args[1], std::move(progress)); });
+    fs::path target = fs::absolute(args[1]).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();
+    std::error_code ec;
+    if (fs::exists(target, ec) && !fs::is_directory(target, ec))
+        throw std::runtime_error("the output " + args[1] + " exists and is not a folder");
+    SiblingWorkFolder work(target);
+    WithProgress(streams, "unpack " + args[0], [&](ProgressDelegate progress) {
+        UPKFolder::UnPackFolder(args[0], work.path().string() + "/", std::move(progress));
+    });
+    if (!fs::exists(target, ec)) {
+        fs::rename(work.path(), target);
+        return;
+    }
+    MoveInto(work.path(), target);
 }
 
 void FileList(const std::vector<std::string>& args, ToolStreams& streams) {

@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include "hotupdate/ContentPath.h"
+
 namespace skiff::build {
 
 namespace fs = std::filesystem;
@@ -17,14 +19,6 @@ struct ContentServer::Impl {
 
 namespace {
 
-bool IsInside(const fs::path& root, const fs::path& path) {
-  auto r = root.begin();
-  auto p = path.begin();
-  for (; r != root.end(); ++r, ++p)
-    if (p == path.end() || *r != *p) return false;
-  return true;
-}
-
 const char* ContentType(const fs::path& file) {
   const std::string ext = file.extension().string();
   if (ext == ".json") return "application/json";
@@ -34,22 +28,26 @@ const char* ContentType(const fs::path& file) {
 
 }  // namespace
 
+// Empty and "." segments of the request collapse; the rest goes through the checked join, which
+// refuses ".." and links that lead out of the root.
 std::optional<fs::path> ContentServer::Resolve(const fs::path& root, std::string_view requestPath) {
-  if (requestPath.find('\0') != std::string_view::npos) return std::nullopt;
-  fs::path file = root;
+  std::string name;
   std::size_t start = 0;
   while (start <= requestPath.size()) {
     const std::size_t end = std::min(requestPath.find('/', start), requestPath.size());
     const std::string_view segment = requestPath.substr(start, end - start);
-    if (segment == "..") return std::nullopt;
-    if (!segment.empty() && segment != ".") file /= std::string(segment);
+    if (!segment.empty() && segment != ".") name += (name.empty() ? "" : "/") + std::string(segment);
     start = end + 1;
   }
   std::error_code ec;
+  fs::path file;
+  try {
+    file = content_path::Join(root, name);
+  } catch (const content_path::ContentPathError&) {
+    return std::nullopt;
+  }
   const fs::path real = fs::canonical(file, ec);
   if (ec || !fs::is_regular_file(real, ec)) return std::nullopt;
-  const fs::path realRoot = fs::canonical(root, ec);
-  if (ec || !IsInside(realRoot, real)) return std::nullopt;
   return real;
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
+#include "hotupdate/ContentPath.h"
 #include "hotupdate/FileUtility.h"
 #include "hotupdate/VersionInfo.h"
 #include "startup/definitions/AppDefine.h"
@@ -47,7 +48,9 @@ bool Matches(const std::string& fileName, const std::string& pattern) {
   return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-fs::path Absolute(const std::string& projectPath) { return AssetBundleCollectData::ProjectRoot / projectPath; }
+fs::path Absolute(const std::string& projectPath) {
+  return content_path::Join(AssetBundleCollectData::ProjectRoot, projectPath);
+}
 
 bool IsFolder(const std::string& projectPath) {
   std::error_code ec;
@@ -85,8 +88,18 @@ bool HoldsFileDirectly(const std::string& folder) { return !Children(folder, fal
 
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
+// A rule's folder is a name from the collection configuration: it must stay below the
+// bundle-resource folder. An empty one is skipped by the callers.
 std::string CollectedFolder(const AssetBundleCollect& entry) {
-  return "Assets/" + AppDefine::LOCAL_ABR_PATH() + "/" + entry.folder;
+  const std::string resources = "Assets/" + AppDefine::LOCAL_ABR_PATH();
+  if (!entry.folder.empty()) {
+    try {
+      (void)content_path::Join(AssetBundleCollectData::ProjectRoot / resources, entry.folder);
+    } catch (const content_path::ContentPathError& e) {
+      throw CollectConfigError(AssetBundleCollectData::AssetBundleCollectConfigPath + ": \"folder\": " + e.what());
+    }
+  }
+  return resources + "/" + entry.folder;
 }
 
 template <class Enum, std::size_t N>

@@ -12,6 +12,7 @@
 
 #include "engine/bundle/BundleWriter.h"
 #include "engine/texture/Texture.h"
+#include "hotupdate/ContentPath.h"
 #include "hotupdate/Md5.h"
 
 namespace skiff::content {
@@ -173,7 +174,12 @@ BuiltBundles BundleBuilder::Build(const std::map<std::string, std::vector<Bundle
     const auto bytes = writer.Build();
     const std::string digest = Md5::OfBytes(bytes);
     const std::string fileName = HashedName(bundle, digest);
-    const fs::path target = dataFolder / fileName;
+    fs::path target;
+    try {
+      target = content_path::Join(dataFolder, fileName);  // bundle names come from the collection rules
+    } catch (const content_path::ContentPathError& e) {
+      throw ContentBuildError(std::string("bundle ") + e.what());
+    }
     fs::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -11,6 +11,7 @@
 #include "assets/build/AssetBundleCollectData.h"
 #include "assets/build/LuaScripts.h"
 #include "hotupdate/AtomicFile.h"
+#include "hotupdate/ContentPath.h"
 #include "hotupdate/UPKFolder.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/GameConfig.h"
@@ -146,7 +147,7 @@ std::map<std::string, std::vector<BundleInput>> CollectedBundles(const fs::path&
   std::map<std::string, std::vector<BundleInput>> bundles;
   for (const auto& [key, record] : AssetBundleCollectData::assetRecordInfoDict) {
     const std::string& source = AssetBundleCollectData::assetSourceDict.at(key);
-    bundles[record.ABN].push_back(BundleInput{key, staging / source, source});
+    bundles[record.ABN].push_back(BundleInput{key, content_path::Join(staging, source), source});
   }
   return bundles;
 }

@@ -10,6 +10,7 @@
 #include "assets/build/ContentBuild.h"
 #include "engine/bundle/AssetBundle.h"
 #include "hotupdate/AtomicFile.h"
+#include "hotupdate/ContentPath.h"
 #include "hotupdate/Md5.h"
 #include "hotupdate/UPKFolder.h"
 #include "hotupdate/VersionInfo.h"
@@ -40,6 +41,14 @@ struct Build {
   std::map<std::string, std::string> digests;  // FileList "F" -> "M"
 };
 
+fs::path JoinListed(const Build& build, const fs::path& folder, const std::string& path) {
+  try {
+    return content_path::Join(folder, path);
+  } catch (const content_path::ContentPathError& e) {
+    throw ContentBuildError((build.dir / AppDefine::FileListName()).string() + ": " + e.what());
+  }
+}
+
 Build ReadBuild(const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw ContentBuildError("no such build folder: " + dir.string());
@@ -64,6 +73,8 @@ Build ReadBuild(const fs::path& dir) {
   } catch (const std::exception& e) {
     throw ContentBuildError((dir / AppDefine::FileListName()).string() + ": " + e.what());
   }
+  // Every listed name is checked before anything of the release is written.
+  for (const auto& [path, digest] : build.digests) (void)JoinListed(build, dir / "assets", path);
   return build;
 }
 
@@ -91,6 +102,7 @@ void CheckPrevious(const Build& build, const Build& old) {
 
 // ------------------------------------------------------------------------- writing the release
 
+
 void Publish(const fs::path& from, const fs::path& to) {
   const std::string bytes = ReadText(from);
   atomic_file::Write(to, bytes);
@@ -108,7 +120,9 @@ void PublishPackage(const fs::path& package, const fs::path& folder) {
   WriteMd5File((folder / AppDefine::Md5Filename()).string(), Md5::OfFile(package.string()));
 }
 
-// A package of the files that are new in `build` or whose digest changed since `old`.
+// A package of the files that are new in `build` or whose digest changed since `old`. The paths
+// come from the build's FileList.json: each is joined through the checked join on both sides, so
+// an entry cannot read from outside the build's assets nor write outside the scratch folder.
 void PackChanges(const Build& build, const Build& old, const fs::path& package) {
   const fs::path scratch = fs::temp_directory_path() / ("skiff-patch-" + std::to_string(::getpid()));
   fs::remove_all(scratch);
@@ -117,8 +131,10 @@ void PackChanges(const Build& build, const Build& old, const fs::path& package) 
     for (const auto& [path, digest] : build.digests) {
       const auto before = old.digests.find(path);
       if (before != old.digests.end() && before->second == digest) continue;
-      fs::create_directories((scratch / "assets" / path).parent_path());
-      fs::copy_file(build.dir / "assets" / path, scratch / "assets" / path);
+      const fs::path from = JoinListed(build, build.dir / "assets", path);
+      const fs::path to = JoinListed(build, scratch / "assets", path);
+      fs::create_directories(to.parent_path());
+      fs::copy_file(from, to);
     }
     UPKFolder::PackFolder((scratch / "assets").string(), package.string(), nullptr);
   } catch (...) {

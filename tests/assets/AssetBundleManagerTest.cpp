@@ -190,6 +190,55 @@ TEST_F(Manager, SceneObjectTemplatesByBareName) {
   EXPECT_EQ(RefCount("role_1.u"), 2);
 }
 
+TEST_F(Manager, BundleNamesThatLeaveTheDataFolderAreNeverOpened) {
+  // A real bundle outside the data folder: a name that reaches it would open it.
+  const auto outside = dir_.path() / "outside";
+  std::filesystem::create_directories(outside);
+  Texts({"Secret.txt"}).WriteFile(outside / "secret.u");
+  std::filesystem::create_directory_symlink(outside, data_ / "linked");
+  const std::string climb = "../" + std::filesystem::relative(outside / "secret.u", data_.parent_path()).generic_string();
+  struct Case {
+    std::string bundle;
+    const char* reason;
+  } cases[] = {{climb, "\"..\" segment"},
+               {"sub/../" + climb, "\"..\" segment"},
+               {"linked/secret.u", "symbolic link"},
+               {(outside / "secret.u").string(), "rooted"}};
+  for (const auto& c : cases) {
+    for (bool async : {false, true}) {
+      SCOPED_TRACE(c.bundle + (async ? " async" : " sync"));
+      manager.ResetForTests();
+      NativeObjectPool::clearAll();
+      records_.clear();
+      errors_.clear();
+      AddRecord("Secret.txt", c.bundle);
+      Start();
+      const auto opened = engine::AssetBundle::FilesOpened();
+      std::shared_ptr<engine::TextAsset> text;
+      if (async) text = Run(manager.LoadAssetAsync<engine::TextAsset>("Secret.txt"));
+      else text = manager.LoadAsset<engine::TextAsset>("Secret.txt");
+      EXPECT_FALSE(text);
+      EXPECT_EQ(engine::AssetBundle::FilesOpened(), opened);
+      EXPECT_TRUE(Logged("AssetBundle " + c.bundle + " is not opened: the name")) << ::testing::PrintToString(errors_);
+      EXPECT_TRUE(Logged(c.reason)) << ::testing::PrintToString(errors_);
+    }
+  }
+}
+
+TEST_F(Manager, DependencyNamesThatLeaveTheDataFolderAreNeverOpened) {
+  const auto outside = dir_.path() / "outside";
+  std::filesystem::create_directories(outside);
+  Texts({"Secret.txt"}).WriteFile(outside / "secret.u");
+  const std::string climb = "../" + std::filesystem::relative(outside / "secret.u", data_.parent_path()).generic_string();
+  AddBundle("ui_2.u", Texts({"Ui.txt"}), {climb});
+  Start();
+  const auto opened = engine::AssetBundle::FilesOpened();
+  EXPECT_FALSE(manager.LoadAsset<engine::TextAsset>("Ui.txt"));  // a failed dependency stops a sync load
+  EXPECT_TRUE(Run(manager.LoadAssetAsync<engine::TextAsset>("Ui.txt")));  // and is skipped by an async one
+  EXPECT_EQ(engine::AssetBundle::FilesOpened() - opened, 1u);  // ui_2.u alone
+  EXPECT_TRUE(Logged("AssetBundle " + climb + " is not opened"));
+}
+
 TEST_F(Manager, DamagedAssetIsLoggedAndGivesNull) {
   BundleWriter writer;
   writer.Add("Bad.wav", AssetType::AudioClip, std::vector<std::uint8_t>{'n', 'o'});

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "hotupdate/UPKFolder.h"
 #include "tests/hotupdate/TestFiles.h"
 
 namespace skiff {
@@ -18,15 +21,21 @@ using testfiles::WriteFile;
 class InstallJournalTest : public ::testing::Test {
 protected:
     void TearDown() override { InstallJournal::beforeMove = nullptr; }
+    // The assembly as an unpack of package() plus the release documents leave it.
     void Assemble() const {
+        WriteFile(dir.path() / "src/assets/b/x.u", "new x");
+        WriteFile(dir.path() / "src/assets/a.u", "new a");
+        UPKFolder::PackFolder(dir / "src/assets", package(), nullptr);
         InstallJournal::BeginAssembly(staging());
         const fs::path assembly = InstallJournal::AssemblyFolder(staging());
+        UPKFolder::UnPackFolder(package(), assembly.string() + "/", nullptr);
         WriteFile(assembly / "Version.txt", "new version");
         WriteFile(assembly / "AssetRecords.json", "new records");
-        WriteFile(assembly / "assets/b/x.u", "new x");
-        WriteFile(assembly / "assets/a.u", "new a");
     }
+    void Commit() const { InstallJournal::Commit(staging(), local(), "1.0.2.7", package()); }
     std::string staging() const { return dir / "Temp"; }
+    std::string package() const { return dir / "Temp/assets.upk"; }
+    fs::path assembly() const { return InstallJournal::AssemblyFolder(staging()); }
     std::string local() const { return dir / "Data"; }
     void InstallOld() const {
         WriteFile(fs::path(local()) / "Version.txt", "old version");
@@ -47,7 +56,7 @@ TEST_F(InstallJournalTest, CommitMovesEverythingWithTheVersionLast) {
     Assemble();
     std::vector<std::string> moves;
     InstallJournal::beforeMove = [&](const std::string& file) { moves.push_back(file); };
-    InstallJournal::Commit(staging(), local(), "1.0.2.7");
+    Commit();
     EXPECT_EQ(moves, (std::vector<std::string>{"AssetRecords.json", "assets/a.u", "assets/b/x.u", "Version.txt"}));
     EXPECT_EQ(Listing(local()), newInstall);
     EXPECT_FALSE(fs::exists(InstallJournal::JournalPath(staging())));
@@ -65,11 +74,57 @@ TEST_F(InstallJournalTest, ACrashAfterAnyMoveIsCompletedAtTheNextStart) {
         InstallJournal::beforeMove = [&](const std::string&) {
             if (moves++ == movesBeforeCrash) throw Crash{};
         };
-        EXPECT_THROW(InstallJournal::Commit(staging(), local(), "1.0.2.7"), Crash);
+        EXPECT_THROW(Commit(), Crash);
         InstallJournal::beforeMove = nullptr;
         EXPECT_TRUE(InstallJournal::Recover(staging(), local()));
         EXPECT_EQ(Listing(local()), newInstall);
         EXPECT_FALSE(InstallJournal::Recover(staging(), local())) << "nothing is left to complete";
+    }
+}
+
+TEST_F(InstallJournalTest, AnAssemblyThatDoesNotMatchItsPackageIsNeverCommitted) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* reason;  // a piece of the error text
+    };
+    const Case cases[] = {
+        {"an entry missing (an unpack cut short)",
+         [this] { fs::remove(assembly() / "assets/b/x.u"); }, "lacks assets/b/x.u"},
+        {"an entry shorter than the package says",
+         [this] { WriteFile(assembly() / "assets/a.u", "new"); }, "has 3 bytes"},
+        {"an entry that is a folder", [this] {
+             fs::remove(assembly() / "assets/a.u");
+             fs::create_directories(assembly() / "assets/a.u");
+         }, "lacks assets/a.u"},
+        {"a package that cannot be read", [this] { WriteFile(package(), "xy"); },
+         "cannot be checked against its package"},
+        {"the package gone", [this] { fs::remove(package()); },
+         "cannot be checked against its package"},
+        {"a link in the local folder that leads out of it", [this] {
+             fs::remove_all(fs::path(local()) / "assets");
+             fs::create_directories(dir.path() / "outside");
+             fs::create_directory_symlink(dir.path() / "outside", fs::path(local()) / "assets");
+         }, "symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path());
+        InstallOld();
+        Assemble();
+        c.spoil();
+        const auto before = Listing(local());
+        try {
+            Commit();
+            ADD_FAILURE() << "committed";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(InstallJournal::JournalPath(staging())));
+        EXPECT_EQ(Listing(local()), before);
+        EXPECT_TRUE(Listing(dir.path() / "outside").empty());
+        EXPECT_FALSE(InstallJournal::Recover(staging(), local())) << "nothing was decided";
+        EXPECT_EQ(Listing(local()), before);
     }
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -15,37 +18,14 @@
 namespace skiff {
 namespace {
 
+using testfiles::Int32;
 using testfiles::Listing;
 using testfiles::ReadFile;
+using testfiles::Record;
 using testfiles::Scratch;
+using testfiles::WellFormed;
 using testfiles::WriteFile;
 namespace fs = std::filesystem;
-
-std::string Int32(std::int32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xff);
-    return bytes;
-}
-
-std::string Record(std::int32_t id, std::int32_t startPos, std::int32_t size, std::int32_t pathLength,
-                   const std::string& path) {
-    return Int32(id) + Int32(startPos) + Int32(size) + Int32(pathLength) + path;
-}
-
-// A well-formed package of the given (path, content) entries, laid out as the format says.
-std::string WellFormed(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::int32_t start = 4;
-    for (const auto& [path, data] : entries) start += 16 + static_cast<std::int32_t>(path.size());
-    std::string bytes = Int32(static_cast<std::int32_t>(entries.size()));
-    std::string data;
-    for (std::size_t id = 0; id < entries.size(); ++id) {
-        const auto& [path, content] = entries[id];
-        bytes += Record(static_cast<std::int32_t>(id), start + static_cast<std::int32_t>(data.size()),
-                        static_cast<std::int32_t>(content.size()), static_cast<std::int32_t>(path.size()), path);
-        data += content;
-    }
-    return bytes + data;
-}
 
 struct Progress {
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
@@ -62,6 +42,7 @@ protected:
     }
     void TearDown() override {
         UPKFolder::CallBack = nullptr;
+        UPKFolder::beforeWorkerEnds = nullptr;
         engine::Log::SetStderr(true);
     }
 
@@ -193,7 +174,16 @@ std::vector<HostileCase> HostileCases() {
     // before the bad one.
     auto withSecond = [&](std::int32_t id, std::int32_t start, std::int32_t size, std::int32_t length,
                           const std::string& path) {
-        return Int32(2) + Record(0, 0, 3, 3, "a/x") + Record(id, start, size, length, path) + "abc";
+        const auto tableEnd = static_cast<std::int32_t>(4 + 19 + 16 + path.size());
+        return Int32(2) + Record(0, tableEnd, 3, 3, "a/x") + Record(id, start, size, length, path) + "abc";
+    };
+    // Two records that each pass alone, followed by 5 data bytes; starts count from the end of
+    // the record table (negative: inside it).
+    auto pair = [&](std::int32_t from0, std::int32_t size0, std::int32_t from1, std::int32_t size1,
+                    const std::string& path1) {
+        const auto tableEnd = static_cast<std::int32_t>(4 + 19 + 16 + path1.size());
+        return Int32(2) + Record(0, tableEnd + from0, size0, 3, "a/x") +
+               Record(1, tableEnd + from1, size1, static_cast<std::int32_t>(path1.size()), path1) + "abcde";
     };
     return {
         {"empty file", "", "shorter than its count"},
@@ -218,6 +208,15 @@ std::vector<HostileCase> HostileCases() {
         {"path without folder", withSecond(1, 0, 1, 3, "abc"), "without a folder"},
         {"trailing slash", withSecond(1, 0, 1, 3, "ab/"), "empty path segment"},
         {"NUL in path", withSecond(1, 0, 1, 5, std::string("a/b\0c", 5)), "NUL"},
+        {"dot segment", withSecond(1, 0, 1, 5, "a/./x"), "\".\" segment"},
+        {"data overlapping another entry's", pair(0, 3, 2, 3, "a/y"), "overlaps the data of record 0"},
+        {"two entries on the same bytes", pair(0, 3, 0, 3, "a/y"), "overlaps"},
+        {"overlap found whatever the record order", pair(1, 3, 0, 2, "a/y"), "overlaps"},
+        {"data in the record table", pair(0, 3, -38, 2, "a/y"), "points into the header"},
+        {"data on the count", pair(-42, 3, 3, 2, "a/y"), "points into the header"},
+        {"empty entry in the record table", pair(0, 3, -32, 0, "a/y"), "points into the header"},
+        {"repeated path", pair(0, 3, 3, 2, "a/x"), "repeats the path of record 0"},
+        {"path below another entry's file", pair(0, 3, 3, 2, "a/x/y"), "lies below the file of record 0"},
     };
 }
 
@@ -241,10 +240,65 @@ TEST_F(UPKFolderTest, HostilePackagesAreRefusedWithNothingWritten) {
     EXPECT_EQ(callbacks, 0);
 }
 
+TEST_F(UPKFolderTest, SoundEntriesBesideEachOtherAndEmptyOnesAreAccepted) {
+    // The neighbours of the refused layouts above: adjacent data, an empty entry at the end of
+    // the data, a folder name that is only a prefix of another entry's file name.
+    const std::string bytes = Int32(3) + Record(0, 64, 3, 3, "a/x") + Record(1, 67, 0, 4, "a/xy") +
+                              Record(2, 67, 2, 5, "a/x.y") + "abcde";
+    std::istringstream in(bytes, std::ios::binary);
+    const auto records = UPKFolder::ReadRecords(in, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(records.size(), 3u);
+}
+
 TEST_F(UPKFolderTest, RecordReaderNeverTrustsTheCountForAllocation) {
-    // A count that the claimed length allows, but records that are not in the stream.
-    std::istringstream in(Int32(3) + std::string(8, '\0'), std::ios::binary);
-    EXPECT_THROW(UPKFolder::ReadRecords(in, 1 << 30), UPKError);  // claimed length larger than the data
+    // Counts that the claimed length allows (or a length past what the format can describe),
+    // backed by only a few bytes: the format's error, never an allocation failure.
+    struct Claim {
+        const char* name;
+        std::int32_t count;
+        std::int64_t length;
+        const char* reason;
+    };
+    const Claim claims[] = {
+        {"small count", 3, 1 << 30, "ends inside a record"},
+        {"largest count a 2 GiB package can hold", (0x7fffffff - 4) / 16, 0x7fffffff, "ends inside a record"},
+        {"largest count in a package beyond 2 GiB", 0x7fffffff, std::int64_t(1) << 40, "beyond the 2 GiB"},
+    };
+    for (const auto& claim : claims) {
+        SCOPED_TRACE(claim.name);
+        std::istringstream in(Int32(claim.count) + std::string(8, '\0'), std::ios::binary);
+        try {
+            UPKFolder::ReadRecords(in, claim.length);
+            ADD_FAILURE() << "accepted";
+        } catch (const UPKError& e) {
+            EXPECT_NE(std::string(e.what()).find(claim.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(UPKFolderTest, ALinkInTheOutputFolderThatLeavesItRefusesThePackageWithNothingWritten) {
+    const std::string package = WellFormed({{"a/first", "1"}, {"a/link/x", "2"}});
+    WriteFile(scratch.path() / "p.upk", package);
+    fs::create_directories(scratch.path() / "outside");
+    fs::create_directories(scratch.path() / "out/a");
+    fs::create_symlink(scratch.path() / "outside", scratch.path() / "out/a/link");
+    try {
+        UPKFolder::UnPackFolder(scratch / "p.upk", scratch / "out", nullptr);
+        ADD_FAILURE() << "accepted";
+    } catch (const UPKError& e) {
+        EXPECT_NE(std::string(e.what()).find("a/link/x"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(Listing(scratch.path() / "outside").empty());
+    EXPECT_FALSE(fs::exists(scratch.path() / "out/a/first"));
+    EXPECT_EQ(callbacks, 0);
+
+    // A link that stays inside the output folder is the output folder's own business.
+    fs::remove(scratch.path() / "out/a/link");
+    fs::create_directories(scratch.path() / "out/a/real");
+    fs::create_directory_symlink("real", scratch.path() / "out/a/link");
+    UPKFolder::UnPackFolder(scratch / "p.upk", scratch / "out", nullptr);
+    EXPECT_EQ(ReadFile(scratch.path() / "out/a/real/x"), "2");
 }
 
 TEST_F(UPKFolderTest, MissingPackageFailsWithoutCallBack) {
@@ -307,6 +361,37 @@ TEST_F(UPKFolderTest, AsyncUnpackPostsItsEndToTheMainThread) {
     engine::MainThread::RunPending();
     std::sort(ends.begin(), ends.end());
     EXPECT_EQ(ends, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
+}
+
+TEST_F(UPKFolderTest, AFailedUnpackIsKnownAsFailedWhenItsEndReachesTheMainThread) {
+    // The worker is held right after it has posted its end, until the main thread has run it:
+    // whatever the continuation reads there must already be the outcome.
+    WriteFile(scratch.path() / "bad.upk", Int32(2) + Record(0, 0, 0, 3, "a/x"));  // count past the table
+    engine::MainThread::Clear();
+    std::promise<void> continued;
+    std::shared_future<void> released = continued.get_future().share();
+    UPKFolder::beforeWorkerEnds = [released] { released.wait(); };
+    struct Seen {
+        bool done;
+        bool failed;
+        std::string error;
+    };
+    std::optional<Seen> seen;
+    auto operation = UPKFolder::UnPackFolderAsync(scratch / "bad.upk", scratch / "out/", nullptr, [&](const UPKOperation& op) {
+        seen = Seen{op.done(), op.failed(), op.error()};
+        continued.set_value();
+    });
+    UPKFolder::beforeWorkerEnds = nullptr;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!seen && std::chrono::steady_clock::now() < giveUp) {
+        engine::MainThread::RunPending();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(seen) << "the end never reached the main thread";
+    EXPECT_TRUE(seen->done);
+    EXPECT_TRUE(seen->failed);
+    EXPECT_NE(seen->error.find("cannot fit"), std::string::npos) << seen->error;
+    operation->Wait();
 }
 
 TEST_F(UPKFolderTest, AsyncPackWritesTheSameBytesAndNoCallBack) {

@@ -201,6 +201,20 @@ TEST(ZipTest, EntriesThatWouldLeaveTheFolderOrHaveBlankNamesAreSkipped) {
     EXPECT_EQ(Listing(scratch.path() / "mem"), expected);
 }
 
+TEST(ZipTest, EntriesBelowALinkThatLeavesTheFolderAreSkipped) {
+    Scratch scratch;
+    fs::create_directories(scratch.path() / "outside");
+    fs::create_directories(scratch.path() / "out");
+    fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "out/linked");
+    WriteFile(scratch.path() / "linked.zip", ArchiveWithNames({"ok.txt", "linked/planted.txt"}));
+    ErrorLines errors;
+    ASSERT_TRUE(Utility::UnZipFile(scratch / "linked.zip", scratch / "out", false));
+    EXPECT_TRUE(Listing(scratch.path() / "outside").empty());
+    EXPECT_EQ(Listing(scratch.path() / "out"), (std::map<std::string, std::string>{{"ok.txt", "ok.txt"}}));
+    ASSERT_EQ(errors.lines.size(), 1u);
+    EXPECT_NE(errors.lines[0].find("linked/planted.txt"), std::string::npos) << errors.lines[0];
+}
+
 TEST(ZipTest, MissingOrDamagedArchiveIsLoggedAndAnsweredWithFalse) {
     Scratch scratch;
     ErrorLines errors;

@@ -2,6 +2,8 @@
 // and its output checked with our readers and with md5sum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hotupdate/UPKFolder.h"
 #include "hotupdate/VersionInfo.h"
 #include "tests/hotupdate/TestFiles.h"
@@ -39,6 +41,46 @@ TEST(BuildToolTest, PackNamesEntriesFromTheFolderAndUnpackRestoresThem) {
         const std::map<std::string, std::string> expected = {{"assets/b.txt", "b"}, {"assets/ui/main.u", "main"}};
         EXPECT_EQ(Listing(scratch.path() / out), expected);
     }
+}
+
+TEST(BuildToolTest, UnpackIsAllOrNothingWhenWritingFailsPartWay) {
+    // The second entry's name is longer than any file system takes: its file cannot be created
+    // after the first one has been written.
+    Scratch scratch;
+    const std::string tooLong(300, 'n');
+    WriteFile(scratch.path() / "p.upk", testfiles::WellFormed({{"assets/a.u", "new a"}, {"assets/" + tooLong, "x"}}));
+    WriteFile(scratch.path() / "kept/assets/a.u", "old a");
+    WriteFile(scratch.path() / "kept/assets/other.u", "other");
+    const auto before = Listing(scratch.path() / "kept");
+    for (const char* out : {"fresh", "kept", "deeper/fresh/"}) {
+        SCOPED_TRACE(out);
+        const auto run = Tool(std::string("unpack p.upk ") + out, scratch.path());
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(run.output.starts_with("skiff-build unpack: ")) << run.output;
+        EXPECT_NE(run.output.find(tooLong), std::string::npos) << run.output;
+    }
+    EXPECT_FALSE(fs::exists(scratch.path() / "fresh"));
+    EXPECT_FALSE(fs::exists(scratch.path() / "deeper/fresh"));
+    EXPECT_EQ(Listing(scratch.path() / "kept"), before);
+    // Nothing is left beside the targets either.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"deeper", "kept", "p.upk"}));
+    EXPECT_TRUE(fs::is_empty(scratch.path() / "deeper"));
+}
+
+TEST(BuildToolTest, UnpackOverAFolderReplacesItsEntriesAndKeepsTheRest) {
+    Scratch scratch;
+    WriteFile(scratch.path() / "p.upk", testfiles::WellFormed({{"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}}));
+    WriteFile(scratch.path() / "out/assets/a.u", "an older and longer a");
+    WriteFile(scratch.path() / "out/assets/other.u", "other");
+    const auto run = Tool("unpack p.upk out", scratch.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::map<std::string, std::string> expected = {
+        {"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}, {"assets/other.u", "other"}};
+    EXPECT_EQ(Listing(scratch.path() / "out"), expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2);  // out, p.upk
 }
 
 TEST(BuildToolTest, FileListIsRelativeToTheFolder) {

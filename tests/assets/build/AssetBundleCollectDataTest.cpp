@@ -144,6 +144,38 @@ TEST_F(Collect, ConfigurationsThatCannotBeReadAreErrors) {
   }
 }
 
+TEST_F(Collect, AFolderOfARuleThatLeavesTheBundleResourcesIsAnError) {
+  // Files outside the bundle-resource folder that a hostile rule would reach.
+  dir_.Write("Assets/Secret/key.prefab", "{}");
+  dir_.Write("outside.prefab", "{}");
+  fs::create_directories(dir_.path() / "Assets/AssetsBundleRes");
+  fs::create_directory_symlink(dir_.path() / "Assets/Secret", dir_.path() / "Assets/AssetsBundleRes/Linked");
+  struct Case {
+    const char* folder;
+    const char* reason;
+  } cases[] = {{"../Secret", "\"..\" segment"}, {"../..", "\"..\" segment"}, {"/etc", "rooted"},
+               {"UI/../../Secret", "\"..\" segment"}, {"Linked", "symbolic link"}};
+  for (const auto& c : cases) {
+    for (const char* type : {"PackCurDirectory", "PackTopDirectory", "PackAllFileWithExt"}) {
+      SCOPED_TRACE(std::string(c.folder) + " " + type);
+      AssetBundleCollectData::Reset();
+      Configure(std::string(R"({"folder":")") + c.folder + R"(","type":")" + type + R"(","ext":"Prefab"})");
+      for (bool collectPaths : {false, true}) {
+        try {
+          std::vector<std::string> paths;
+          if (collectPaths) AssetBundleCollectData::CollectAbPath(paths);
+          else AssetBundleCollectData::PackCollect(true);
+          ADD_FAILURE() << "collected";
+        } catch (const CollectConfigError& e) {
+          EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+          EXPECT_NE(std::string(e.what()).find(c.folder), std::string::npos) << e.what();
+        }
+      }
+      EXPECT_TRUE(AssetBundleCollectData::assetRecordInfoDict.empty());
+    }
+  }
+}
+
 TEST_F(Collect, PathsToBuildFollowTheEntries) {
   Files({"UI/A/One.prefab", "UI/Empty/Deep/x.prefab", "Icons/a.png", "Role/Hero.prefab", "Role/Hero.prefab.meta"});
   Configure(R"({"folder":"UI","type":"PackTopDirectory","ext":"Prefab"},)"

@@ -2,6 +2,8 @@
 // previous, and the builds a release must refuse.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "assets/build/ContentRelease.h"
 #include "hotupdate/Md5.h"
 #include "hotupdate/UPKFolder.h"
@@ -86,6 +88,49 @@ TEST_F(Release, BuildsThatCannotBePatchedAreRefusedBeforeAnythingIsWritten) {
     }
     EXPECT_FALSE(fs::exists(server_));
   }
+}
+
+TEST_F(Release, FileListNamesThatLeaveTheBuildAreRefusedBeforeAnythingIsWritten) {
+  const fs::path base = sample_.root() / "base";
+  const fs::path next = sample_.root() / "next";
+  sample_.Build(base, "1.0.3.7");
+  sample_.Build(next, "1.0.5.7");
+  skiff::testing::WriteFile(sample_.root() / "outside/secret.txt", "secret");
+  fs::create_directory_symlink(sample_.root() / "outside", next / "assets/linked");
+  const std::string fileList = skiff::testing::ReadFile(next / "FileList.json");
+  // The patch step's scratch folder goes below the temporary folder: one of our own here, so an
+  // escape from it lands where this test looks.
+  const fs::path temp = sample_.root() / "tmp";
+  fs::create_directories(temp);
+  const char* oldTemp = std::getenv("TMPDIR");
+  const std::string savedTemp = oldTemp ? oldTemp : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  struct Case {
+    std::string name;
+    const char* reason;
+  } cases[] = {{"../../outside/secret.txt", "\"..\" segment"},
+               {"../" + fs::relative(sample_.root() / "outside/secret.txt", next).generic_string(), "\"..\" segment"},
+               {(sample_.root() / "outside/secret.txt").string(), "rooted"},
+               {"linked/secret.txt", "symbolic link"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto records = ParseFileList(fileList);
+    ASSERT_FALSE(records.empty());
+    records.push_back(FileRecord{c.name, records.front().M, 6});
+    skiff::testing::WriteFile(next / "FileList.json", SerializeFileList(records));
+    try {
+      Publish(next, {base});
+      ADD_FAILURE() << "released";
+    } catch (const ContentBuildError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("FileList.json"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(server_));
+    EXPECT_FALSE(fs::exists(temp / "outside/secret.txt"));
+  }
+  if (oldTemp) ::setenv("TMPDIR", savedTemp.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }
 
 TEST_F(Release, ChannelsAreOneFolderName) {
