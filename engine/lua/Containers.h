@@ -173,8 +173,10 @@ struct MapBinding {
     }
     return Pushed{1};
   }
-  static void Bind(LuaState& state) {
-    ClassBuilder<M> b(state, "Dictionary<" + Stack<K>::Name() + "," + Stack<V>::Name() + ">");
+  // A map type of its own (a class derived from a standard map) may take a name of its own.
+  static void Bind(LuaState& state, std::string name = {}) {
+    if (name.empty()) name = "Dictionary<" + Stack<K>::Name() + "," + Stack<V>::Name() + ">";
+    ClassBuilder<M> b(state, name);
     b.Property("Count", [](const M& m) { return static_cast<lua_Integer>(m.size()); })
         .Method("Add", [](M& m, K k, V v) {
           if (!m.emplace(std::move(k), std::move(v)).second) throw LuaException("Add: an element with the same key already exists");
