@@ -183,7 +183,10 @@ struct Stack<std::optional<T>> {
     if (lua_isnoneornil(L, i)) return std::nullopt;
     return Stack<T>::Get(L, i);
   }
-  static std::string Name() { return Stack<T>::Name() + "?"; }
+  static std::string Name() {
+    std::string name = Stack<T>::Name();
+    return (name.rfind("fun(", 0) == 0 ? "(" + name + ")" : name) + "?";  // a missing function, not a nullable result
+  }
 };
 
 // ---- references ----
