@@ -91,9 +91,10 @@ void BindFileUtility(LuaState& s) {
       .Static("DeleteFile", [](std::string path, std::string name) { FileUtility::DeleteFile(path, name); }, Params{"path", "name"})
       .Static("DeleteFile", [](std::string bundleName) { FileUtility::DeleteFile(bundleName); }, Params{"bundleName"})
       .Static("DeleteFiles", &FileUtility::DeleteFiles, Params{"path", "filesName"})
+      // The one-argument form first: a missing flag would otherwise read as false.
+      .Static("DeleteDirectory", [](std::string targetDir) { FileUtility::DeleteDirectory(targetDir); }, Params{"target_dir"})
       .Static("DeleteDirectory", [](std::string path, bool recursive) { FileUtility::DeleteDirectory(path, recursive); },
               Params{"path", "recursive"})
-      .Static("DeleteDirectory", [](std::string targetDir) { FileUtility::DeleteDirectory(targetDir); }, Params{"target_dir"})
       .Static("DeleteEmptyDirectory", &FileUtility::DeleteEmptyDirectory, Params{"directory"});
 }
 

@@ -11,9 +11,14 @@
 namespace skiff::engine::lua {
 
 // The information block's dictionary is the host's own map: changes from Lua show in GetInfo.
+// Only this file hands it to Lua, so these specialisations live here.
 template <>
 struct AutoBind<SDKDictionary> : std::true_type {
   static void Bind(LuaState& state) { MapBinding<SDKDictionary>::Bind(state, "SDKDictionary"); }
+};
+template <>
+struct Stack<SDKDictionary> : ObjectStack<SDKDictionary> {
+  static std::string Name() { return "table<string,string>"; }
 };
 
 }  // namespace skiff::engine::lua
