@@ -289,6 +289,15 @@ bool IsObject(lua_State* L, int index) {
   return box != nullptr && box->holder != nullptr && box->holder->type->DerivesFrom(TypeOf<T>());
 }
 
+// Pushes a weak view of `object`: gone for Lua once `anchor` (a member of the object) is.
+template <class T>
+void PushAnchored(lua_State* L, T* object, const WeakAnchor& anchor) {
+  EnsureClass<T>(L);
+  NewBox<AnchoredHolder>(L, 0, &TypeOf<T>(), static_cast<void*>(object), anchor.Watch());
+  PushMetatable(L, TypeOf<T>());
+  lua_setmetatable(L, -2);
+}
+
 template <class T>
 void PushValueObject(lua_State* L, T value) {
   EnsureClass<T>(L);
