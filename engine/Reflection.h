@@ -9,7 +9,11 @@
 //
 // A field's value goes through FieldCodec<T> (ToJson/FromJson); other folders specialise it for
 // their own types. Object references (SceneObject*, Ref<SceneObject>, component pointers or Refs)
-// are stored as paths that a ReferenceResolver turns into objects and back.
+// are stored as paths that a ReferenceResolver turns into objects and back; a list of them
+// (std::vector of such references) as an array of paths, null standing for an empty slot. A
+// component reference names the first component of the field's type on the object at the path;
+// {"path": "a/b", "component": "Text"} names one by its registered type name instead (how a
+// list of plain components says which one it holds).
 #pragma once
 
 #include <functional>
@@ -223,6 +227,16 @@ struct RefTraits<Ref<T>> {
 };
 
 template <class T>
+struct RefListTraits {
+  static constexpr bool isList = false;
+};
+template <class E>
+struct RefListTraits<std::vector<E>> {
+  static constexpr bool isList = RefTraits<E>::isRef;
+  using Element = E;
+};
+
+template <class T>
 SceneObject* OwnerOf(T* object) {
   if (!object) return nullptr;
   if constexpr (std::is_base_of_v<SceneObject, T>) return object;
@@ -237,6 +251,54 @@ T* FromOwner(SceneObject* owner) {
   else if constexpr (std::is_base_of_v<Component, T>) return owner->GetComponent<T>();
   else if constexpr (std::is_same_v<T, Transform>) return &owner->transform();
   else return nullptr;
+}
+
+// One reference as a file holds it (see the top of this file); nullptr for JSON null. Throws
+// FieldError naming the path that leads nowhere.
+template <class Target>
+Target* ReadReference(const nlohmann::json& j, const ReferenceResolver* resolver) {
+  if (j.is_null()) return nullptr;
+  std::string path;
+  std::string componentName;
+  if (j.is_string()) {
+    path = j.get<std::string>();
+  } else if (j.is_object() && j.contains("path") && j.at("path").is_string()) {
+    path = j.at("path").get<std::string>();
+    if (auto it = j.find("component"); it != j.end()) {
+      if (!it->is_string()) throw FieldError("\"component\" is not a type name: " + j.dump());
+      componentName = it->get<std::string>();
+    }
+  } else {
+    throw FieldError("expected an object path or null, got " + j.dump());
+  }
+  SceneObject* owner = resolver ? resolver->Resolve(path) : nullptr;
+  if (!owner) throw FieldError("no object at path \"" + path + "\"");
+  Target* target = nullptr;
+  if (componentName.empty()) {
+    target = FromOwner<Target>(owner);
+  } else if constexpr (std::is_base_of_v<Component, Target>) {
+    target = dynamic_cast<Target*>(owner->GetComponent(componentName));
+  } else {
+    throw FieldError("\"component\" names a component, but the field holds no component: " + j.dump());
+  }
+  if (!target)
+    throw FieldError(componentName.empty() ? "no object at path \"" + path + "\""
+                                           : "no component \"" + componentName + "\" at path \"" + path + "\"");
+  return target;
+}
+
+// The file form of one reference: a path, or the object form for a component that is not the
+// first of the field's type on its object; null for none or for an object outside the resolver.
+template <class Target>
+nlohmann::json WriteReference(Target* target, const ReferenceResolver* resolver) {
+  SceneObject* owner = OwnerOf<Target>(target);
+  if (!owner || !resolver) return nullptr;
+  auto path = resolver->PathOf(*owner);
+  if (!path) return nullptr;
+  if constexpr (std::is_base_of_v<Component, Target>) {
+    if (FromOwner<Target>(owner) != target) return {{"path", *path}, {"component", std::string(target->TypeName())}};
+  }
+  return *path;
 }
 }  // namespace detail
 
@@ -275,22 +337,34 @@ class ComponentRegistry {
         using Target = typename detail::RefTraits<M>::Target;
         field.isReference = true;
         field.get = [member](const Component& c, const ReferenceResolver* resolver) -> nlohmann::json {
-          auto* target = detail::RefTraits<M>::Get(static_cast<const T&>(c).*member);
-          SceneObject* owner = detail::OwnerOf<Target>(target);
-          if (!owner || !resolver) return nullptr;
-          auto path = resolver->PathOf(*owner);
-          return path ? nlohmann::json(*path) : nlohmann::json(nullptr);
+          return detail::WriteReference<Target>(detail::RefTraits<M>::Get(static_cast<const T&>(c).*member), resolver);
         };
-        field.set = [member, name](Component& c, const nlohmann::json& j, const ReferenceResolver* resolver) {
-          if (j.is_null()) {
-            static_cast<T&>(c).*member = detail::RefTraits<M>::Make(nullptr);
-            return;
+        field.set = [member](Component& c, const nlohmann::json& j, const ReferenceResolver* resolver) {
+          static_cast<T&>(c).*member = detail::RefTraits<M>::Make(detail::ReadReference<Target>(j, resolver));
+        };
+      } else if constexpr (detail::RefListTraits<M>::isList) {
+        using Element = typename detail::RefListTraits<M>::Element;
+        using Target = typename detail::RefTraits<Element>::Target;
+        field.isReference = true;
+        field.get = [member](const Component& c, const ReferenceResolver* resolver) -> nlohmann::json {
+          nlohmann::json list = nlohmann::json::array();
+          for (const Element& e : static_cast<const T&>(c).*member)
+            list.push_back(detail::WriteReference<Target>(detail::RefTraits<Element>::Get(e), resolver));
+          return list;
+        };
+        // The whole list is read before the field changes, so a bad element leaves it as it was.
+        field.set = [member](Component& c, const nlohmann::json& j, const ReferenceResolver* resolver) {
+          if (!j.is_array()) throw FieldError("expected an array of object paths, got " + j.dump());
+          M list;
+          list.reserve(j.size());
+          for (std::size_t i = 0; i < j.size(); ++i) {
+            try {
+              list.push_back(detail::RefTraits<Element>::Make(detail::ReadReference<Target>(j[i], resolver)));
+            } catch (const FieldError& e) {
+              throw FieldError("element " + std::to_string(i) + ": " + e.what());
+            }
           }
-          if (!j.is_string()) throw FieldError("expected an object path or null, got " + j.dump());
-          SceneObject* owner = resolver ? resolver->Resolve(j.get<std::string>()) : nullptr;
-          Target* target = detail::FromOwner<Target>(owner);
-          if (!target) throw FieldError("no object at path \"" + j.get<std::string>() + "\"");
-          static_cast<T&>(c).*member = detail::RefTraits<M>::Make(target);
+          static_cast<T&>(c).*member = std::move(list);
         };
       } else {
         field.get = [member](const Component& c, const ReferenceResolver*) -> nlohmann::json {

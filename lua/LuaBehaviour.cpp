@@ -89,13 +89,16 @@ void LuaBehaviour::OnDestroy() {
 }
 
 void LuaBehaviour::Register() {
-  engine::ComponentRegistry::Register<LuaBehaviour>("LuaBehaviour").Field("scriptName", &LuaBehaviour::scriptName);
+  engine::ComponentRegistry::Register<LuaBehaviour>("LuaBehaviour")
+      .Field("scriptName", &LuaBehaviour::scriptName)
+      .Field("InjectionList", &LuaBehaviour::InjectionList);
 }
 
 void LuaCell::Register() {
   engine::ComponentRegistry::Register<LuaCell>("LuaCell")
       .Field("isLoopCell", &LuaCell::isLoopCell)
-      .Field("isLayout", &LuaCell::isLayout);
+      .Field("isLayout", &LuaCell::isLayout)
+      .Field("ComponentList", &LuaCell::ComponentList);
 }
 
 }  // namespace skiff

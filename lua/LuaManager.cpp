@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/Log.h"
+#include "engine/MainThread.h"
 #include "engine/Time.h"
 #include "lua/bindings/Bindings.h"
 
@@ -59,9 +60,14 @@ engine::lua::LuaState* LuaManager::LuaState() {
 }
 
 void LuaManager::StartUp() {
-  if (isReady_) return;
+  if (isReady_ || starting_) return;
   auto* state = LuaState();
   if (state == nullptr) return;  // shut down for good
+  starting_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{starting_};
   state->SetLoader([this](std::string& moduleName) { return LoadCustomLuaFile(moduleName); });
   state->DoString("require 'StartUp'", "LuaManager");
   CallModuleMethod("StartUp.Main");
@@ -71,6 +77,14 @@ void LuaManager::StartUp() {
 void LuaManager::ReStartUp() {
   ShutDown(false);
   StartUp();
+}
+
+void LuaManager::ReStartUpFromScript() {
+  engine::MainThread::Post([] { Instance().ReStartUp(); });
+}
+
+void LuaManager::ShutDownFromScript(bool isDestory) {
+  engine::MainThread::Post([isDestory] { Instance().ShutDown(isDestory); });
 }
 
 void LuaManager::ShutDown(bool isDestory) {

@@ -50,6 +50,10 @@ class LuaManager : public SingletonObject<LuaManager> {
   void StartUp();
   void ReStartUp();
   void ShutDown(bool isDestory);
+  // A script's ReStartUp and ShutDown: closing or replacing the state that runs the caller would
+  // pull it from under the running code, so they run at the start of the next frame.
+  void ReStartUpFromScript();
+  void ShutDownFromScript(bool isDestory);
   void Update();
   bool IsReady() const { return isReady_; }
   int tick = 0;
@@ -95,6 +99,7 @@ class LuaManager : public SingletonObject<LuaManager> {
   LuaManager() = default;
 
   bool isReady_ = false;
+  bool starting_ = false;  // a StartUp reached again from StartUp.Main returns at once
 };
 
 // ---- templates

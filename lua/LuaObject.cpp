@@ -8,7 +8,9 @@ namespace skiff {
 LuaObject::LuaObject(std::string targetscriptName) : scriptName(std::move(targetscriptName)) { AwakeProcess(); }
 
 void LuaObject::AwakeProcess() {
-  scriptEnv = LuaManager::DoString(scriptName, {LuaParameter("this", this)},
+  LuaParameter self("this", nullptr);
+  self.value = [this](lua_State* L) { engine::lua::PushAnchored(L, this, anchor_); };
+  scriptEnv = LuaManager::DoString(scriptName, {self},
                                    [](const engine::lua::LuaTable& env) { env.RawSet("LuaScriptEnv", env); });
 }
 

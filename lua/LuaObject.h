@@ -31,6 +31,9 @@ class LuaObject {
 
  protected:
   void AwakeProcess();
+
+ private:
+  engine::lua::WeakAnchor anchor_;
 };
 
 template <class T>

@@ -245,6 +245,7 @@ void UILuaWindowBase::Register() {
       .Field("topInset", &UILuaWindowBase::topInset)
       .Field("bottomInset", &UILuaWindowBase::bottomInset)
       .Field("windowRoot", &UILuaWindowBase::windowRoot)
+      .Field("luaWindowComponent", &UILuaWindowBase::luaWindowComponent)
       .Field("animationTime", &UILuaWindowBase::animationTime);
 }
 

@@ -65,6 +65,7 @@ void RegisterLuaBindings() {
     // The server link binds itself in net/; the host adds it to every state like the start-up classes.
     LuaManager::AddBinder(BindNet);
     LuaManager::AddBinder(BindStartup);
+    LuaManager::AddBinder(BindStartupFields);
     return true;
   }();
   (void)added;

@@ -51,6 +51,21 @@ void RuntimeDebug::LogErrorWithColor(std::string_view color, std::string_view lo
     engine::Log::Error(coloured);
 }
 
+void RuntimeDebug::LogFormat(std::string_view format, std::span<const FormatArg> args) {
+    if (!IsEnable) return;
+    Log(FormatComposite(format, args), true);
+}
+
+void RuntimeDebug::LogWarningFormat(std::string_view format, std::span<const FormatArg> args) {
+    if (!IsEnable) return;
+    LogWarning(FormatComposite(format, args));
+}
+
+void RuntimeDebug::LogErrorFormat(std::string_view format, std::span<const FormatArg> args) {
+    if (!IsEnable) return;
+    LogError(FormatComposite(format, args));
+}
+
 void RuntimeDebug::LogWarning(std::string_view log) {
     if (!IsEnable) return;
     AddToConsole(log);

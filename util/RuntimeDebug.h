@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <exception>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,6 +83,11 @@ public:
         if (!IsEnable) return;
         LogError(StringExtensions::Format(format, args...));
     }
+
+    // The same with an argument list made at run time (a script's arguments).
+    static void LogFormat(std::string_view format, std::span<const FormatArg> args);
+    static void LogWarningFormat(std::string_view format, std::span<const FormatArg> args);
+    static void LogErrorFormat(std::string_view format, std::span<const FormatArg> args);
 
     // Back to the start state: empty list, collapsed, unlocked, disabled (tests).
     static void ResetConsole();

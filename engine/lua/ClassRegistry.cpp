@@ -43,38 +43,44 @@ namespace {
 // Annotation type names: our "T?" is the language server's "T|nil"; "..." is a rest parameter.
 std::string TypeText(std::string t) {
   if (t.empty()) return "any";
-  if (t.size() > 1 && t.back() == '?') t = t.substr(0, t.size() - 1) + "|nil";
+  for (size_t at = t.find('?'); at != std::string::npos; at = t.find('?', at)) t.replace(at, 1, "|nil");
   return t;
 }
 
-const Callable* FirstCandidate(const MemberRecord& m) {
-  if (auto* set = dynamic_cast<const OverloadSet*>(m.function)) return set->candidates().front();
-  return m.function;
-}
-
-std::vector<std::string> Parameters(const MemberRecord& m) {
+// The forms Lua can call under one name: the candidates of an overload set, or the one function.
+std::vector<const Callable*> Forms(const MemberRecord& m) {
   if (m.function == nullptr) return {};
-  return FirstCandidate(m)->ParameterTypes();
+  if (auto* set = dynamic_cast<const OverloadSet*>(m.function))
+    return {set->candidates().begin(), set->candidates().end()};
+  return {m.function};
 }
 
 // The parameter names a binding gave (self excluded), or p1, p2... where it gave none.
-std::string ParameterName(const MemberRecord& m, size_t index) {
-  if (m.function != nullptr) {
-    const auto& names = FirstCandidate(m)->parameterNames;
-    if (index < names.size() && !names[index].empty()) return names[index];
-  }
+std::string ParameterName(const Callable& f, size_t index) {
+  const auto& names = f.parameterNames;
+  if (index < names.size() && !names[index].empty()) return names[index];
   return 'p' + std::to_string(index + 1);
 }
 
-std::string ParamList(const MemberRecord& m, const std::vector<std::string>& types, bool withTypes) {
+std::string ParamList(const Callable& f, const std::vector<std::string>& types, bool withTypes) {
   std::string out;
   for (size_t i = 0; i < types.size(); ++i) {
     if (i) out += ", ";
-    std::string name = types[i] == "..." ? "..." : ParameterName(m, i);
+    std::string name = types[i] == "..." ? "..." : ParameterName(f, i);
     out += name;
     if (withTypes && name != "...") out += ": " + TypeText(types[i]);
   }
   return out;
+}
+
+// "fun(a: A, b: B): R" for one form; `self` first for methods.
+std::string FunctionType(const Callable& f, const std::string& self) {
+  auto types = f.ParameterTypes();
+  if (!self.empty() && !types.empty()) types.erase(types.begin());
+  std::string params = ParamList(f, types, true);
+  if (!self.empty()) params = "self: " + self + (params.empty() ? "" : ", " + params);
+  std::string result = f.ResultType();
+  return "fun(" + params + ")" + (result.empty() ? "" : ": " + TypeText(result));
 }
 
 }  // namespace
@@ -93,11 +99,9 @@ std::string ClassRegistry::Annotation(const ClassRecord& r) const {
         out += "---@field " + m.name + " " + TypeText(m.typeName ? m.typeName() : "any") + "\n";
         break;
       case MemberKind::Method: {
-        auto types = Parameters(m);
-        if (!types.empty()) types.erase(types.begin());  // self
-        std::string result = m.function ? m.function->ResultType() : "";
-        out += "---@field " + m.name + " fun(self: " + r.name + (types.empty() ? "" : ", ") + ParamList(m, types, true) +
-               ")" + (result.empty() ? "" : ": " + TypeText(result)) + "\n";
+        std::string forms;
+        for (const Callable* f : Forms(m)) forms += (forms.empty() ? "" : "|") + FunctionType(*f, r.name);
+        out += "---@field " + m.name + " " + (forms.empty() ? "function" : forms) + "\n";
         break;
       }
       default: break;
@@ -106,15 +110,19 @@ std::string ClassRegistry::Annotation(const ClassRecord& r) const {
   out += r.name + " = {}\n";
   for (const auto& m : r.members) {
     if (m.kind != MemberKind::StaticMethod) continue;
-    auto types = Parameters(m);
+    auto forms = Forms(m);
+    if (forms.empty()) continue;
+    const Callable& first = *forms.front();
+    auto types = first.ParameterTypes();
     out += "\n";
     for (size_t i = 0; i < types.size(); ++i) {
       if (types[i] == "...") out += "---@param ... any\n";
-      else out += "---@param " + ParameterName(m, i) + " " + TypeText(types[i]) + "\n";
+      else out += "---@param " + ParameterName(first, i) + " " + TypeText(types[i]) + "\n";
     }
-    std::string result = m.function ? m.function->ResultType() : "";
+    std::string result = first.ResultType();
     if (!result.empty()) out += "---@return " + TypeText(result) + "\n";
-    out += "function " + r.name + "." + m.name + "(" + ParamList(m, types, false) + ") end\n";
+    for (size_t i = 1; i < forms.size(); ++i) out += "---@overload " + FunctionType(*forms[i], "") + "\n";
+    out += "function " + r.name + "." + m.name + "(" + ParamList(first, types, false) + ") end\n";
   }
   return out;
 }
@@ -123,6 +131,7 @@ std::vector<std::filesystem::path> ClassRegistry::WriteAnnotations(const std::fi
   std::filesystem::create_directories(directory);
   std::vector<std::filesystem::path> written;
   for (const auto& [name, record] : classes_) {
+    if (record.container) continue;  // named by its element types where it is used
     std::string file = name;
     for (char& c : file)
       if (c == '<' || c == '>' || c == ',' || c == '/' || c == '\\' || c == ':' || c == '?') c = '_';

@@ -27,6 +27,9 @@ struct ClassRecord {
   std::string name;
   std::vector<std::string> bases;
   std::vector<MemberRecord> members;
+  // A host container (list, queue, dictionary): Lua names its type after its elements ("T[]",
+  // "table<K,V>"), so it gets no annotation file of its own.
+  bool container = false;
   MemberRecord* Find(const std::string& member, MemberKind kind);
   const MemberRecord* Find(const std::string& member) const;
 };

@@ -38,6 +38,13 @@ namespace detail {
 
 [[noreturn]] void ThrowIndexError(lua_Integer index, std::size_t count);
 
+// An element type as it stands before "[]": a union or a function type needs brackets.
+inline std::string ElementTypeName(std::string name) {
+  if (!name.empty() && name.back() == '?') name = name.substr(0, name.size() - 1) + "|nil";
+  if (name.find('|') != std::string::npos || name.rfind("fun(", 0) == 0) return "(" + name + ")";
+  return name;
+}
+
 inline std::size_t CheckIndex(lua_Integer i, std::size_t count, bool allowEnd = false) {
   if (i < 0 || static_cast<std::size_t>(i) > count || (!allowEnd && static_cast<std::size_t>(i) == count))
     ThrowIndexError(i, count);
@@ -94,6 +101,7 @@ C SequenceFromTable(lua_State* L, int i) {
 template <class C, class B>
 void BindSequenceCommon(B& b) {
   using T = typename C::value_type;
+  b.MarkContainer();
   b.Property("Count", [](const C& c) { return static_cast<lua_Integer>(c.size()); })
       .Method("Clear", [](C& c) { c.clear(); })
       .Method("ToTable", [](lua_State* L, const C& c) { return SequenceToTable(L, c); })
@@ -173,8 +181,11 @@ struct MapBinding {
     }
     return Pushed{1};
   }
-  static void Bind(LuaState& state) {
-    ClassBuilder<M> b(state, "Dictionary<" + Stack<K>::Name() + "," + Stack<V>::Name() + ">");
+  // A map type of its own (a class derived from a standard map) may take a name of its own.
+  static void Bind(LuaState& state, std::string name = {}) {
+    if (name.empty()) name = "Dictionary<" + Stack<K>::Name() + "," + Stack<V>::Name() + ">";
+    ClassBuilder<M> b(state, name);
+    b.MarkContainer();
     b.Property("Count", [](const M& m) { return static_cast<lua_Integer>(m.size()); })
         .Method("Add", [](M& m, K k, V v) {
           if (!m.emplace(std::move(k), std::move(v)).second) throw LuaException("Add: an element with the same key already exists");
@@ -225,16 +236,28 @@ struct AutoBind<std::unordered_map<K, V>> : std::true_type {
   static void Bind(LuaState& state) { MapBinding<std::unordered_map<K, V>>::Bind(state); }
 };
 
-// Lists and queues also accept Lua tables where a copy is wanted.
+// Lists and queues also accept Lua tables where a copy is wanted. In annotations a list or a
+// queue is its element type with "[]", a dictionary "table<K,V>", as the editor's language knows
+// them; the C++ container never shows.
 template <class T>
 struct Stack<std::vector<T>> : ObjectStack<std::vector<T>> {
   static bool Is(lua_State* L, int i) { return lua_istable(L, i) || IsObject<std::vector<T>>(L, i); }
   static std::vector<T> Get(lua_State* L, int i) { return detail::SequenceFromTable<std::vector<T>>(L, i); }
+  static std::string Name() { return detail::ElementTypeName(Stack<T>::Name()) + "[]"; }
 };
 template <class T>
 struct Stack<std::deque<T>> : ObjectStack<std::deque<T>> {
   static bool Is(lua_State* L, int i) { return lua_istable(L, i) || IsObject<std::deque<T>>(L, i); }
   static std::deque<T> Get(lua_State* L, int i) { return detail::SequenceFromTable<std::deque<T>>(L, i); }
+  static std::string Name() { return detail::ElementTypeName(Stack<T>::Name()) + "[]"; }
+};
+template <class K, class V>
+struct Stack<std::map<K, V>> : ObjectStack<std::map<K, V>> {
+  static std::string Name() { return "table<" + Stack<K>::Name() + "," + Stack<V>::Name() + ">"; }
+};
+template <class K, class V>
+struct Stack<std::unordered_map<K, V>> : ObjectStack<std::unordered_map<K, V>> {
+  static std::string Name() { return "table<" + Stack<K>::Name() + "," + Stack<V>::Name() + ">"; }
 };
 
 }  // namespace skiff::engine::lua

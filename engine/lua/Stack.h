@@ -183,7 +183,10 @@ struct Stack<std::optional<T>> {
     if (lua_isnoneornil(L, i)) return std::nullopt;
     return Stack<T>::Get(L, i);
   }
-  static std::string Name() { return Stack<T>::Name() + "?"; }
+  static std::string Name() {
+    std::string name = Stack<T>::Name();
+    return (name.rfind("fun(", 0) == 0 ? "(" + name + ")" : name) + "?";  // a missing function, not a nullable result
+  }
 };
 
 // ---- references ----
@@ -284,6 +287,15 @@ template <class T>
 bool IsObject(lua_State* L, int index) {
   Box* box = ToBox(L, index);
   return box != nullptr && box->holder != nullptr && box->holder->type->DerivesFrom(TypeOf<T>());
+}
+
+// Pushes a weak view of `object`: gone for Lua once `anchor` (a member of the object) is.
+template <class T>
+void PushAnchored(lua_State* L, T* object, const WeakAnchor& anchor) {
+  EnsureClass<T>(L);
+  NewBox<AnchoredHolder>(L, 0, &TypeOf<T>(), static_cast<void*>(object), anchor.Watch());
+  PushMetatable(L, TypeOf<T>());
+  lua_setmetatable(L, -2);
 }
 
 template <class T>

@@ -89,6 +89,28 @@ struct SharedHolder final : Holder {
   void* typedPointer;
 };
 
+// A host object Lua may only see, never keep: the userdata reads as gone once the object's
+// WeakAnchor is destroyed (with the object). For back references a script holds beside its
+// object ("this"), where a strong one would make a cycle the collector cannot break.
+class WeakAnchor {
+ public:
+  WeakAnchor() : token_(std::make_shared<char>()) {}
+  WeakAnchor(const WeakAnchor&) : WeakAnchor() {}  // a copy is a different object
+  WeakAnchor& operator=(const WeakAnchor&) { return *this; }
+  std::weak_ptr<const void> Watch() const { return token_; }
+
+ private:
+  std::shared_ptr<char> token_;
+};
+
+struct AnchoredHolder final : Holder {
+  AnchoredHolder(const TypeInfo* t, void* p, std::weak_ptr<const void> a) : Holder(t), pointer(p), alive(std::move(a)) {}
+  void* Get() override { return alive.expired() ? nullptr : pointer; }
+  bool CanExpire() const override { return true; }
+  void* pointer;
+  std::weak_ptr<const void> alive;
+};
+
 // A member of another held object; the owner's userdata is kept alive as this one's user value.
 template <class Owner, class M>
 struct MemberHolder final : Holder {

@@ -218,6 +218,11 @@ class ClassBuilder {
   }
 
   const LuaTable& classTable() const { return tables_.classTable; }
+  // A host container class (see ClassRecord::container).
+  ClassBuilder& MarkContainer() {
+    record().container = true;
+    return *this;
+  }
 
  private:
   static std::unique_ptr<Callable> Named(std::unique_ptr<Callable> c, Params params) {

@@ -3,6 +3,10 @@
 // and kernel classes, into a state; LuaManager does this for every state it makes.
 #pragma once
 
+#include <string>
+
+#include "engine/lua/LuaRef.h"
+
 namespace skiff::engine::lua {
 class LuaState;
 }
@@ -18,6 +22,19 @@ void BindUi(engine::lua::LuaState& state);           // wrap_ui.cpp: the engine'
 void BindLibrary(engine::lua::LuaState& state);      // wrap_library.cpp: LocalPrefs, PrefsUtility
 void BindApplication(engine::lua::LuaState& state);  // wrap_application.cpp: Application
 void BindLuaHost(engine::lua::LuaState& state);      // ../wrap_lua.cpp: this folder's own classes
+// Members added to the classes above (each reopens what the file before it bound).
+void BindSdkInfo(engine::lua::LuaState& state);     // wrap_sdkinfo.cpp: AppDefine's names, SDKInfo, Version
+void BindProcedures(engine::lua::LuaState& state);  // wrap_procedures.cpp: ProcedureMgr, ProcedureLua
+void BindDebug(engine::lua::LuaState& state);       // wrap_debug.cpp: RuntimeDebug's format and checks
+void BindFiles(engine::lua::LuaState& state);       // wrap_files.cpp: FileUtility, Utility archives, GetTexture
+void BindBundles(engine::lua::LuaState& state);     // wrap_bundles.cpp: AssetBundleManager, ResourcesMgr
+void BindLuaManager(engine::lua::LuaState& state);  // wrap_luamanager.cpp: LuaManager, LuaParameter
+
+// Utility is one global table that several targets add members to: this copies the members just
+// bound on `mine` into the table that was under `name` before (`existing`, when it is a table)
+// and puts that table back under the name.
+void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, const engine::lua::LuaValue& existing,
+                     const engine::lua::LuaTable& mine);
 
 void BindFramework(engine::lua::LuaState& state);
 

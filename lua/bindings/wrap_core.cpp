@@ -1,4 +1,6 @@
-// StringExtensions in Lua: Format takes any number of values after the pattern.
+// StringExtensions in Lua: Format takes the pattern and one to seven values. Each value keeps its
+// Lua kind (an integer stays an integer, so "{0:D2}" of 5 gives "05"); values with no number or
+// text form of their own (tables, host objects) format as their tostring text.
 #include "core/StringExtensions.h"
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
@@ -7,20 +9,43 @@ namespace skiff::lua {
 
 using namespace engine::lua;
 
+namespace {
+
+constexpr size_t kMaxFormatArguments = 7;
+
+std::string FormatLuaValues(const std::string& pattern, const VarArgs& args) {
+  if (args.values.size() > kMaxFormatArguments)
+    throw LuaException("StringExtensions.Format takes at most " + std::to_string(kMaxFormatArguments) +
+                       " values after the pattern, got " + std::to_string(args.values.size()));
+  std::vector<std::string> texts(args.values.size());  // FormatArg views text: it must outlive the call
+  std::vector<FormatArg> list;
+  for (size_t i = 0; i < args.values.size(); ++i) {
+    const LuaValue& v = args.values[i];
+    switch (v.luaType()) {
+      case LUA_TNIL: list.emplace_back(nullptr); break;
+      case LUA_TBOOLEAN: list.emplace_back(v.As<bool>()); break;
+      case LUA_TNUMBER:
+        if (v.kind() == LuaValue::Kind::Integer) list.emplace_back(v.As<lua_Integer>());
+        else list.emplace_back(v.As<double>());
+        break;
+      case LUA_TSTRING:
+        texts[i] = v.As<std::string>();
+        list.emplace_back(std::string_view(texts[i]));
+        break;
+      default:
+        texts[i] = v.ToString();
+        list.emplace_back(std::string_view(texts[i]));
+        break;
+    }
+  }
+  return FormatComposite(pattern, list);
+}
+
+}  // namespace
+
 void BindCore(LuaState& s) {
   struct StringExtensionsTag {};
-  BindClass<StringExtensionsTag>(s, "StringExtensions").Static("Format", [](std::string pattern, VarArgs args) {
-    // Lua values arrive as text; the pattern's format specifiers then apply to text.
-    std::vector<std::string> texts;
-    for (const auto& v : args.values) texts.push_back(v.luaType() == LUA_TSTRING ? v.As<std::string>() : v.ToString());
-    switch (texts.size()) {
-      case 0: return StringExtensions::Format(pattern);
-      case 1: return StringExtensions::Format(pattern, texts[0]);
-      case 2: return StringExtensions::Format(pattern, texts[0], texts[1]);
-      case 3: return StringExtensions::Format(pattern, texts[0], texts[1], texts[2]);
-      default: return StringExtensions::Format(pattern, texts[0], texts[1], texts[2], texts[3]);
-    }
-  });
+  BindClass<StringExtensionsTag>(s, "StringExtensions").Static("Format", &FormatLuaValues, Params{"format_string"});
 }
 
 }  // namespace skiff::lua

@@ -15,7 +15,7 @@ using namespace engine::lua;
 void BindDefinitions(LuaState& s) {
   BindClass<AppDefine>(s, "AppDefine")
       .StaticProperty("isEditor", &AppDefine::isEditor)
-      .StaticProperty("PlatformID", &AppDefine::PlatformID)
+      .Static("PlatformID", &AppDefine::PlatformID)
       .StaticProperty("PlatformPath", &AppDefine::PlatformPath)
       .StaticProperty("LOCAL_DATA_PATH", &AppDefine::LOCAL_DATA_PATH)
       .StaticProperty("LOCAL_INIT_DATA_PATH", &AppDefine::LOCAL_INIT_DATA_PATH)
@@ -25,7 +25,8 @@ void BindDefinitions(LuaState& s) {
       .StaticProperty("ENABLE_PROFILER", &AppDefine::ENABLE_PROFILER, &AppDefine::SetENABLE_PROFILER)
       .StaticProperty("IsEncrypted", &AppDefine::IsEncrypted, &AppDefine::SetIsEncrypted)
       .StaticProperty("isNativeLaunch", &AppDefine::isNativeLaunch, &AppDefine::SetIsNativeLaunch)
-      .StaticProperty("GameConfig", [] { return AppDefine::GameConfig(); });  // nil before boot sets it
+      .StaticProperty("GameConfig", [] { return AppDefine::GameConfig(); },  // nil before boot sets it
+                      [](std::shared_ptr<GameConfig> config) { AppDefine::SetGameConfig(std::move(config)); });
 
   BindClass<GameConfig>(s, "GameConfig")
       .Field("GameVersion", &GameConfig::GameVersion)
@@ -42,7 +43,7 @@ void BindDefinitions(LuaState& s) {
       .Method("GetInsetWidth", &SDKInfo::GetInsetWidth)
       .Method("SetInfo", [](SDKInfo& info, std::string content) { info.SetInfo(std::string_view(content)); })
       .Method("GetInfo", [](const SDKInfo& info, std::string token) { return info.GetInfo(token); })
-      .Static("HotFixUrl", &SDKInfo::HotFixUrl);
+      .StaticProperty("HotFixUrl", &SDKInfo::HotFixUrl);
 
   BindClass<ProcedureBase>(s, "ProcedureBase")
       .Field("Inited", &ProcedureBase::Inited)

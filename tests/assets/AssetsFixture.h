@@ -11,6 +11,7 @@
 
 #include "assets/AssetBundleManager.h"
 #include "assets/AssetRecord.h"
+#include "assets/CryptoStream.h"
 #include "assets/NativeObjectPool.h"
 #include "assets/ResourcesMgr.h"
 #include "engine/Clock.h"
@@ -18,11 +19,20 @@
 #include "engine/Log.h"
 #include "engine/TaskPool.h"
 #include "engine/bundle/BundleWriter.h"
+#include "hotupdate/Utility_Archive.h"
 #include "startup/definitions/AppDefine.h"
+#include "tests/engine/bundle/BundleFixtures.h"
 #include "tests/support/Support.h"
 #include "util/RuntimeDebug.h"
 
 namespace skiff::test {
+
+// A Lua script as the content tool ships it: gzipped, then scrambled.
+inline std::vector<std::uint8_t> ScrambledScript(std::string_view source) {
+  auto bytes = Utility::ZipString(source);
+  CryptoStream::Cover(bytes);
+  return bytes;
+}
 
 class AssetsFixture : public ::testing::Test {
  public:
@@ -62,6 +72,22 @@ class AssetsFixture : public ::testing::Test {
     auto bundle = engine::AssetBundle::Open(data_ / bundleName);
     for (const auto& name : bundle->GetAllAssetNames()) records_[name] = bundleName;
     bundle->Unload(false);
+  }
+  // A bundle with the short click clip "Click" (0.1 s, mono, 8 kHz).
+  void AddClickBundle(const std::string& bundleName) {
+    engine::BundleWriter sound;
+    sound.Add("Click.wav", engine::AssetType::AudioClip, MakeWav(1, 8000, 16, 800));
+    AddBundle(bundleName, sound);
+  }
+  // A bundle of 2x2 red sprites, one texture each, named as given.
+  void AddSpriteBundle(const std::string& bundleName, std::initializer_list<const char*> sprites) {
+    engine::BundleWriter icons;
+    for (const char* name : sprites) {
+      const auto texture =
+          icons.Add(std::string(name) + ".png", engine::AssetType::Texture, MakeTga(2, 2, 0xFF0000FFu));
+      icons.AddJson(name, engine::AssetType::Sprite, engine::Sprite::Payload({0, 0, 2, 2}), texture);
+    }
+    AddBundle(bundleName, icons);
   }
   void AddRecord(const std::string& key, const std::string& bundleName) { records_[key] = bundleName; }
 

@@ -37,12 +37,6 @@ class FakeRawImage : public engine::Component {
   std::shared_ptr<engine::Texture> texture_;
 };
 
-std::vector<std::uint8_t> ScrambledScript(std::string_view source) {
-  auto bytes = Utility::ZipString(source);
-  CryptoStream::Cover(bytes);
-  return bytes;
-}
-
 class Resources : public AssetsFixture {
  protected:
   void SetUp() override {
@@ -58,15 +52,8 @@ class Resources : public AssetsFixture {
     BundleWriter lua;
     lua.Add("StartUp.bytes", AssetType::Text, ScrambledScript("return { Main = function() end }"));
     AddBundle("lua_3.u", lua);
-    BundleWriter sound;
-    sound.Add("Click.wav", AssetType::AudioClip, MakeWav(1, 8000, 16, 800));
-    AddBundle("snd_4.u", sound);
-    BundleWriter icons;
-    for (const char* name : {"Sword", "Shield"}) {
-      const auto texture = icons.Add(std::string(name) + ".png", AssetType::Texture, MakeTga(2, 2, 0xFF0000FFu));
-      icons.AddJson(name, AssetType::Sprite, engine::Sprite::Payload({0, 0, 2, 2}), texture);
-    }
-    AddBundle("icons_5.u", icons);
+    AddClickBundle("snd_4.u");
+    AddSpriteBundle("icons_5.u", {"Sword", "Shield"});
     Start();
   }
 };

@@ -188,6 +188,29 @@ function Self() return LuaScriptEnv == _ENV and this ~= nil end
   EXPECT_THROW(object.ReflectLuaMethod<int>("Echo", {LuaValue("not a number")}), std::bad_cast);
 }
 
+// A closure that keeps `this` beyond its object must find the object gone, not its memory: the
+// object is collected in between, from Lua (its only owner) and from the host.
+TEST_F(LuaBound, ThisKeptByAClosureReadsAsGoneOnceTheObjectIsCollected) {
+  Script("Keeper", R"(
+_G.probe = function() return IsNull(this) end
+_G.touch = function() return this.scriptName end
+)");
+  Run(R"(do local o = LuaObject.New("Keeper"); assert(not probe() and touch() == "Keeper") end)");
+  Run("collectgarbage(); collectgarbage()");
+  EXPECT_TRUE(Eval("probe()").As<bool>());
+  try {
+    Run("touch()");
+    ADD_FAILURE() << "reading through a gone this did not raise";
+  } catch (const LuaException& e) {
+    EXPECT_NE(std::string(e.what()).find("LuaObject was destroyed"), std::string::npos) << e.what();
+  }
+  {
+    LuaObject held("Keeper");
+    EXPECT_FALSE(Eval("probe()").As<bool>());
+  }
+  EXPECT_TRUE(Eval("probe()").As<bool>());
+}
+
 TEST_F(LuaBound, LuaVectorExGettersShareOneArrayAndAbsentSourcesChangeNothing) {
   auto* a = SceneObject::Create("A");
   auto* b = SceneObject::Create("B");

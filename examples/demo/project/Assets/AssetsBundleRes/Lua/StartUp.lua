@@ -19,7 +19,7 @@ end
 function StartUp.Main()
   RuntimeDebug.IsEnable = true
   RuntimeDebug.Log(string.format("demo: started on %s (platform id %d, editor %s), content %s, application %s",
-    Application.platform, AppDefine.PlatformID, tostring(Application.isEditor), FileUtility.GetCurVersion(),
+    Application.platform, AppDefine.PlatformID(), tostring(Application.isEditor), FileUtility.GetCurVersion(),
     SDKInfo.Instance and SDKInfo.Instance:GetInfo("Version") or "?"))
   local config = AppDefine.GameConfig
   if config ~= nil then

@@ -1,0 +1,49 @@
+// StringExtensions.Format from Lua: numbers reach the formatter as numbers (integers as
+// integers), so number formats apply; up to seven values are taken, more are refused by name.
+#include <gtest/gtest.h>
+
+#include "engine/lua/Lua.h"
+#include "lua/bindings/Bindings.h"
+
+namespace skiff::test {
+namespace {
+
+TEST(WrapCore, FormatTakesLuaValuesWithTheirOwnKinds) {
+  struct Case {
+    const char* call;  // Lua expression
+    const char* text;  // its result, or the error text it must raise
+    bool raises = false;
+  };
+  const Case cases[] = {
+      {R"(StringExtensions.Format("{0:D2}", 5))", "05"},
+      {R"(StringExtensions.Format("{0:X4}", 255))", "00FF"},
+      {R"(StringExtensions.Format("{0,4}|{1,-3}|", 7, 8))", "   7|8  |"},
+      {R"(StringExtensions.Format("{0:F2}", 2.5))", "2.50"},
+      {R"(StringExtensions.Format("{0}", 3.0))", "3"},
+      {R"(StringExtensions.Format("{0}", 0.1))", "0.1"},
+      {R"(StringExtensions.Format("{0:N0}", 1234567))", "1,234,567"},
+      {R"(StringExtensions.Format("{0} {1} [{2}]", true, "text", nil))", "True text []"},
+      {R"(StringExtensions.Format("{0}{1}{2}{3}{4}{5}{6}", 1, 2, 3, 4, 5, 6, 7))", "1234567"},
+      {R"(StringExtensions.Format("{6}-{4}", 1, 2, 3, 4, 5, 6, 7))", "7-5"},
+      {R"(StringExtensions.Format("{0}{1}{2}{3}{4}{5}{6}{7}", 1, 2, 3, 4, 5, 6, 7, 8))", "at most 7 values", true},
+      {R"(StringExtensions.Format("{1}", 1))", "", true},
+  };
+  engine::lua::LuaState lua;
+  lua::BindFramework(lua);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    if (c.raises) {
+      try {
+        lua.DoString(std::string("return ") + c.call, "test");
+        ADD_FAILURE() << "no error";
+      } catch (const engine::lua::LuaException& e) {
+        EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    EXPECT_EQ(lua.DoString(std::string("return ") + c.call, "test").front().As<std::string>(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace skiff::test
