@@ -16,6 +16,7 @@
 #include "engine/SceneObject.h"
 #include "engine/web/HttpClient.h"
 #include "engine/web/WebRequest.h"
+#include "hotupdate/WebRequestMgr.h"
 #if SKIFF_HAVE_RUNTIME_DEBUG
 #include "util/RuntimeDebug.h"
 #endif
@@ -133,9 +134,7 @@ void DownLoadUtil::StartAttempt(std::string url, std::string savepath, std::int6
     if (stopping_) return;
     if (startedThread_) {
         if (++tryIndex_ >= kMaxAttempts) {
-            failure_ = "Can't get " + url + ", Please check CDN Server.";
-            engine::Log::Error(failure_);
-            failed_.store(true, std::memory_order_release);
+            OutOfAttempts(url);
             return;
         }
     }
@@ -274,6 +273,12 @@ void DownLoadUtil::Fail(const Job& job) {
     StartAttempt(job.url, job.savepath, job.size, true);
 }
 
+void DownLoadUtil::OutOfAttempts(const std::string& url) {
+    failure_ = "Can't get " + url + ", Please check CDN Server.";
+    engine::Log::Error(failure_);
+    failed_.store(true, std::memory_order_release);
+}
+
 void DownLoadUtil::GiveUp(const Job& job, std::string message) {
     engine::Log::Error(message);
     std::lock_guard lock(workerMutex_);
@@ -313,6 +318,8 @@ void DownLoadUtil::AdvanceEngineDownload() {
             return;
         case EngineJob::SendNextFrame:
             request_ = engine::WebRequest::GetFile(engineUrl_, engineSavepath_);
+            request_->SetConnectTimeoutMs(WebRequestMgr::limits().connectTimeoutMs);
+            request_->SetReadTimeoutMs(WebRequestMgr::limits().readTimeoutMs);
             request_->Send();
             engineJob_ = EngineJob::InFlight;
             return;
@@ -320,7 +327,15 @@ void DownLoadUtil::AdvanceEngineDownload() {
             _sendProgress.store(request_->downloadProgress());
             if (!request_->isDone()) return;
             if (request_->result() == engine::WebRequestResult::ConnectionError) {
-                DownLoadFile(engineUrl_, engineSavepath_);  // again, without limit
+                // Again, as often as an HTTP download tries (a packaged file is read at once).
+                if (++tryIndex_ >= kMaxAttempts) {
+                    request_.reset();
+                    engineJob_ = EngineJob::None;
+                    std::lock_guard lock(workerMutex_);
+                    OutOfAttempts(engineUrl_);
+                    return;
+                }
+                DownLoadFile(engineUrl_, engineSavepath_);
                 return;
             }
             request_.reset();

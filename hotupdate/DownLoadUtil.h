@@ -16,7 +16,8 @@
 // thread; the component then destroys itself like a finished one, so the next Get starts over.
 //
 // DownLoadFile goes through the engine's web request (how the packaged data folder is read),
-// advanced by this component's per-frame hook.
+// advanced by this component's per-frame hook, within WebRequestMgr's time-outs; a connection
+// error is tried again up to kMaxAttempts times in all, then the job fails like an HTTP one.
 //
 // Per frame the progress callbacks are called with the stored values; once IsFinish is seen,
 // downloadEnd is called and the component destroys itself. Destroying it (or quitting) aborts
@@ -111,6 +112,8 @@ private:
     void Fail(const Job& job);
     // Ends the job without further attempts; downloadFail gets the message.
     void GiveUp(const Job& job, std::string message);
+    // The job's attempts ran out (workerMutex_ held).
+    void OutOfAttempts(const std::string& url);
     void StartAttempt(std::string url, std::string savepath, std::int64_t size, bool retry);
     void ResetFields();
     void StopWorker();

@@ -229,6 +229,7 @@ engine::Task<> GameHotFix::GetInitAsset() {
     const std::string& package = AppDefine::AssetPackFileName();
     DownLoadUtil* copy = DownLoadUtil::Get(&sceneObject(), Guarded(this, &GameHotFix::ReciveData_CopyInitData),
                                            Guarded(this, &GameHotFix::DownloadEnd_CopyInitData));
+    copy->downloadFail = Guarded(this, &GameHotFix::DownloadFail);
     copy->DownLoadFile(FileUtility::GetAssetFilePath(package, PathType::InitData), Staged(package));
 }
 
@@ -432,11 +433,11 @@ void GameHotFix::GetHotFixAsset() {
     });
     DownLoadUtil* download =
         DownLoadUtil::Get(&sceneObject(), Guarded(this, &GameHotFix::ReciveData_GetHotFixAsset), end);
-    download->downloadFail = Guarded(this, &GameHotFix::DownloadFail_GetHotFixAsset);
+    download->downloadFail = Guarded(this, &GameHotFix::DownloadFail);
     download->HttpDownLoadFile(PackageUrl(), Staged(AppDefine::AssetPackFileName()), HotFixPackageSize);
 }
 
-void GameHotFix::DownloadFail_GetHotFixAsset(std::string message) { StopWithError(message); }
+void GameHotFix::DownloadFail(std::string message) { StopWithError(message); }
 
 void GameHotFix::ReciveData_GetHotFixAsset(std::int64_t cur, std::int64_t all) {
     const float fraction = all == 0 ? 0.0f : static_cast<float>(cur) / static_cast<float>(all);

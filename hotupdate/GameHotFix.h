@@ -138,7 +138,8 @@ private:
     // Asks the server for the package's length, then raises the download question.
     engine::Task<> AskForPackage();
     void GetHotFixAsset();
-    void DownloadFail_GetHotFixAsset(std::string message);
+    // The end of a copy or download that was refused or ran out of attempts.
+    void DownloadFail(std::string message);
     void ReciveData_GetHotFixAsset(std::int64_t cur, std::int64_t all);
     engine::Task<> DownloadEnd_GetHotFixAsset();
 

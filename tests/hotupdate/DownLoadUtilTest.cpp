@@ -264,6 +264,17 @@ TEST_F(DownLoadUtilTest, EngineCopyOfALocalFileAndOfAMissingOne) {
     }
 }
 
+TEST_F(DownLoadUtilTest, AnEngineCopyThatCannotConnectGivesUpLikeAnHttpDownload) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(skiff::testing::FreePort()) + "/assets.upk";
+    auto* util = DownLoadUtil::Get(object, Callback<float>{}, Callback<>::FromFunction([this] { ++ends; }));
+    util->downloadFail = Callback<std::string>::FromFunction([this](std::string why) { failures.push_back(why); });
+    util->DownLoadFile(url, savepath);
+    StepUntil([&] { return !failures.empty() || ends > 0; }, 10s);
+    EXPECT_EQ(failures, (std::vector<std::string>{"Can't get " + url + ", Please check CDN Server."}));
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(fs::exists(savepath));
+}
+
 TEST_F(DownLoadUtilTest, ContentLengthOrZero) {
     skiff::testing::NginxServer nginx(root.path());
     EXPECT_EQ(DownLoadUtil::GetFileContentLength(nginx.url("/assets.upk")), 40'000);
