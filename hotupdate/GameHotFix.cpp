@@ -405,8 +405,7 @@ engine::Task<> GameHotFix::AskForPackage() {
     HotFixPackageSize = 0;
     // On a pool worker: the frame loop keeps running while the server answers (bounded by the
     // download's time-outs).
-    // (Held in a variable: a temporary with captures inside a co_await is destroyed twice by
-    // the compiler in use.)
+    // Held in a variable: g++ destroys a capturing temporary inside a co_await expression twice.
     auto probe = engine::RunOnPool([url] { return DownLoadUtil::ProbeContentLength(url); });
     const DownLoadUtil::ContentLengthAnswer answer = co_await std::move(probe);
     if (!self) co_return;
