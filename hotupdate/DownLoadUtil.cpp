@@ -16,6 +16,7 @@
 #include "engine/SceneObject.h"
 #include "engine/web/HttpClient.h"
 #include "engine/web/WebRequest.h"
+#include "hotupdate/WebRequestMgr.h"
 #if SKIFF_HAVE_RUNTIME_DEBUG
 #include "util/RuntimeDebug.h"
 #endif
@@ -38,17 +39,21 @@ void LogErrorFromWorker(std::string message) {
 #endif
 }
 
+std::atomic<long> gResponseTimeoutMs{DownLoadUtil::TimeOutWait};
+std::atomic<long> gReadTimeoutMs{DownLoadUtil::ReadWriteTimeOut};
+
 std::unique_ptr<HttpClient> MakeClient() {
     auto client = std::make_unique<HttpClient>();
-    client->SetResponseTimeoutMs(DownLoadUtil::TimeOutWait);
-    client->SetReadTimeoutMs(DownLoadUtil::ReadWriteTimeOut);
+    client->SetResponseTimeoutMs(gResponseTimeoutMs.load());
+    client->SetReadTimeoutMs(gReadTimeoutMs.load());
     client->SetBlockSize(DownLoadUtil::bytebuff);
     return client;
 }
 
-std::int64_t ContentLength(HttpClient& client, const std::string& url) {
+DownLoadUtil::ContentLengthAnswer Probe(HttpClient& client, const std::string& url) {
     const HttpResponse head = client.GetHeaders(url);
-    return head.ok() && head.contentLength > 0 ? head.contentLength : 0;
+    if (!head.ok()) return {0, url + ": " + (head.error.empty() ? engine::ToString(head.outcome) : head.error)};
+    return {head.contentLength > 0 ? head.contentLength : 0, ""};
 }
 
 // Moves the finished part into place; false (and logged) when the part is missing.
@@ -97,25 +102,39 @@ std::string DownLoadUtil::TempPathOf(const std::string& savepath) {
     return (path.parent_path() / (path.stem().string() + ".temp")).string();
 }
 
-std::int64_t DownLoadUtil::GetFileContentLength(const std::string& url) {
+std::int64_t DownLoadUtil::GetFileContentLength(const std::string& url) { return ProbeContentLength(url).length; }
+
+DownLoadUtil::ContentLengthAnswer DownLoadUtil::ProbeContentLength(const std::string& url) {
     auto client = MakeClient();
-    return ContentLength(*client, url);
+    return Probe(*client, url);
 }
+
+void DownLoadUtil::SetTimeouts(long responseTimeoutMs, long readTimeoutMs) {
+    gResponseTimeoutMs.store(responseTimeoutMs);
+    gReadTimeoutMs.store(readTimeoutMs);
+}
+
+void DownLoadUtil::ResetTimeouts() { SetTimeouts(TimeOutWait, ReadWriteTimeOut); }
 
 void DownLoadUtil::ResetFields() {
     _sendProgress.store(0.0f);
     _curSize.store(0);
     _totalSize.store(0);
     IsFinish_.store(false, std::memory_order_release);
+    failed_.store(false, std::memory_order_release);
 }
 
 void DownLoadUtil::HttpDownLoadFile(std::string url, std::string savepath, std::int64_t size) {
-    ResetFields();
+    StartAttempt(std::move(url), std::move(savepath), size, false);
+}
+
+void DownLoadUtil::StartAttempt(std::string url, std::string savepath, std::int64_t size, bool retry) {
+    if (!retry) ResetFields();
     std::lock_guard lock(workerMutex_);
     if (stopping_) return;
     if (startedThread_) {
         if (++tryIndex_ >= kMaxAttempts) {
-            engine::Log::Error("Can't get " + url + ", Please check CDN Server.");
+            OutOfAttempts(url);
             return;
         }
     }
@@ -157,7 +176,7 @@ void DownLoadUtil::Transfer(Job job, std::shared_ptr<HttpClient> client) {
         return file != nullptr;
     };
 
-    if (job.size == 0) job.size = ContentLength(*client, job.url);
+    if (job.size == 0) job.size = Probe(*client, job.url).length;
     if (job.size != 0 && offset > job.size && !restartFromZero()) {
         Fail(job);  // a part longer than the resource cannot be a prefix of it
         return;
@@ -177,6 +196,7 @@ void DownLoadUtil::Transfer(Job job, std::shared_ptr<HttpClient> client) {
     float progress = 0.0f;
     bool headSeen = false;
     bool writeFailed = false;
+    std::string refusal;  // why the answer cannot be the resource of job.size bytes
     auto onHead = [&](const HttpResponse& head) {
         headSeen = true;
         if (head.rangeIgnored && offset > 0) {
@@ -187,6 +207,11 @@ void DownLoadUtil::Transfer(Job job, std::shared_ptr<HttpClient> client) {
             }
         }
         total = head.contentLength >= 0 ? head.contentLength + offset : 0;
+        if (job.size != 0 && total != 0 && total != job.size) {
+            refusal = job.url + " announces " + std::to_string(total) + " bytes where " + std::to_string(job.size) +
+                      " were expected";
+            return false;
+        }
         if (total > 0) progress = static_cast<float>(static_cast<double>(offset) / static_cast<double>(total));
         _sendProgress.store(progress);
         _curSize.store(offset);
@@ -194,6 +219,10 @@ void DownLoadUtil::Transfer(Job job, std::shared_ptr<HttpClient> client) {
         return true;
     };
     auto onBlock = [&](std::span<const std::uint8_t> block) {
+        if (job.size != 0 && offset + static_cast<std::int64_t>(block.size()) > job.size) {
+            refusal = "the download of " + job.url + " runs past the " + std::to_string(job.size) + " bytes expected";
+            return false;
+        }
         if (std::fwrite(block.data(), 1, block.size(), file) != block.size()) {
             writeFailed = true;
             return false;
@@ -211,6 +240,11 @@ void DownLoadUtil::Transfer(Job job, std::shared_ptr<HttpClient> client) {
     if (response.ok() && !headSeen && response.rangeIgnored && offset > 0 && !restartFromZero()) writeFailed = true;
     if (file != nullptr && std::fclose(file) != 0) writeFailed = true;
     file = nullptr;
+    if (!refusal.empty()) {
+        fs::remove(tempPath, ec);
+        GiveUp(job, std::move(refusal));
+        return;
+    }
 
     if (!response.ok() || writeFailed) {
         if (response.status == 416) fs::remove(tempPath, ec);  // the part is no prefix of it
@@ -219,7 +253,7 @@ void DownLoadUtil::Transfer(Job job, std::shared_ptr<HttpClient> client) {
     }
     // Without an announced length the clean end of the response is the end of the file.
     if (response.contentLength < 0) total = offset;
-    if (total != offset) {
+    if (total != offset || (job.size != 0 && offset != job.size)) {
         if (total < offset) fs::remove(tempPath, ec);
         Fail(job);
         return;
@@ -236,7 +270,21 @@ void DownLoadUtil::Fail(const Job& job) {
         std::lock_guard lock(workerMutex_);
         if (stopping_ || job.generation != generation_) return;
     }
-    HttpDownLoadFile(job.url, job.savepath, job.size);
+    StartAttempt(job.url, job.savepath, job.size, true);
+}
+
+void DownLoadUtil::OutOfAttempts(const std::string& url) {
+    failure_ = "Can't get " + url + ", Please check CDN Server.";
+    engine::Log::Error(failure_);
+    failed_.store(true, std::memory_order_release);
+}
+
+void DownLoadUtil::GiveUp(const Job& job, std::string message) {
+    engine::Log::Error(message);
+    std::lock_guard lock(workerMutex_);
+    if (stopping_ || job.generation != generation_) return;
+    failure_ = std::move(message);
+    failed_.store(true, std::memory_order_release);
 }
 
 void DownLoadUtil::StopWorker() {
@@ -270,6 +318,8 @@ void DownLoadUtil::AdvanceEngineDownload() {
             return;
         case EngineJob::SendNextFrame:
             request_ = engine::WebRequest::GetFile(engineUrl_, engineSavepath_);
+            request_->SetConnectTimeoutMs(WebRequestMgr::limits().connectTimeoutMs);
+            request_->SetReadTimeoutMs(WebRequestMgr::limits().readTimeoutMs);
             request_->Send();
             engineJob_ = EngineJob::InFlight;
             return;
@@ -277,7 +327,15 @@ void DownLoadUtil::AdvanceEngineDownload() {
             _sendProgress.store(request_->downloadProgress());
             if (!request_->isDone()) return;
             if (request_->result() == engine::WebRequestResult::ConnectionError) {
-                DownLoadFile(engineUrl_, engineSavepath_);  // again, without limit
+                // Again, as often as an HTTP download tries (a packaged file is read at once).
+                if (++tryIndex_ >= kMaxAttempts) {
+                    request_.reset();
+                    engineJob_ = EngineJob::None;
+                    std::lock_guard lock(workerMutex_);
+                    OutOfAttempts(engineUrl_);
+                    return;
+                }
+                DownLoadFile(engineUrl_, engineSavepath_);
                 return;
             }
             request_.reset();
@@ -293,6 +351,17 @@ void DownLoadUtil::Update() {
     if (IsFinish() && !endCalled_) {
         endCalled_ = true;
         if (downloadEnd) downloadEnd();
+        engine::Destroy(this);
+        return;
+    }
+    if (IsFailed() && !endCalled_) {
+        endCalled_ = true;
+        std::string message;
+        {
+            std::lock_guard lock(workerMutex_);
+            message = failure_;
+        }
+        if (downloadFail) downloadFail(std::move(message));
         engine::Destroy(this);
         return;
     }

@@ -132,9 +132,47 @@ std::string GameHotFix::ReleaseVersionUrl() const {
                                     AppDefine::VersionFilename());
 }
 
+std::string GameHotFix::PackageUrl() const { return HotFixDir + AppDefine::AssetPackFileName(); }
+
 void GameHotFix::StopWithError(const std::string& message) {
+    stoppedOnError_ = true;
     engine::Log::Error(message);
     OnHotFixError.Invoke(message);
+}
+
+void GameHotFix::Retry() {
+    if (!stoppedOnError_) return;
+    stoppedOnError_ = false;
+    // A download still on this object belongs to the run that stopped; its part file stays.
+    if (auto* download = sceneObject().GetComponent<DownLoadUtil>()) engine::DestroyImmediate(download);
+    HotFixToken.clear();
+    HotFixDir.clear();
+    HotFixPackageSize = 0;
+    packageDownloads_ = 0;
+    countedDir_.clear();
+    CheckHotFix();
+}
+
+std::optional<VersionInfo> GameHotFix::ReadInstalledVersion() {
+    const std::string path = FileUtility::GetAssetFilePath(AppDefine::VersionFilename(), PathType::Local);
+    std::string why;
+    try {
+        std::optional<VersionInfo> installed = FileUtility::GetVersionInfo(PathType::Local);
+        std::error_code ec;
+        if (installed) {
+            if (!installed->Version.empty()) (void)Version::Parse(installed->Version);
+            return installed;
+        }
+        if (!fs::exists(path, ec)) return std::nullopt;
+        why = "the file is empty";
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    std::error_code ec;
+    fs::rename(path, path + DamagedSuffix, ec);  // replaces the one an earlier start kept
+    engine::Log::Error(StringExtensions::Format("The installed {0} cannot be read ({1}); it is kept as {2} and the content installs again",
+                                                path, why, path + DamagedSuffix));
+    return std::nullopt;
 }
 
 // ---- start -------------------------------------------------------------------------------
@@ -153,7 +191,7 @@ void GameHotFix::CheckHotFix() {
         StopWithError(std::string("Cannot complete the interrupted install: ") + e.what());
         return;
     }
-    CurrentVersionInfo = FileUtility::GetVersionInfo(PathType::Local);
+    CurrentVersionInfo = ReadInstalledVersion();
     HotFixUrl = SDKInfo::HotFixUrl();
     SdkVersion = SDKInfo::Version();
     RuntimeDebug::LogErrorFormat("SDKInfo.Version:{0}", SdkVersionText());
@@ -201,21 +239,23 @@ engine::Task<> GameHotFix::GetInitAsset() {
     const std::string& package = AppDefine::AssetPackFileName();
     DownLoadUtil* copy = DownLoadUtil::Get(&sceneObject(), Guarded(this, &GameHotFix::ReciveData_CopyInitData),
                                            Guarded(this, &GameHotFix::DownloadEnd_CopyInitData));
+    copy->downloadFail = Guarded(this, &GameHotFix::DownloadFail);
     copy->DownLoadFile(FileUtility::GetAssetFilePath(package, PathType::InitData), Staged(package));
 }
 
 engine::Task<> GameHotFix::GetVersionFile(PathType from, PathType to) {
     const engine::Ref<GameHotFix> self(this);
     for (const auto& name : ReleaseDocuments()) {
+        // A shipped document that is missing is skipped, as the install skips it.
         co_await GetFile(FileUtility::GetAssetFilePath(name, from), FileUtility::GetAssetFilePath(name, to));
         if (!self) co_return;
     }
 }
 
-engine::Task<> GameHotFix::GetFile(std::string src, std::string dest) {
+engine::Task<WebRequestMgr::Answer> GameHotFix::GetFile(std::string src, std::string dest) {
     FileUtility::DeleteFile(dest);
     FileUtility::CreateDirectory(dest);
-    co_await WebRequestMgr::GetFile(std::move(src), std::move(dest), nullptr, nullptr);
+    co_return co_await WebRequestMgr::FetchFile(std::move(src), std::move(dest), kMaxReleaseDocumentBytes);
 }
 
 void GameHotFix::ReciveData_CopyInitData(float progress) { GetAssetsProgress.Invoke(0.0f, 0.0f, progress); }
@@ -265,7 +305,11 @@ void GameHotFix::DecompressionToLocalOver(const UPKOperation& operation) {
     RaiseUnpackProgress();  // the last values, before the step that follows them
     unpacking_ = false;
     CurrentUnpack().reset();
-    if (operation.failed()) return;  // the unpack logged why; the local folder is untouched
+    if (operation.failed()) {  // the local folder is untouched
+        StopWithError(StringExtensions::Format("Cannot unpack {0}: {1}", Staged(AppDefine::AssetPackFileName()),
+                                               operation.error()));
+        return;
+    }
     TimeTask::DelayFrameInvoke(1, Guarded(this, &GameHotFix::InstallStaged));
 }
 
@@ -293,13 +337,27 @@ void GameHotFix::InstallStaged() {
 
 engine::Task<std::optional<VersionInfo>> GameHotFix::FetchReleaseVersion(std::string url) {
     const engine::Ref<GameHotFix> self(this);
-    std::optional<std::string> text;
-    co_await WebRequestMgr::GetText(url, Callback<std::string>::FromFunction([&text](std::string t) { text = std::move(t); }),
-                                    nullptr);
-    if (!text) co_return std::nullopt;
-    auto release = FileUtility::GetVersionInfo(std::string_view(*text));
-    if (!release) throw std::runtime_error("The release version file is empty: " + url);
-    const std::optional<std::string> distrust = co_await DistrustAnnouncement(url, *text, release->Version);
+    const WebRequestMgr::Answer answer = co_await WebRequestMgr::FetchText(url);
+    if (!self) co_return std::nullopt;
+    if (!answer.ok) {
+        StopWithError("The content server cannot be reached: " + answer.error);
+        co_return std::nullopt;
+    }
+    std::string why;
+    std::optional<VersionInfo> release;
+    try {
+        release = FileUtility::GetVersionInfo(std::string_view(answer.text));
+        if (release) (void)Version::Parse(release->Version);
+        else why = "the file is empty";
+    } catch (const std::exception& e) {
+        release.reset();
+        why = e.what();
+    }
+    if (!release) {
+        StopWithError(StringExtensions::Format("The release version file {0} cannot be read: {1}", url, why));
+        co_return std::nullopt;
+    }
+    const std::optional<std::string> distrust = co_await DistrustAnnouncement(url, answer.text, release->Version);
     if (!self) co_return std::nullopt;
     if (distrust) {
         StopWithError(StringExtensions::Format("Release version file refused: {0}: {1}", url, *distrust));
@@ -315,8 +373,8 @@ engine::Task<> GameHotFix::GetLastVersion() {
         co_return;
     }
     const std::optional<VersionInfo> release = co_await FetchReleaseVersion(ReleaseVersionUrl());
-    if (!self || !release) co_return;  // unreachable: the flow stops here
-    CurrentVersionInfo = FileUtility::GetVersionInfo(PathType::Local);
+    if (!self || !release) co_return;
+    CurrentVersionInfo = ReadInstalledVersion();
     SetVersionInfoAction();
     const int r = CheckVersion(release->Version, InstalledVersionText());
     if (r == 2) {
@@ -346,7 +404,7 @@ engine::Task<> GameHotFix::GetInitAssetOfCDN() {
     RuntimeDebug::LogError("GetLastVersion Path：" + url);
     const std::optional<VersionInfo> release = co_await FetchReleaseVersion(url);
     if (!self || !release) co_return;
-    CurrentVersionInfo = FileUtility::GetVersionInfo(PathType::Local);
+    CurrentVersionInfo = ReadInstalledVersion();
     SetVersionInfoAction();
     const int r = CheckVersion(release->Version, SdkVersionText());
     if (r == 2) co_return;
@@ -362,8 +420,29 @@ engine::Task<> GameHotFix::GetInitAssetOfCDN() {
 
 void GameHotFix::GetHotFix() {
     if (!MayDownload()) return;
-    GetHotFixAssetAction.Invoke(HotFixDir + AppDefine::AssetPackFileName(), Guarded(this, &GameHotFix::GetHotFixAsset),
-                                Guarded(this, &GameHotFix::GetHotFix));
+    AskForPackage().Forget();
+}
+
+engine::Task<> GameHotFix::AskForPackage() {
+    const engine::Ref<GameHotFix> self(this);
+    const std::string url = PackageUrl();
+    HotFixPackageSize = 0;
+    // On a pool worker: the frame loop keeps running while the server answers (bounded by the
+    // download's time-outs).
+    // Held in a variable: g++ destroys a capturing temporary inside a co_await expression twice.
+    auto probe = engine::RunOnPool([url] { return DownLoadUtil::ProbeContentLength(url); });
+    const DownLoadUtil::ContentLengthAnswer answer = co_await std::move(probe);
+    if (!self) co_return;
+    if (!answer.error.empty()) {
+        StopWithError("The update package cannot be fetched: " + answer.error);
+        co_return;
+    }
+    if (answer.length <= 0) {
+        StopWithError("The content server announces no length for " + url);
+        co_return;
+    }
+    HotFixPackageSize = answer.length;
+    GetHotFixAssetAction.Invoke(url, Guarded(this, &GameHotFix::GetHotFixAsset), Guarded(this, &GameHotFix::GetHotFix));
 }
 
 void GameHotFix::GetHotFixAsset() {
@@ -377,8 +456,11 @@ void GameHotFix::GetHotFixAsset() {
     });
     DownLoadUtil* download =
         DownLoadUtil::Get(&sceneObject(), Guarded(this, &GameHotFix::ReciveData_GetHotFixAsset), end);
-    download->HttpDownLoadFile(HotFixDir + AppDefine::AssetPackFileName(), Staged(AppDefine::AssetPackFileName()), 0);
+    download->downloadFail = Guarded(this, &GameHotFix::DownloadFail);
+    download->HttpDownLoadFile(PackageUrl(), Staged(AppDefine::AssetPackFileName()), HotFixPackageSize);
 }
+
+void GameHotFix::DownloadFail(std::string message) { StopWithError(message); }
 
 void GameHotFix::ReciveData_GetHotFixAsset(std::int64_t cur, std::int64_t all) {
     const float fraction = all == 0 ? 0.0f : static_cast<float>(cur) / static_cast<float>(all);
@@ -393,8 +475,14 @@ engine::Task<> GameHotFix::DownloadEnd_GetHotFixAsset() {
     const bool signedReleases = !BuildSettings::Get().ReleasePublicKey.empty();
     if (signedReleases) names.push_back(SignatureFileName);
     for (const auto& name : names) {
-        co_await GetFile(dir + name, Staged(name));
+        const WebRequestMgr::Answer answer = co_await GetFile(dir + name, Staged(name));
         if (!self) co_return;
+        // A missing signature is an unsigned release, which the signature check refuses.
+        const bool unsigned_ = name == SignatureFileName && answer.status == 404;
+        if (!answer.ok && !unsigned_) {
+            StopWithError("Cannot fetch the update: " + answer.error);
+            co_return;
+        }
     }
     const std::optional<Refusal> refusal = RefusePackage();
     if (!refusal) {

@@ -30,6 +30,20 @@
 // served again can neither roll the content back nor make the flow repeat itself; and one start
 // installs at most kMaxInstallsPerStart times. Every refusal ends the flow through
 // OnHotFixError with its reason in the engine's log.
+//
+// Errors: every way the flow can stop short of the game for a reason the player should know (a
+// server that cannot be reached or answers badly, a download that ran out of attempts or was
+// refused, a failed unpack or install, a refused package) goes through StopWithError(message):
+// the message is logged and raised through OnHotFixError, and the screens offer Retry(), which
+// forgets this run's state and starts again from the version check; partial downloads stay.
+// Requests of the flow are bounded: time-outs (WebRequestMgr's limits, DownLoadUtil's own for
+// the package), the memory limit of texts, kMaxReleaseDocumentBytes for each file that travels
+// with a package, and the package itself at the length announced before the question
+// (HotFixPackageSize). A server that announces no length for a package is refused: there would
+// be no size to confirm nor to hold the download to.
+//
+// An installed Version.txt that cannot be read counts as nothing installed: it is kept beside
+// as Version.txt.bad and the content installs again (shipped package, or full package).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +55,7 @@
 #include "core/Singleton.h"
 #include "engine/Task.h"
 #include "hotupdate/VersionInfo.h"
+#include "hotupdate/WebRequestMgr.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/Version.h"
 
@@ -62,6 +77,10 @@ public:
     static constexpr int kMaxInstallsPerStart = 4;
     // Beside md5.txt on the server when releases are signed.
     static inline const std::string SignatureFileName = "md5.txt.sig";
+    // Largest records, manifest, version, digest or signature file taken with a package.
+    static constexpr std::uint64_t kMaxReleaseDocumentBytes = 8ull << 20;
+    // Suffix of a damaged installed version file kept for diagnosis.
+    static inline const std::string DamagedSuffix = ".bad";
 
     // ---- events (listeners in the order added)
     static inline EventList<> OnEnterGame;
@@ -78,6 +97,9 @@ public:
     std::optional<Version> SdkVersion;
     std::string HotFixToken;
     std::string HotFixDir;
+    // The length of HotFixDir's package as the server announced it before the question: the
+    // size the player confirms and the download is held to. 0 until known.
+    std::int64_t HotFixPackageSize = 0;
 
     // Entry point: runs the flow.
     void CheckHotFix();
@@ -85,6 +107,13 @@ public:
     int CheckVersion(const std::string& newVersionStr, const std::string& oldVersionStr) const;
     // Raises SetVersionInfo with the application and the content version texts.
     void SetVersionInfoAction();
+    // After the flow stopped on an error: forget this run (folders, counts, a download in
+    // progress) and start again from the version check. Partial downloads are kept. Does
+    // nothing while the flow has not stopped on an error.
+    void Retry();
+    bool stoppedOnError() const { return stoppedOnError_; }
+    // HotFixDir + the package file name.
+    std::string PackageUrl() const;
 
     // "{0}/{1}/{2}/{3}/{4}": the release version file of this application revision.
     std::string ReleaseVersionUrl() const;
@@ -102,7 +131,8 @@ private:
     engine::Task<> CheckInitData();
     engine::Task<> GetInitAsset();
     engine::Task<> GetVersionFile(PathType from, PathType to);
-    engine::Task<> GetFile(std::string src, std::string dest);
+    // A release document from src to dest, held to kMaxReleaseDocumentBytes.
+    engine::Task<WebRequestMgr::Answer> GetFile(std::string src, std::string dest);
     void ReciveData_CopyInitData(float progress);
     void DownloadEnd_CopyInitData();
     void DecompressionToLocal();
@@ -116,7 +146,11 @@ private:
     engine::Task<> GetLastVersion();
     engine::Task<> GetInitAssetOfCDN();
     void GetHotFix();
+    // Asks the server for the package's length, then raises the download question.
+    engine::Task<> AskForPackage();
     void GetHotFixAsset();
+    // The end of a copy or download that was refused or ran out of attempts.
+    void DownloadFail(std::string message);
     void ReciveData_GetHotFixAsset(std::int64_t cur, std::int64_t all);
     engine::Task<> DownloadEnd_GetHotFixAsset();
 
@@ -132,7 +166,10 @@ private:
                                                                   std::string version) const;
     // False, with the flow ended, when no download may be installed now.
     bool MayDownload();
+    // The one way the flow stops on an error: logged, raised through OnHotFixError, retryable.
     void StopWithError(const std::string& message);
+    // The local version; a file that cannot be read is moved aside and counts as none.
+    std::optional<VersionInfo> ReadInstalledVersion();
     void RaiseUnpackProgress();
     // The installed version text, DEFAULT_VERSION when none.
     std::string InstalledVersionText() const;
@@ -143,6 +180,7 @@ private:
     int packageDownloads_ = 0;   // downloads of HotFixDir's package since the last install
     std::string countedDir_;     // the folder packageDownloads_ counts for
     bool unpacking_ = false;     // the unpack's progress is raised once per frame meanwhile
+    bool stoppedOnError_ = false;
 };
 
 }  // namespace skiff

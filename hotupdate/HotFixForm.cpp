@@ -103,8 +103,9 @@ std::string HotFixForm::GetUnpackAssetValue() { return StringExtensions::Format(
 std::string HotFixForm::GetDownloadAssetValue() {
   const float loaded = currentLoaded;
   const double frame = engine::Time::deltaTime();
-  // A frame without duration (the first, or the game paused) has no speed to show.
-  const double speed = frame > 0.0 ? (static_cast<double>(loaded) - lastLoad) / frame : 0.0;
+  // A frame without duration (the first, or the game paused) has no speed to show, nor has a
+  // download that started again below the amount of the last frame.
+  const double speed = frame > 0.0 && loaded >= lastLoad ? (static_cast<double>(loaded) - lastLoad) / frame : 0.0;
   lastLoad = loaded;
   curValue = UIHotFix::AmountText(speed);
   return StringExtensions::Format(formatKey, curValue, UIHotFix::PercentText(prog));

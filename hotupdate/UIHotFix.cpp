@@ -18,6 +18,17 @@
 
 namespace skiff {
 
+namespace {
+
+// Texts newer than the first tips tables, for tables written before them.
+const HotFixTexts& BuiltInTexts(std::string_view language) {
+  static const HotFixTexts cn{{std::string(UIHotFix::kErrorTextKey), "更新失败：{0}\n点击确定重试"}};
+  static const HotFixTexts en{{std::string(UIHotFix::kErrorTextKey), "The update failed: {0}\nPress OK to try again"}};
+  return language == "cn" ? cn : en;
+}
+
+}  // namespace
+
 std::shared_ptr<const HotFixTexts> UIHotFix::ParseTips(std::string_view json, std::string_view language) {
   nlohmann::json table = nlohmann::json::parse(json, nullptr, false);
   if (table.is_discarded() || !table.is_object()) throw HotFixTextError(std::string(kTipsFile) + " is not a JSON object");
@@ -29,6 +40,7 @@ std::shared_ptr<const HotFixTexts> UIHotFix::ParseTips(std::string_view json, st
     if (!value.is_string()) throw HotFixTextError(std::string(kTipsFile) + ": text \"" + key + "\" is not a string");
     texts->emplace(key, value.get<std::string>());
   }
+  for (const auto& [key, text] : BuiltInTexts(language)) texts->emplace(key, text);  // keeps the table's own
   return texts;
 }
 
@@ -89,6 +101,7 @@ void UIHotFix::Begin(const std::string* tips, const std::string& language) {
   GameHotFix::SetHotFixUIShow.Add(Callback<int>::FromMember(this, &UIHotFix::OpenHotFixForm));
   GameHotFix::GetHotFixAssetAction.Add(
       Callback<std::string, Action, Action>::FromMember(this, &UIHotFix::OnDialougeDownloadAssets));
+  GameHotFix::OnHotFixError.Add(Callback<std::string>::FromMember(this, &UIHotFix::OnHotFixError));
   if (GameHotFix* flow = GameHotFix::Instance()) flow->CheckHotFix();
   else engine::Log::Error("UIHotFix: no GameHotFix in the scene, the update cannot start");
 }
@@ -107,7 +120,17 @@ void UIHotFix::OnDialougeDownloadAssets(std::string value, Action runLoad, Actio
   dialog->OnDialougeDownloadAssets(std::move(value), std::move(runLoad), std::move(reInvok));
 }
 
+void UIHotFix::OnHotFixError(std::string message) {
+  DialougeDownloadForm* dialog = dialougeDownloadForm.get();
+  if (dialog == nullptr) return;
+  dialog->sceneObject().SetActive(true);
+  dialog->OnHotFixError(std::move(message), Action::FromFunction([] {
+    if (GameHotFix* flow = GameHotFix::Instance()) flow->Retry();
+  }));
+}
+
 void UIHotFix::OnDestroy() {
+  GameHotFix::OnHotFixError.Remove(Callback<std::string>::FromMember(this, &UIHotFix::OnHotFixError));
   GameHotFix::SetHotFixUIShow.Remove(Callback<int>::FromMember(this, &UIHotFix::OpenHotFixForm));
   GameHotFix::GetHotFixAssetAction.Remove(
       Callback<std::string, Action, Action>::FromMember(this, &UIHotFix::OnDialougeDownloadAssets));

@@ -8,6 +8,11 @@
 // A text table that cannot be read leaves CurrentLanguageConfig empty (null), and every later
 // lookup fails with HotFixTextError naming the key; a table without the language, or that is
 // not JSON of strings, fails the start with that error and the update is not started.
+//
+// When the flow stops on an error (GameHotFix::OnHotFixError), the dialog shows it with a retry
+// that starts the flow again. Texts added after the first tables ("hotFixErrorContent") have
+// built-in Chinese and English forms that a table without them gets ("cn" the Chinese one,
+// any other language the English one).
 #pragma once
 
 #include <map>
@@ -38,6 +43,8 @@ class UIHotFix : public Singleton<UIHotFix> {
   static constexpr std::string_view kTipsFile = "ProcedureHotFixData/tips.json";
   static constexpr std::string_view kLanguagePreference = "LANGUAGE";
   static constexpr std::string_view kDefaultLanguage = "cn";
+  // {0} = the flow's error message.
+  static constexpr std::string_view kErrorTextKey = "hotFixErrorContent";
 
   engine::Ref<HotFixForm> hotFixForm;
   engine::Ref<DialougeDownloadForm> dialougeDownloadForm;
@@ -45,8 +52,11 @@ class UIHotFix : public Singleton<UIHotFix> {
 
   void OpenHotFixForm(int key);
   void OnDialougeDownloadAssets(std::string value, Action runLoad, Action reInvok);
+  // Opens the dialog with the flow's error and a retry of the flow.
+  void OnHotFixError(std::string message);
 
-  // The texts of language in a tips table. Throws HotFixTextError.
+  // The texts of language in a tips table, completed with the built-in ones it lacks. Throws
+  // HotFixTextError.
   static std::shared_ptr<const HotFixTexts> ParseTips(std::string_view json, std::string_view language);
   // The text under key. Throws HotFixTextError when the table is null or has no such key.
   static const std::string& Text(const std::shared_ptr<const HotFixTexts>& table, std::string_view key);

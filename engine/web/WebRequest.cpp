@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
 #include <filesystem>
@@ -21,6 +22,7 @@
 namespace skiff::engine {
 
 namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
 
 const char* ToString(WebRequestResult result) {
     switch (result) {
@@ -82,6 +84,13 @@ std::optional<std::string> LocalPathOf(const std::string& url) {
     return std::nullopt;
 }
 
+std::string TooLargeText(const std::string& url, std::uint64_t limit) {
+    return "the response of " + url + " is larger than the limit of " + std::to_string(limit) + " bytes";
+}
+
+// Whether `bytes` in all pass the request's body limit.
+bool PastLimit(std::uint64_t limit, std::uint64_t bytes) { return limit != 0 && bytes > limit; }
+
 }  // namespace
 
 struct WebRequest::Transfer {
@@ -93,6 +102,7 @@ struct WebRequest::Transfer {
     std::string localPath;
     bool local = false;
     bool writeFailed = false;
+    SteadyClock::time_point lastActivity = SteadyClock::now();  // for the read time-out
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     void CloseFile() {
@@ -165,7 +175,11 @@ private:
         pollerRegistered_ = true;
     }
     void SettleCurl(CURL* easy, CURLcode code);
+    void SettleSilent(WebRequest& request);
+    // Ends the curl transfer of a settled request: out of the multi handle, file moved or dropped.
+    void EndCurl(WebRequest& request);
     void ReadLocalSlice(WebRequest& request);
+    void RefuseLocalBody(WebRequest& request);
     void Finish(WebRequest& request);
 
     CURLM* multi_ = nullptr;
@@ -177,6 +191,7 @@ private:
 size_t WebRequestPump::OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& request = *static_cast<WebRequest*>(user);
     const std::size_t n = size * count;
+    request.transfer_->lastActivity = SteadyClock::now();
     const std::string_view line = Trim(std::string_view(data, n));
     if (line.rfind("HTTP/", 0) == 0) {
         // A new response (redirect, 100 Continue): only the last one's headers count.
@@ -197,6 +212,13 @@ size_t WebRequestPump::OnHeader(char* data, size_t size, size_t count, void* use
         char* end = nullptr;
         const long long length = std::strtoll(value.c_str(), &end, 10);
         if (end != value.c_str() && *end == '\0' && length >= 0) request.expectedBytes_ = length;
+        // A body announced past the limit is refused before a byte of it is read.
+        const bool redirect = request.responseCode_ >= 300 && request.responseCode_ < 400;
+        if (!redirect && request.expectedBytes_ >= 0 &&
+            PastLimit(request.maxBodyBytes_, static_cast<std::uint64_t>(request.expectedBytes_))) {
+            request.bodyTooLarge_ = true;
+            return 0;
+        }
     }
     return n;
 }
@@ -208,6 +230,11 @@ size_t WebRequestPump::OnBody(char* data, size_t size, size_t count, void* user)
     const bool redirecting = request.responseCode_ >= 300 && request.responseCode_ < 400 &&
                              request.responseHeaders_.count("location") != 0;
     if (redirecting) return n;
+    transfer.lastActivity = SteadyClock::now();
+    if (PastLimit(request.maxBodyBytes_, request.downloadedBytes_ + n)) {
+        request.bodyTooLarge_ = true;
+        return 0;
+    }
     request.downloadedBytes_ += n;
     if (request.target_ == WebRequest::Target::File && request.responseCode_ < 400) {
         if (std::fwrite(data, 1, n, transfer.file) != n) {
@@ -231,6 +258,14 @@ void WebRequestPump::Poll() {
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
         if (message->msg == CURLMSG_DONE) SettleCurl(message->easy_handle, message->data.result);
+    }
+    const auto now = SteadyClock::now();
+    for (auto& request : std::vector<std::shared_ptr<WebRequest>>(active_)) {
+        if (request->isDone() || !request->transfer_ || request->transfer_->easy == nullptr) continue;
+        if (request->readTimeoutMs_ > 0 &&
+            now - request->transfer_->lastActivity > std::chrono::milliseconds(request->readTimeoutMs_)) {
+            SettleSilent(*request);
+        }
     }
     for (auto& request : std::vector<std::shared_ptr<WebRequest>>(active_)) {
         if (!request->isDone() && request->transfer_ && request->transfer_->local && request->sentPass_ < pass_) {
@@ -292,6 +327,19 @@ void WebRequestPump::Finish(WebRequest& request) {
     }
 }
 
+void WebRequestPump::SettleSilent(WebRequest& request) {
+    request.result_ = WebRequestResult::ConnectionError;
+    request.error_ = "no data from " + request.url_ + " for " + std::to_string(request.readTimeoutMs_) + " ms";
+    curl_multi_remove_handle(multi_, request.transfer_->easy);
+    EndCurl(request);
+}
+
+void WebRequestPump::EndCurl(WebRequest& request) {
+    Finish(request);
+    curl_easy_cleanup(request.transfer_->easy);
+    request.transfer_->easy = nullptr;
+}
+
 void WebRequestPump::SettleCurl(CURL* easy, CURLcode code) {
     WebRequest* raw = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
@@ -306,7 +354,10 @@ void WebRequestPump::SettleCurl(CURL* easy, CURLcode code) {
     request.responseCode_ = status;
 
     if (code != CURLE_OK) {
-        if (transfer.writeFailed) {
+        if (request.bodyTooLarge_) {
+            request.result_ = WebRequestResult::DataProcessingError;
+            request.error_ = TooLargeText(request.url_, request.maxBodyBytes_);
+        } else if (transfer.writeFailed) {
             request.result_ = WebRequestResult::DataProcessingError;
             request.error_ = "cannot write " + transfer.partPath;
         } else {
@@ -319,9 +370,19 @@ void WebRequestPump::SettleCurl(CURL* easy, CURLcode code) {
     } else {
         request.result_ = WebRequestResult::Success;
     }
-    Finish(request);
-    curl_easy_cleanup(transfer.easy);
-    transfer.easy = nullptr;
+    EndCurl(request);
+}
+
+void WebRequestPump::RefuseLocalBody(WebRequest& request) {
+    auto& transfer = *request.transfer_;
+    std::fclose(transfer.localIn);
+    transfer.localIn = nullptr;
+    transfer.local = false;
+    request.bodyTooLarge_ = true;
+    request.result_ = WebRequestResult::DataProcessingError;
+    request.error_ = TooLargeText(transfer.localPath, request.maxBodyBytes_);
+    request.body_.clear();
+    transfer.DiscardPart();
 }
 
 void WebRequestPump::ReadLocalSlice(WebRequest& request) {
@@ -351,6 +412,10 @@ void WebRequestPump::ReadLocalSlice(WebRequest& request) {
             request.responseHeaders_["content-length"] = std::to_string(size);
         }
         request.responseCode_ = 200;
+        if (!ec && PastLimit(request.maxBodyBytes_, size)) {
+            RefuseLocalBody(request);
+            return;
+        }
     }
     std::vector<std::uint8_t> buffer(64 * 1024);
     std::size_t moved = 0;
@@ -368,6 +433,10 @@ void WebRequestPump::ReadLocalSlice(WebRequest& request) {
         }
         moved += n;
         request.downloadedBytes_ += n;
+        if (PastLimit(request.maxBodyBytes_, request.downloadedBytes_)) {  // the file grew meanwhile
+            RefuseLocalBody(request);
+            return;
+        }
         if (request.target_ == WebRequest::Target::File) {
             if (std::fwrite(buffer.data(), 1, n, transfer.file) != n) {
                 std::fclose(transfer.localIn);
@@ -501,6 +570,8 @@ void WebRequest::Send() {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebRequestPump::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     if (timeoutMs_ > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs_);
+    if (connectTimeoutMs_ > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
+    transfer.lastActivity = SteadyClock::now();
     if (method_ == Method::Post) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size()));

@@ -15,6 +15,12 @@
 // the transfer succeeded, so a failed or cut download never leaves a partial body or an error
 // page where a caller expects the file.
 //
+// Limits guard against a hostile or broken server: a body limit (memory and file targets alike)
+// fails the request as soon as the announced length or the bytes received pass it, so memory
+// never grows past it; a connect time-out bounds the connection, and a read time-out bounds
+// every silence (from the send to the first header, and between body reads), checked at each
+// poll against the steady clock.
+//
 // Requests are main-thread objects: create, send, read and abort them on the main thread only.
 #pragma once
 
@@ -71,6 +77,15 @@ public:
     void SetCaFile(std::string path) { caFile_ = std::move(path); }
     // Whole-request time-out in milliseconds; 0 (the default) means none.
     void SetTimeoutMs(long timeoutMs) { timeoutMs_ = timeoutMs; }
+    // Milliseconds allowed to connect; 0 (the default) leaves curl's own.
+    void SetConnectTimeoutMs(long timeoutMs) { connectTimeoutMs_ = timeoutMs; }
+    // Longest silence in milliseconds before the response starts or between body reads; 0 (the
+    // default) means none. A silent server settles the request as ConnectionError.
+    void SetReadTimeoutMs(long timeoutMs) { readTimeoutMs_ = timeoutMs; }
+    // Largest body accepted, in bytes; 0 (the default) means none. A longer body (announced or
+    // received) settles the request as DataProcessingError, with bodyTooLarge() set.
+    void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
+    std::uint64_t maxBodyBytes() const { return maxBodyBytes_; }
     // Called once on the main thread when the request settles (also on abort).
     void SetCompletionCallback(std::function<void(WebRequest&)> callback);
 
@@ -90,6 +105,8 @@ public:
     long responseCode() const { return responseCode_; }
     // Why the request failed; empty on success.
     const std::string& error() const { return error_; }
+    // The body passed the limit of SetMaxBodyBytes.
+    bool bodyTooLarge() const { return bodyTooLarge_; }
 
     // Fraction 0..1 of the announced body; 0 while the length is unknown, 1 once settled well.
     float downloadProgress() const;
@@ -158,6 +175,10 @@ private:
     bool verifyCertificates_ = true;
     std::string caFile_;
     long timeoutMs_ = 0;
+    long connectTimeoutMs_ = 0;
+    long readTimeoutMs_ = 0;
+    std::uint64_t maxBodyBytes_ = 0;
+    bool bodyTooLarge_ = false;
     std::function<void(WebRequest&)> completion_;
 
     bool sent_ = false;

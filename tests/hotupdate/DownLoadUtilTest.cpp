@@ -1,5 +1,6 @@
-// DownLoadUtil against the fault server: resuming, faults mid-transfer, the attempt limit,
-// destroy during a transfer, and the engine-request copy of local files.
+// DownLoadUtil against the fault server: resuming, faults mid-transfer, the attempt limit and
+// its failure event, a body held to the expected size, destroy during a transfer, and the
+// engine-request copy of local files.
 #include "hotupdate/DownLoadUtil.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ protected:
     DownLoadUtil* Start(const std::string& url, std::int64_t size) {
         auto* util = DownLoadUtil::Get(object, Callback<float>::FromFunction([this](float p) { progress.push_back(p); }),
                                        Callback<>::FromFunction([this] { ++ends; }));
+        util->downloadFail = Callback<std::string>::FromFunction([this](std::string why) { failures.push_back(why); });
         util->HttpDownLoadFile(url, savepath, size);
         return util;
     }
@@ -82,6 +84,7 @@ protected:
     engine::SceneObject* object = nullptr;
     std::vector<float> progress;
     int ends = 0;
+    std::vector<std::string> failures;
     int sink = 0;
     std::mutex logMutex;
     std::vector<std::string> log;
@@ -152,19 +155,70 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SlowerThanTheReadTimeOut", Fault::StallInBody(3s), 0, 2}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DownLoadUtilTest, TenFailingAttemptsGiveUpWithoutEnd) {
+TEST_F(DownLoadUtilTest, TenFailingAttemptsGiveUpThroughTheFailureEvent) {
     skiff::testing::FaultServer server(root.path());
     server.SetDefaultFault(Fault::AnswerStatus(500));
+    skiff::testing::WriteFile(temppath, content.substr(0, 400));
     const std::string url = server.url("/assets.upk");
-    auto* util = Start(url, static_cast<std::int64_t>(content.size()));
-    StepUntil([&] { return Logged("Please check CDN Server."); });
+    Start(url, static_cast<std::int64_t>(content.size()));
+    StepUntil([&] { return !failures.empty(); });
     for (int i = 0; i < 5; ++i) engine::Engine::Instance().Step();  // lines posted by the workers
-    EXPECT_EQ(util->tryIndex(), DownLoadUtil::kMaxAttempts);
-    EXPECT_EQ(server.requestCount(), 10);
+    const std::string message = "Can't get " + url + ", Please check CDN Server.";
+    EXPECT_EQ(failures, (std::vector<std::string>{message})) << "once";
+    EXPECT_EQ(server.requestCount(), DownLoadUtil::kMaxAttempts);
     EXPECT_EQ(ends, 0);
-    EXPECT_TRUE(Logged("Can't get " + url + ", Please check CDN Server."));
+    EXPECT_TRUE(Logged(message));
     EXPECT_TRUE(Logged("下载失败地址：" + url));
     EXPECT_FALSE(fs::exists(savepath));
+    EXPECT_EQ(skiff::testing::ReadFile(temppath), content.substr(0, 400)) << "the part stays for the next job";
+    EXPECT_EQ(object->GetComponent<DownLoadUtil>(), nullptr) << "the next Get starts with fresh attempts";
+}
+
+struct CapCase {
+    const char* name;
+    Fault fault;
+    std::size_t partBytes;
+    const char* why;  // the reason, after the address
+};
+
+class DownLoadUtilCapTest : public DownLoadUtilTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(DownLoadUtilCapTest, ABodyThatIsNotOfTheExpectedSizeIsCutAndRefusedAtOnce) {
+    const CapCase& c = GetParam();
+    skiff::testing::FaultServer server(root.path());
+    server.SetDefaultFault(c.fault);
+    if (c.partBytes > 0) skiff::testing::WriteFile(temppath, content.substr(0, c.partBytes));
+    const std::string url = server.url("/assets.upk");
+    Start(url, static_cast<std::int64_t>(content.size()));
+    StepUntil([&] { return !failures.empty() || ends > 0; });
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find(url + c.why), std::string::npos) << failures[0];
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(server.requestCount(), 1) << "no further attempt";
+    EXPECT_FALSE(fs::exists(savepath));
+    EXPECT_FALSE(fs::exists(temppath)) << "a part that cannot be trusted is dropped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, DownLoadUtilCapTest,
+    ::testing::Values(CapCase{"EndlessWithoutLength", Fault::Endless(), 0, " runs past the 40000 bytes expected"},
+                      CapCase{"EndlessAfterAPart", Fault::Endless(), 400, " runs past the 40000 bytes expected"},
+                      CapCase{"AnnouncesMore", Fault::OversizedBody(419430400), 0,
+                              " announces 419430400 bytes where 40000 were expected"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownLoadUtilTest, ProbeSaysWhyThereIsNoLength) {
+    skiff::testing::FaultServer server(root.path());
+    server.PushFault(Fault::AnswerStatus(500));
+    EXPECT_EQ(DownLoadUtil::ProbeContentLength(server.url("/assets.upk")).error,
+              server.url("/assets.upk") + ": HTTP status 500");
+    const auto ok = DownLoadUtil::ProbeContentLength(server.url("/assets.upk"));
+    EXPECT_EQ(ok.length, 40'000);
+    EXPECT_EQ(ok.error, "");
+    server.PushFault(Fault::Endless());
+    const auto endless = DownLoadUtil::ProbeContentLength(server.url("/assets.upk"));
+    EXPECT_EQ(endless.length, 0);
+    EXPECT_EQ(endless.error, "") << "answered, without a length";
 }
 
 TEST_F(DownLoadUtilTest, DestroyDuringATransferAbortsAndJoins) {
@@ -208,6 +262,17 @@ TEST_F(DownLoadUtilTest, EngineCopyOfALocalFileAndOfAMissingOne) {
             EXPECT_EQ(skiff::testing::ReadFile(savepath), content);
         }
     }
+}
+
+TEST_F(DownLoadUtilTest, AnEngineCopyThatCannotConnectGivesUpLikeAnHttpDownload) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(skiff::testing::FreePort()) + "/assets.upk";
+    auto* util = DownLoadUtil::Get(object, Callback<float>{}, Callback<>::FromFunction([this] { ++ends; }));
+    util->downloadFail = Callback<std::string>::FromFunction([this](std::string why) { failures.push_back(why); });
+    util->DownLoadFile(url, savepath);
+    StepUntil([&] { return !failures.empty() || ends > 0; }, 10s);
+    EXPECT_EQ(failures, (std::vector<std::string>{"Can't get " + url + ", Please check CDN Server."}));
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(fs::exists(savepath));
 }
 
 TEST_F(DownLoadUtilTest, ContentLengthOrZero) {

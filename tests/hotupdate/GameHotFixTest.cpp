@@ -1,6 +1,7 @@
 // GameHotFix without a server: the decisions CheckHotFix takes from local content and the
-// information block, the version texts it raises, the release address, and the listeners it
-// removes when it ends.
+// information block, the version texts it raises, the release address, the listeners it
+// removes when it ends, a damaged installed version file, and a shipped package that does not
+// unpack.
 #include "hotupdate/GameHotFix.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 namespace skiff::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 const Release kInstalled{"1.0.3.7", {{"assetsbundleres/a.u", "a"}}};
 
@@ -81,6 +84,67 @@ TEST_F(GameHotFixTest, VersionTextsWithoutAnApplicationVersion) {
     hotFix->CurrentVersionInfo = VersionInfo{"1.0.5.7"};
     hotFix->SetVersionInfoAction();
     EXPECT_EQ(versions, (std::vector<std::string>{"1.0.0.0|1.0.0.0", "1.0.0.0|1.0.5.7"}));
+}
+
+struct DamagedCase {
+    const char* name;
+    std::string content;
+};
+
+class GameHotFixDamagedVersionTest : public GameHotFixTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(GameHotFixDamagedVersionTest, CountsAsNothingInstalledAndTheShippedPackageInstallsAgain) {
+    const Release shipped{"1.0.2.7", {{"assetsbundleres/a.u", "shipped a"}, {"assetsbundleres/b.u", "shipped b"}}};
+    WritePackagedFolder(packaged.path(), shipped);
+    Preinstall(kInstalled);
+    WriteFile(LocalData() / "Version.txt", GetParam().content);
+    Boot(Info(""));
+    EXPECT_NO_THROW(hotFix->CheckHotFix());
+    ASSERT_TRUE(StepUntil([&] { return entered > 0 || !errors.empty(); }));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(InstalledDifference(LocalData(), shipped), "");
+    EXPECT_EQ(ReadFile(LocalData() / "Version.txt.bad"), GetParam().content) << "kept for diagnosis";
+    EXPECT_TRUE(Logged("Version.txt.bad"));
+    EXPECT_EQ(states, (std::vector<int>{0, 0, 1, 4})) << "the first-run path";
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, GameHotFixDamagedVersionTest,
+                         ::testing::Values(DamagedCase{"NotJson", "garbage\x01"}, DamagedCase{"NotAnObject", "[1,2]"},
+                                           DamagedCase{"VersionNotAString", R"({"Version": 7})"},
+                                           DamagedCase{"VersionNotAVersion", R"({"Version": "1.x.0"})"},
+                                           DamagedCase{"Empty", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameHotFixTest, AShippedPackageThatDoesNotUnpackStopsWithAnErrorAndARetryInstallsIt) {
+    const Release shipped{"1.0.2.7", {{"assetsbundleres/a.u", "shipped a"}}};
+    WritePackagedFolder(packaged.path(), shipped);
+    const std::string package = ReadFile(packaged.path() / "assets.upk");
+    WriteFile(packaged.path() / "assets.upk", package.substr(0, package.size() / 2));
+    Boot(Info(""));
+    hotFix->CheckHotFix();
+    ASSERT_TRUE(StepUntil([&] { return !errors.empty(); }));
+    StepFrames(5);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot unpack " + (Staging() / "assets.upk").string() + ": ", 0), 0u) << errors[0];
+    EXPECT_EQ(entered, 0);
+    EXPECT_FALSE(fs::exists(LocalData() / "Version.txt"));
+
+    WriteFile(packaged.path() / "assets.upk", package);
+    hotFix->Retry();
+    ASSERT_TRUE(StepUntil([&] { return entered > 0; }));
+    EXPECT_EQ(InstalledDifference(LocalData(), shipped), "");
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(GameHotFixTest, RetryDoesNothingUnlessTheFlowStoppedOnAnError) {
+    Preinstall(kInstalled);
+    Boot(Info(""));
+    hotFix->CheckHotFix();
+    ASSERT_EQ(entered, 1);
+    hotFix->Retry();
+    StepFrames(3);
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(states, (std::vector<int>{0}));
 }
 
 TEST_F(GameHotFixTest, DestroyRemovesTheListenersButARefusedDuplicateDoesNot) {

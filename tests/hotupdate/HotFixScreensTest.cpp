@@ -28,6 +28,7 @@
 #include "hotupdate/HotFixForm.h"
 #include "hotupdate/UIHotFix.h"
 #include "startup/definitions/AppDefine.h"
+#include "startup/definitions/SDKInfo.h"
 #include "util/RuntimeDebug.h"
 
 namespace skiff {
@@ -223,6 +224,21 @@ TEST_F(HotFixScreensTest, ParseTipsRefusesWhatIsNotATableOfStrings) {
   EXPECT_EQ("Not on wifi", UIHotFix::Text(UIHotFix::ParseTips(kTips, "en"), "wifiWarnContent"));
 }
 
+TEST_F(HotFixScreensTest, TheErrorTextHasBuiltInFormsWhereATableLacksIt) {
+  struct Row {
+    const char* language;
+    const char* table;
+    const char* text;
+  };
+  const char* own = R"({"cn": {"hotFixErrorContent": "出错 {0}"}, "en": {"hotFixErrorContent": "Oops {0}"}})";
+  for (const Row& row : {Row{"cn", kTips, "更新失败：{0}\n点击确定重试"}, Row{"en", kTips, "The update failed: {0}\nPress OK to try again"},
+                         Row{"fr", R"({"fr": {}})", "The update failed: {0}\nPress OK to try again"},
+                         Row{"cn", own, "出错 {0}"}, Row{"en", own, "Oops {0}"}}) {
+    SCOPED_TRACE(std::string(row.language) + " " + row.table);
+    EXPECT_EQ(row.text, UIHotFix::Text(UIHotFix::ParseTips(row.table, row.language), UIHotFix::kErrorTextKey));
+  }
+}
+
 TEST_F(HotFixScreensTest, TheScreensBuildFromATemplate) {
   engine::RegisterUiComponents();
   UIHotFix::Register();
@@ -306,6 +322,20 @@ TEST_F(HotFixScreensTest, DownloadSpeedCountsOnlyWhatArrivedSinceTheLastFrame) {
   GameHotFix::GetAssetsProgress.Invoke(1048576 + 1024, 4194304, 0.26f);
   Step();
   EXPECT_EQ("Download 2.00Kb/s 26.00%", form->m_Text_LoadingTips->text);
+}
+
+TEST_F(HotFixScreensTest, DownloadSpeedIsNeverNegativeWhenTheDownloadStartsAgain) {
+  GiveTexts();
+  OpenForm(3);
+  Step();
+  GameHotFix::GetAssetsProgress.Invoke(2097152, 4194304, 0.5f);
+  Step();
+  GameHotFix::GetAssetsProgress.Invoke(0, 4194304, 0.0f);  // the part was dropped: from 0 again
+  Step();
+  EXPECT_EQ("Download 0.00b/s 0.00%", form->m_Text_LoadingTips->text);
+  GameHotFix::GetAssetsProgress.Invoke(1024, 4194304, 0.0f);
+  Step();
+  EXPECT_EQ("Download 2.00Kb/s 0.00%", form->m_Text_LoadingTips->text) << "counted from the amount it started again at";
 }
 
 TEST_F(HotFixScreensTest, CheckingStateResetsTheBarAndTheProgressListeners) {
@@ -410,8 +440,75 @@ TEST_P(DialogSize, ShowsThePackageSizeTheServerAnnounces) {
 
 INSTANTIATE_TEST_SUITE_P(Packages, DialogSize,
                          ::testing::Values(SizeCase{"/big/assets.upk", "Download 3.00Mb?"}, SizeCase{"/small/assets.upk", "Download 2.00Kb?"},
-                                           SizeCase{"/tiny/assets.upk", "Download 1024.00b?"},
-                                           SizeCase{"/missing/assets.upk", "Download 0.00b?"}));
+                                           SizeCase{"/tiny/assets.upk", "Download 1024.00b?"}));
+
+struct SizeFailureCase {
+  const char* name;
+  std::optional<testing::Fault> fault;
+  const char* path;
+  const char* why;
+};
+
+class DialogSizeFailure : public DownloadDialogTest, public ::testing::WithParamInterface<SizeFailureCase> {};
+
+TEST_P(DialogSizeFailure, ShowsTheErrorWithARetryThatAsksAgainNotAQuestionAboutNothing) {
+  const SizeFailureCase& c = GetParam();
+  if (c.fault) server->PushFault(*c.fault);
+  Ask(c.path);
+  EXPECT_EQ("The update failed: The update package cannot be fetched: " + server->url(c.path) + ": " + c.why +
+                "\nPress OK to try again",
+            dialog->m_text_Details->text);
+  Step();
+  EXPECT_FALSE(dialog->m_btn_cancel->sceneObject().activeSelf()) << "an error has only the retry";
+  Press(dialog->m_btn_sure.get());
+  EXPECT_EQ((std::vector<std::string>{"reInvok"}), events) << "the retry asks again; nothing is downloaded";
+  EXPECT_FALSE(dialog->sceneObject().activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, DialogSizeFailure,
+                         ::testing::Values(SizeFailureCase{"Missing", std::nullopt, "/missing/assets.upk", "HTTP status 404"},
+                                           SizeFailureCase{"ServerError", testing::Fault::AnswerStatus(500), "/big/assets.upk",
+                                                           "HTTP status 500"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadDialogTest, TheSizeTheFlowAnnouncedIsShownWithoutAskingTheServer) {
+  auto* flow = SceneObject::Create("GameHotFix")->AddComponent<GameHotFix>();
+  flow->HotFixDir = server->url("/big/");
+  flow->HotFixPackageSize = 5120;
+  Ask("/big/assets.upk");
+  EXPECT_EQ("Download 5.00Kb?", dialog->m_text_Details->text);
+  EXPECT_EQ(0, server->requestCount());
+  Step();
+  EXPECT_TRUE(dialog->m_btn_cancel->sceneObject().activeSelf());
+}
+
+TEST_F(DownloadDialogTest, TheFlowsErrorOpensTheDialogAndItsRetryStartsTheFlowAgain) {
+  SDKInfo::ResetVersionForTests();
+  auto* sdk = SceneObject::Create("SDK")->AddComponent<SDKInfo>();
+  sdk->SetInfo("HotFixUrl", server->url(""));
+  sdk->SetInfo("HF_Debug", "Debug");
+  sdk->SetInfo("Version", "1.0.0.7");
+  auto* flow = SceneObject::Create("GameHotFix")->AddComponent<GameHotFix>();
+  int entered = 0;
+  GameHotFix::OnEnterGame.Add(Callback<>::FromFunction([&] { ++entered; }));
+  // Nothing installed nor shipped, and the server has no release: the first install stops.
+  flow->CheckHotFix();
+  ASSERT_TRUE(StepUntil([&] { return flow->stoppedOnError(); }));
+  const std::string release = flow->ReleaseVersionUrl();
+  const std::string message = "The content server cannot be reached: " + release + ": HTTP/1.1 404";
+  EXPECT_TRUE(dialog->sceneObject().activeSelf());
+  EXPECT_EQ("The update failed: " + message + "\nPress OK to try again", dialog->m_text_Details->text);
+  EXPECT_EQ(message, form->m_Text_LoadingTips->text);
+  Step();
+  EXPECT_FALSE(dialog->m_btn_cancel->sceneObject().activeSelf());
+
+  served.Write(release.substr(server->url("").size() + 1), R"({"Version": "1.0.0.7"})");
+  Press(dialog->m_btn_sure.get());
+  EXPECT_FALSE(dialog->sceneObject().activeSelf());
+  ASSERT_TRUE(StepUntil([&] { return entered > 0; }));
+  EXPECT_FALSE(flow->stoppedOnError());
+  SDKInfo::ResetVersionForTests();
+}
 
 TEST_F(DownloadDialogTest, ConfirmOnWifiStartsTheDownloadAndSwitchesTheForm) {
   Ask("/big/assets.upk");

@@ -1,4 +1,5 @@
-// WebRequestMgr's status rules and the growing pause of PostJson, under the test clock.
+// WebRequestMgr's status rules, the limits every request carries, the flow's answers with their
+// reasons, and the growing pause of PostJson, under the test clock.
 #include "hotupdate/WebRequestMgr.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include "engine/Clock.h"
 #include "engine/Engine.h"
+#include "engine/Log.h"
 #include "engine/web/WebRequest.h"
 #include "tests/support/Support.h"
 
@@ -68,6 +70,85 @@ INSTANTIATE_TEST_SUITE_P(Statuses, GetTextTest,
                                            TextCase{"ServerError", Fault::AnswerStatus(500), "/Version.txt", false},
                                            TextCase{"Cut", Fault::CutAfterBytes(2), "/Version.txt", false}),
                          [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+struct LimitCase {
+    const char* name;
+    Fault fault;
+    std::string why;  // the end of the reason, after the address
+};
+
+class WebRequestMgrLimitTest : public WebRequestMgrTest, public ::testing::WithParamInterface<LimitCase> {
+protected:
+    void SetUp() override {
+        WebRequestMgrTest::SetUp();
+        WebRequestMgr::Limits limits;
+        limits.readTimeoutMs = 300;
+        limits.maxMemoryBodyBytes = 64 * 1024;
+        WebRequestMgr::SetLimits(limits);
+        sink = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
+    }
+    void TearDown() override {
+        engine::Log::RemoveSink(sink);
+        WebRequestMgr::SetLimits({});
+        WebRequestMgrTest::TearDown();
+    }
+    int sink = 0;
+    std::vector<std::string> log;
+};
+
+TEST_P(WebRequestMgrLimitTest, EveryRequestFailsPastItsLimitsAndSaysWhy) {
+    const LimitCase& c = GetParam();
+    skiff::testing::FaultServer server(root.path());
+    server.SetDefaultFault(c.fault);
+    const std::string url = server.url("/Version.txt");
+    int fails = 0;
+    int results = 0;
+    auto text = WebRequestMgr::GetText(url, Callback<std::string>::FromFunction([&](std::string) { ++results; }),
+                                       Callback<>::FromFunction([&] { ++fails; }));
+    auto bytes = WebRequestMgr::GetBytes(
+        url, Callback<std::vector<std::uint8_t>>::FromFunction([&](std::vector<std::uint8_t>) { ++results; }),
+        Callback<>::FromFunction([&] { ++fails; }));
+    auto texture = WebRequestMgr::GetTexture(
+        url, Callback<std::shared_ptr<engine::Texture>>::FromFunction([&](std::shared_ptr<engine::Texture>) { ++results; }),
+        Callback<>::FromFunction([&] { ++fails; }));
+    auto answer = WebRequestMgr::FetchText(url);
+    auto file = WebRequestMgr::FetchFile(url, root / "out/copy.txt", 64 * 1024);
+    StepUntil([&] {
+        return text.IsCompleted() && bytes.IsCompleted() && texture.IsCompleted() && answer.IsCompleted() &&
+               file.IsCompleted();
+    });
+    ASSERT_TRUE(answer.IsCompleted() && file.IsCompleted());
+    EXPECT_EQ(fails, 3);
+    EXPECT_EQ(results, 0);
+    for (const WebRequestMgr::Answer& a : {answer.Result(), file.Result()}) {
+        EXPECT_FALSE(a.ok);
+        EXPECT_NE(a.error.find(url), std::string::npos) << a.error;
+        EXPECT_TRUE(a.error.ends_with(c.why)) << a.error;
+    }
+    EXPECT_FALSE(fs::exists(root / "out/copy.txt"));
+    if (c.why.find("larger") != std::string::npos) {
+        bool logged = false;
+        for (const auto& line : log) logged = logged || line.find(c.why) != std::string::npos;
+        EXPECT_TRUE(logged) << "a refusal by size is logged for callers without a failure callback";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, WebRequestMgrLimitTest,
+    ::testing::Values(LimitCase{"EndlessBody", Fault::Endless(), "is larger than the limit of 65536 bytes"},
+                      LimitCase{"HugeAnnounced", Fault::OversizedBody(std::size_t{1536} << 20),
+                                "is larger than the limit of 65536 bytes"},
+                      LimitCase{"StallBeforeHeaders", Fault::StallHeaders(std::chrono::seconds(30)), "for 300 ms"},
+                      LimitCase{"StallInBody", Fault::StallInBody(std::chrono::seconds(30)), "for 300 ms"},
+                      LimitCase{"ServerError", Fault::AnswerStatus(500), "HTTP/1.1 500"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WebRequestMgrLimits, DefaultsAreThirtySecondsAndEightMebibytes) {
+    const WebRequestMgr::Limits limits = WebRequestMgr::limits();
+    EXPECT_EQ(limits.connectTimeoutMs, 30'000);
+    EXPECT_EQ(limits.readTimeoutMs, 30'000);
+    EXPECT_EQ(limits.maxMemoryBodyBytes, 8u << 20);
+}
 
 TEST_F(WebRequestMgrTest, NullCallbacksAreSkipped) {
     auto ok = WebRequestMgr::GetBytes((root.path() / "Version.txt").string(), nullptr, nullptr);

@@ -43,8 +43,30 @@ struct FaultServer::Impl {
     Fault defaultFault;
     std::vector<RecordedRequest> recorded;
 
-    Fault NextFault() {
+    // --- path faults (a hostile server's scenarios) ---
+    struct PathFault {
+        std::string suffix;
+        Fault fault;
+        int skip = 0;
+    };
+    std::vector<PathFault> pathFaults;
+
+    bool Stopping() {
         std::lock_guard lock(mutex);
+        return stopping;
+    }
+    // --- end of path faults ---
+
+    Fault NextFault(const std::string& path) {
+        std::lock_guard lock(mutex);
+        for (PathFault& p : pathFaults) {
+            if (!path.ends_with(p.suffix)) continue;
+            if (p.skip > 0) {
+                --p.skip;
+                break;
+            }
+            return p.fault;
+        }
         if (queue.empty()) return defaultFault;
         Fault fault = queue.front();
         queue.pop_front();
@@ -94,6 +116,26 @@ std::optional<Range> ParseRange(const std::string& header, std::size_t size) {
     }
 }
 
+// A body made up on the spot, 64 KiB a write, ending when the client goes or the server stops.
+void ServeHostileBody(FaultServer::Impl& impl, const Fault& fault, httplib::Response& res) {
+    auto block = std::make_shared<std::string>(64 * 1024, 'Z');
+    res.status = 200;
+    if (fault.kind == Fault::Kind::EndlessBody) {
+        res.set_chunked_content_provider("application/octet-stream", [&impl, block](std::size_t, httplib::DataSink& sink) {
+            while (!impl.Stopping()) {
+                if (!sink.write(block->data(), block->size())) return false;
+            }
+            return false;
+        });
+        return;
+    }
+    res.set_content_provider(fault.bytes, "application/octet-stream",
+                             [&impl, block](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                 if (impl.Stopping()) return false;
+                                 return sink.write(block->data(), std::min(length, block->size()));
+                             });
+}
+
 }  // namespace
 
 FaultServer::FaultServer(const fs::path& root) : impl_(std::make_unique<Impl>()) {
@@ -121,7 +163,11 @@ FaultServer::FaultServer(const fs::path& root) : impl_(std::make_unique<Impl>())
         // The request object belongs to the server's connection loop and is not const there;
         // clearing its ranges keeps cpp-httplib from rewriting our answer.
         const_cast<httplib::Request&>(req).ranges.clear();
-        const Fault fault = impl->NextFault();
+        const Fault fault = impl->NextFault(req.path);
+        if (fault.kind == Fault::Kind::EndlessBody || fault.kind == Fault::Kind::Oversized) {
+            ServeHostileBody(*impl, fault, res);
+            return;
+        }
 
         if (fault.kind == Fault::Kind::StallBeforeHeaders && !impl->Stall(fault.stall)) {
             res.status = 503;
@@ -217,6 +263,16 @@ void FaultServer::PushFault(const Fault& fault) {
 void FaultServer::SetDefaultFault(const Fault& fault) {
     std::lock_guard lock(impl_->mutex);
     impl_->defaultFault = fault;
+}
+
+void FaultServer::SetPathFault(const std::string& pathSuffix, const Fault& fault, int skip) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pathFaults.push_back({pathSuffix, fault, skip});
+}
+
+void FaultServer::ClearPathFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pathFaults.clear();
 }
 
 std::vector<RecordedRequest> FaultServer::requests() const {

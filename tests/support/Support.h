@@ -168,6 +168,9 @@ struct Fault {
         StallBeforeHeaders,  // wait `stall` before answering at all
         StallBody,           // send the headers, wait `stall`, then send the body
         ExtraBytes,          // announce the right length, then send `bytes` more bytes
+        // --- a hostile server's bodies ---
+        EndlessBody,  // 200 without a length, bytes until the client goes or the server stops
+        Oversized,    // 200 announcing `bytes`, then sending bytes towards that length
     };
     Kind kind = Kind::None;
     std::size_t bytes = 0;
@@ -180,6 +183,8 @@ struct Fault {
     static Fault StallHeaders(std::chrono::milliseconds d) { return {Kind::StallBeforeHeaders, 0, 0, d}; }
     static Fault StallInBody(std::chrono::milliseconds d) { return {Kind::StallBody, 0, 0, d}; }
     static Fault SendExtraBytes(std::size_t n) { return {Kind::ExtraBytes, n, 0, {}}; }
+    static Fault Endless() { return {Kind::EndlessBody, 0, 0, {}}; }
+    static Fault OversizedBody(std::size_t announced) { return {Kind::Oversized, announced, 0, {}}; }
 };
 
 // What the server saw of one request.
@@ -208,6 +213,11 @@ public:
 
     void PushFault(const Fault& fault);
     void SetDefaultFault(const Fault& fault);
+    // Every request whose path ends with pathSuffix, after the first `skip` of them, takes
+    // `fault`, ahead of the queue (which such requests leave alone). For the one request of a
+    // flow that should fail however often it is asked.
+    void SetPathFault(const std::string& pathSuffix, const Fault& fault, int skip = 0);
+    void ClearPathFaults();
     int requestCount() const { return requestCount_.load(); }
     std::vector<RecordedRequest> requests() const;
 

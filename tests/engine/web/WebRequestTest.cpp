@@ -152,6 +152,70 @@ TEST_F(WebRequestTest, FileTargetAppearsWholeOnlyOnSuccess) {
     }
 }
 
+// ---- limits: the largest body and the longest silence
+
+struct LimitCase {
+    const char* name;
+    std::optional<Fault> fault;  // from the fault server; none: the local file
+    const char* file;
+    std::uint64_t limit;
+    bool refused;
+};
+
+class WebRequestLimitTest : public WebRequestTest,
+                            public ::testing::WithParamInterface<std::tuple<LimitCase, WebRequest::Target>> {};
+
+TEST_P(WebRequestLimitTest, ABodyPastTheLimitIsRefusedWithoutGrowingPastIt) {
+    const auto& [c, target] = GetParam();
+    skiff::testing::FaultServer server(root.path());
+    if (c.fault) server.SetDefaultFault(*c.fault);
+    const std::string source = c.fault ? server.url(std::string("/") + c.file) : (root.path() / c.file).string();
+    const std::string copy = root / "out/copy.bin";
+    auto request = target == WebRequest::Target::File ? WebRequest::GetFile(source, copy) : WebRequest::Get(source);
+    request->SetMaxBodyBytes(c.limit);
+    Settle(request);
+    if (!c.refused) {
+        EXPECT_EQ(request->result(), WebRequestResult::Success) << request->error();
+        EXPECT_FALSE(request->bodyTooLarge());
+        return;
+    }
+    EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
+    EXPECT_TRUE(request->bodyTooLarge());
+    EXPECT_NE(request->error().find(source), std::string::npos) << request->error();
+    EXPECT_NE(request->error().find("larger than the limit of " + std::to_string(c.limit) + " bytes"), std::string::npos);
+    EXPECT_LE(request->downloadedBytes(), c.limit);
+    EXPECT_LE(request->data().size(), c.limit);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(copy + ".download"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, WebRequestLimitTest,
+    ::testing::Combine(
+        ::testing::Values(LimitCase{"AnnouncedPastTheLimit", Fault{}, "big.bin", 1 << 20, true},
+                          LimitCase{"HugeAnnounced", Fault::OversizedBody(std::size_t{1536} << 20), "any", 1 << 20, true},
+                          LimitCase{"EndlessWithoutLength", Fault::Endless(), "any", 1 << 20, true},
+                          LimitCase{"LocalFilePastTheLimit", std::nullopt, "big.bin", 1 << 20, true},
+                          LimitCase{"ExactlyTheLimit", Fault{}, "hello.txt", 11, false},
+                          LimitCase{"LocalExactlyTheLimit", std::nullopt, "hello.txt", 11, false}),
+        ::testing::Values(WebRequest::Target::Memory, WebRequest::Target::File)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == WebRequest::Target::File ? "_File" : "_Memory");
+    });
+
+TEST_F(WebRequestTest, ASilentServerEndsTheRequestAtTheReadTimeOut) {
+    skiff::testing::FaultServer server(root.path());
+    for (const Fault& fault : {Fault::StallHeaders(std::chrono::seconds(30)), Fault::StallInBody(std::chrono::seconds(30))}) {
+        server.PushFault(fault);
+        auto request = WebRequest::Get(server.url("/hello.txt"));
+        request->SetReadTimeoutMs(200);
+        Settle(request);
+        EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
+        EXPECT_EQ(request->error(), "no data from " + server.url("/hello.txt") + " for 200 ms");
+    }
+}
+
 TEST_F(WebRequestTest, ProgressGrowsToOneForALargeLocalCopy) {
     const std::string target = root / "copy/big.bin";
     auto request = WebRequest::GetFile((root.path() / "big.bin").string(), target);

@@ -4,6 +4,9 @@
 // a valid signature over the release documents.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "hotupdate/DownLoadUtil.h"
 #include "hotupdate/ReleaseSignature.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
@@ -24,12 +27,13 @@ protected:
         tree.AnnounceRelease(7, kSecond.version);
         patchFolder = tree.PublishPatch(7, 2, 1, kFirst, kSecond);
     }
-    // Each download asks for the package twice: the length probe, then the transfer.
+    // The flow asks the package's length once for each question; every other request of the
+    // package is a transfer.
     int PackageDownloads(const FaultServer& server) const {
         int count = 0;
         for (const auto& r : server.requests())
             if (r.path.ends_with("/assets.upk")) ++count;
-        return count / 2;
+        return count - static_cast<int>(asked.size());
     }
     void Start(const FaultServer& server) {
         Boot(Info(server.url("")));
@@ -72,16 +76,42 @@ INSTANTIATE_TEST_SUITE_P(
                               {Fault::CutAfterBytes(5000), Fault::CutAfterBytes(100), Fault::IgnoreRangeHeader()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HotFixFaultTest, AServerThatKeepsFailingExhaustsTheDownload) {
+TEST_F(HotFixFaultTest, AServerThatKeepsFailingExhaustsTheDownloadAndStopsWithAnError) {
     FaultServer server(serverRoot.path());
     server.PushFault(Fault{});  // the release version
+    server.PushFault(Fault{});  // the package's length
     server.SetDefaultFault(Fault::AnswerStatus(500));
     Start(server);
-    ASSERT_TRUE(StepUntil([&] { return Logged("Please check CDN Server."); }));
+    ASSERT_TRUE(StepUntil([&] { return !errors.empty(); }));
     StepFrames(10);
-    EXPECT_TRUE(Logged("Can't get " + PackageUrl(server) + ", Please check CDN Server."));
+    const std::string message = "Can't get " + PackageUrl(server) + ", Please check CDN Server.";
+    EXPECT_TRUE(Logged(message));
+    EXPECT_EQ(errors, (std::vector<std::string>{message}));
+    EXPECT_EQ(PackageDownloads(server), DownLoadUtil::kMaxAttempts);
     EXPECT_EQ(entered, 0);
     EXPECT_EQ(InstalledDifference(LocalData(), kFirst), "");
+}
+
+TEST_F(HotFixFaultTest, RetryStartsAgainFromTheVersionCheckAndResumesThePartialDownload) {
+    FaultServer server(serverRoot.path());
+    server.PushFault(Fault{});                      // the release version
+    server.PushFault(Fault{});                      // the package's length
+    server.PushFault(Fault::CutAfterBytes(30'000));  // the first transfer leaves a part
+    server.SetDefaultFault(Fault::AnswerStatus(500));
+    Start(server);
+    ASSERT_TRUE(StepUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(entered, 0);
+    server.SetDefaultFault(Fault{});
+    const std::size_t before = server.requests().size();
+    hotFix->Retry();
+    ASSERT_TRUE(StepUntil([&] { return entered > 0; }));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(InstalledDifference(LocalData(), kSecond), "");
+    const auto requests = server.requests();
+    ASSERT_GT(requests.size(), before + 2);
+    EXPECT_TRUE(requests[before].path.ends_with("/7/Version.txt")) << "again from the version check";
+    EXPECT_EQ(requests[before + 2].header("Range"), "bytes=30000-") << "the part was kept";
+    EXPECT_EQ(asked.size(), 2u) << "the retry asks again";
 }
 
 TEST_F(HotFixFaultTest, ABadDigestFileStopsAfterFourDownloads) {

@@ -162,16 +162,26 @@ INSTANTIATE_TEST_SUITE_P(Channels, HotFixChannelTest,
                                            ChannelCase{"ReleaseToken", 2, "Release"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HotFixFlowTest, AnUnreachableReleaseFileStopsTheFlowSilently) {
+TEST_F(HotFixFlowTest, AnUnreachableReleaseFileStopsTheFlowWithAnErrorThatARetryGetsPast) {
     Preinstall(kFirst);
     NginxServer nginx(serverRoot.path());  // nothing announced: 404
     Boot(Info(nginx.url("")));
     hotFix->CheckHotFix();
-    ASSERT_TRUE(StepUntil([&] { return AccessLogHas(nginx, "/Debug/Windows/7/Version.txt"); }));
+    ASSERT_TRUE(StepUntil([&] { return !errors.empty(); }));
     StepFrames(30);
+    const std::string address = nginx.url("/Debug/Windows/7/Version.txt");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("The content server cannot be reached: " + address), std::string::npos) << errors[0];
+    EXPECT_TRUE(Logged(errors[0])) << "the log line stays";
     EXPECT_EQ(entered, 0);
     EXPECT_TRUE(asked.empty());
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(hotFix->stoppedOnError());
+
+    ServerTree(serverRoot.path(), "Debug").AnnounceRelease(7, kFirst.version);
+    hotFix->Retry();
+    ASSERT_TRUE(StepUntil([&] { return entered > 0; }));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(states, (std::vector<int>{0, 0})) << "the retry starts again from the version check";
 }
 
 TEST_F(HotFixFlowTest, AnEmptyOrUnreadableReleaseFileEndsTheFlowWithAnError) {
@@ -181,16 +191,19 @@ TEST_F(HotFixFlowTest, AnEmptyOrUnreadableReleaseFileEndsTheFlowWithAnError) {
     for (const std::string text : {"", "[1,2]", "{\"Version\":\"1.x\"}"}) {
         SCOPED_TRACE(text);
         WriteFile(releaseFile, text);
-        exceptions.clear();
+        errors.clear();
         engine::Engine::Instance().Reset();
         Boot(Info(nginx.url("")));
         hotFix->CheckHotFix();
-        ASSERT_TRUE(StepUntil([&] {
-            std::lock_guard lock(logMutex);
-            return !exceptions.empty();
-        }));
+        ASSERT_TRUE(StepUntil([&] { return !errors.empty(); }));
+        EXPECT_NE(errors[0].find("The release version file " + nginx.url("/Debug/Windows/7/Version.txt") +
+                                 " cannot be read"),
+                  std::string::npos)
+            << errors[0];
         EXPECT_EQ(entered, 0);
         EXPECT_TRUE(asked.empty());
+        std::lock_guard lock(logMutex);
+        EXPECT_TRUE(exceptions.empty()) << "the flow's error, not an unhandled exception";
     }
 }
 
@@ -207,7 +220,9 @@ TEST_F(HotFixFlowTest, DecliningTheDownloadStopsTheFlow) {
     ASSERT_TRUE(StepUntil([&] { return !asked.empty(); }));
     StepFrames(30);
     EXPECT_EQ(entered, 0);
-    EXPECT_FALSE(AccessLogHas(nginx, "assets.upk"));
+    // Only the package's length was asked, before the question: nothing was downloaded.
+    EXPECT_FALSE(fs::exists(Staging() / "assets.upk"));
+    EXPECT_FALSE(fs::exists(Staging() / "assets.temp"));
     EXPECT_EQ(InstalledDifference(LocalData(), kFirst), "");
 }
 
