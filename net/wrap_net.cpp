@@ -47,22 +47,22 @@ void BindUtility(LuaState& s) {
     LuaValue existing = s.GetGlobal("Utility");
     auto utility = BindClass<UtilityNetMembers>(s, "Utility");
     utility
-        .Static("GetGameServerIP", &Utility::GetGameServerIP)
-        .Static("GetIP", &Utility::GetIP)
-        .Static("WebSocketOpen", &Utility::WebSocketOpen)
-        .Static("WebSocketMessage", &Utility::WebSocketMessage)
-        .Static("WebSocketClose", &Utility::WebSocketClose)
-        .Static("WebSocketError", &Utility::WebSocketError)
-        .Static("GetNewBytes", &Utility::GetNewBytes)
+        .Static("GetGameServerIP", &Utility::GetGameServerIP, Params{"url"})
+        .Static("GetIP", &Utility::GetIP, Params{"ip"})
+        .Static("WebSocketOpen", &Utility::WebSocketOpen, Params{"connection", "handler"})
+        .Static("WebSocketMessage", &Utility::WebSocketMessage, Params{"connection", "handler"})
+        .Static("WebSocketClose", &Utility::WebSocketClose, Params{"connection", "handler"})
+        .Static("WebSocketError", &Utility::WebSocketError, Params{"connection", "handler"})
+        .Static("GetNewBytes", &Utility::GetNewBytes, Params{"length"})
         .Static("SetByteByIndex", [](Bytes bytes, std::uint8_t b, int index) {
             Utility::SetByteByIndex(bytes, b, index);
             return bytes;
-        })
-        .Static("GetBytesLength", &Utility::GetBytesLength)
+        }, Params{"bytes", "b", "index"})
+        .Static("GetBytesLength", &Utility::GetBytesLength, Params{"bytes"})
         .Static("Append", [](std::optional<Bytes> a, std::optional<Bytes> b) {
             return Utility::Append(a ? &*a : nullptr, b ? &*b : nullptr);
-        })
-        .Static("GetBytes", &Utility::GetBytes);
+        }, Params{"a", "b"})
+        .Static("GetBytes", &Utility::GetBytes, Params{"value", "start", "length"});
     if (existing.luaType() != LUA_TTABLE) return;
     auto shared = existing.As<LuaTable>();
     const LuaTable& mine = utility.classTable();
@@ -82,29 +82,29 @@ void BindWebSocketClient(LuaState& s) {
                               {"Closing", WebSocketState::Closing},
                               {"Closed", WebSocketState::Closed}});
     BindClass<WebSocket>(s, "WebSocket")
-        .Static("Create", [](std::string url) { return WebSocket::Create(std::move(url)); })
+        .Static("Create", [](std::string url) { return WebSocket::Create(std::move(url)); }, Params{"url"})
         .Property("url", [](const WebSocket& w) { return w.url(); })
         .Property("ReadyState", [](const WebSocket& w) { return w.state(); })
         .Method("Connect", [](WebSocket& w) { w.Connect(); })
         .Method("Close", [](WebSocket& w, std::optional<std::uint16_t> code, std::optional<std::string> reason) {
             w.Close(code.value_or(1000), reason.value_or(std::string()));
-        })
-        .Method("Send", [](WebSocket& w, Bytes data) { w.Send(std::move(data)); });
+        }, Params{"code", "reason"})
+        .Method("Send", [](WebSocket& w, Bytes data) { w.Send(std::move(data)); }, Params{"data"});
 }
 
 void BindByteBuffer(LuaState& s) {
     BindClass<ByteBuffer>(s, "ByteBuffer")
-        .Constructor<std::optional<Bytes>>()
+        .Constructor<std::optional<Bytes>>(Params{"data"})
         .StaticField("IsLittleEndian", &ByteBuffer::IsLittleEndian)
-        .Method("WriteByte", &ByteBuffer::WriteByte)
-        .Method("WriteBool", &ByteBuffer::WriteBool)
-        .Method("WriteShort", &ByteBuffer::WriteShort)
-        .Method("WriteInt", &ByteBuffer::WriteInt)
-        .Method("WriteLong", &ByteBuffer::WriteLong)
-        .Method("WriteFloat", &ByteBuffer::WriteFloat)
-        .Method("WriteDouble", &ByteBuffer::WriteDouble)
-        .Method("WriteString", [](ByteBuffer& b, const std::string& v) { b.WriteString(v); })
-        .Method("WriteBytes", &ByteBuffer::WriteBytes)
+        .Method("WriteByte", &ByteBuffer::WriteByte, Params{"value"})
+        .Method("WriteBool", &ByteBuffer::WriteBool, Params{"value"})
+        .Method("WriteShort", &ByteBuffer::WriteShort, Params{"value"})
+        .Method("WriteInt", &ByteBuffer::WriteInt, Params{"value"})
+        .Method("WriteLong", &ByteBuffer::WriteLong, Params{"value"})
+        .Method("WriteFloat", &ByteBuffer::WriteFloat, Params{"value"})
+        .Method("WriteDouble", &ByteBuffer::WriteDouble, Params{"value"})
+        .Method("WriteString", [](ByteBuffer& b, const std::string& v) { b.WriteString(v); }, Params{"value"})
+        .Method("WriteBytes", &ByteBuffer::WriteBytes, Params{"value"})
         .Method("ReadByte", &ByteBuffer::ReadByte)
         .Method("ReadBool", &ByteBuffer::ReadBool)
         .Method("ReadShort", &ByteBuffer::ReadShort)
@@ -112,23 +112,23 @@ void BindByteBuffer(LuaState& s) {
         .Method("ReadLong", &ByteBuffer::ReadLong)
         .Method("ReadFloat", &ByteBuffer::ReadFloat)
         .Method("ReadDouble", &ByteBuffer::ReadDouble)
-        .Method("ReadString", &ByteBuffer::ReadString)
-        .Method("ReadBytes", &ByteBuffer::ReadBytes)
+        .Method("ReadString", &ByteBuffer::ReadString, Params{"length"})
+        .Method("ReadBytes", &ByteBuffer::ReadBytes, Params{"length"})
         .Method("ToBytes", &ByteBuffer::ToBytes)
         .Method("Flush", &ByteBuffer::Flush)
         .Method("Close", &ByteBuffer::Close)
-        .Method("Save", &ByteBuffer::Save);
+        .Method("Save", &ByteBuffer::Save, Params{"path"});
 }
 
 void BindConverter(LuaState& s) {
     // Lua numbers are integers or floats: integers convert as 32-bit ints, floats as doubles.
     BindClass<Converter>(s, "Converter")
-        .Static("GetBigEndian", [](std::int32_t v) { return Converter::GetBigEndian(v); })
-        .Static("GetBigEndian", [](double v) { return Converter::GetBigEndian(v); })
-        .Static("GetLittleEndian", [](std::int32_t v) { return Converter::GetLittleEndian(v); })
-        .Static("GetLittleEndian", [](double v) { return Converter::GetLittleEndian(v); })
-        .Static("swapByteOrder", [](std::int32_t v) { return Converter::swapByteOrder(v); })
-        .Static("swapByteOrder", [](double v) { return Converter::swapByteOrder(v); });
+        .Static("GetBigEndian", [](std::int32_t v) { return Converter::GetBigEndian(v); }, Params{"value"})
+        .Static("GetBigEndian", [](double v) { return Converter::GetBigEndian(v); }, Params{"value"})
+        .Static("GetLittleEndian", [](std::int32_t v) { return Converter::GetLittleEndian(v); }, Params{"value"})
+        .Static("GetLittleEndian", [](double v) { return Converter::GetLittleEndian(v); }, Params{"value"})
+        .Static("swapByteOrder", [](std::int32_t v) { return Converter::swapByteOrder(v); }, Params{"value"})
+        .Static("swapByteOrder", [](double v) { return Converter::swapByteOrder(v); }, Params{"value"});
 }
 
 void BindWebSocketMgr(LuaState& s) {
@@ -171,14 +171,14 @@ void BindWebSocketMgr(LuaState& s) {
         .Static("StartUp", &WebSocketMgr::StartUp)
         .Static("ConnectGameServer", [](const std::string& address, Callback<> callBack, Callback<std::string> fail) {
             WebSocketMgr::ConnectGameServer(address, std::move(callBack), std::move(fail));
-        })
+        }, Params{"address", "callBack", "fail"})
         .Static("ConnectGameServer",
                 [](const std::string& address, int port, Callback<> callBack, Callback<std::string> fail) {
                     WebSocketMgr::ConnectGameServer(address, port, std::move(callBack), std::move(fail));
-                })
-        .Static("SendMessage", [](int mainID, const Bytes& buffer) { WebSocketMgr::SendMessage(mainID, buffer); })
+                }, Params{"address", "port", "callBack", "fail"})
+        .Static("SendMessage", [](int mainID, const Bytes& buffer) { WebSocketMgr::SendMessage(mainID, buffer); }, Params{"mainID", "buffer"})
         .Static("Update", &WebSocketMgr::Update)
-        .Static("ShutDown", [](Callback<> callback) { WebSocketMgr::ShutDown(std::move(callback)); })
+        .Static("ShutDown", [](Callback<> callback) { WebSocketMgr::ShutDown(std::move(callback)); }, Params{"callback"})
         // A Lua table {[id] = n, ...}; its keys are copied (later changes to it are not seen).
         .Static("SetNotPauseMessage", [](std::optional<LuaTable> table) {
             auto ids = std::make_shared<std::unordered_map<int, int>>();
@@ -187,10 +187,10 @@ void BindWebSocketMgr(LuaState& s) {
                     (*ids)[key.As<int>()] = value.TryAs<int>().value_or(0);
                 });
             WebSocketMgr::SetNotPauseMessage(std::move(ids));
-        })
-        .Static("CheckMessage", &WebSocketMgr::CheckMessage)
-        .Static("RefreshMessageRecord", &WebSocketMgr::RefreshMessageRecord)
-        .Static("AddSocketEvent", [](std::optional<Bytes> data) { WebSocketMgr::AddSocketEvent(data ? &*data : nullptr); })
+        }, Params{"table"})
+        .Static("CheckMessage", &WebSocketMgr::CheckMessage, Params{"mainId"})
+        .Static("RefreshMessageRecord", &WebSocketMgr::RefreshMessageRecord, Params{"mainID"})
+        .Static("AddSocketEvent", [](std::optional<Bytes> data) { WebSocketMgr::AddSocketEvent(data ? &*data : nullptr); }, Params{"data"})
         .Static("CheckConnectStateReconnect", &WebSocketMgr::CheckConnectStateReconnect);
 }
 
@@ -205,9 +205,9 @@ void BindPlatformBridge(LuaState& s) {
             if (args)
                 for (const auto& value : *args) texts.push_back(value.ToString());
             bridge.CallPlatformFunc(funcName, texts);
-        })
-        .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc)
-        .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc);
+        }, Params{"funcName", "args"})
+        .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc, Params{"content"})
+        .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc, Params{"content"});
 }
 
 }  // namespace

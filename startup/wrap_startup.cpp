@@ -23,10 +23,10 @@ void BindStartup(LuaState& s) {
   BindClass<GameRoot>(s, "GameRoot")
       .Base<engine::Component>()
       .StaticProperty("Instance", [] { return GameRoot::Instance(); })
-      .Static("AddUpdateDelegate", &GameRoot::AddUpdateDelegate)
-      .Static("RemoveUpdateDelegate", &GameRoot::RemoveUpdateDelegate)
-      .Static("AddFixUpdateDelegate", &GameRoot::AddFixUpdateDelegate)
-      .Static("RemoveFixUpdateDelegate", &GameRoot::RemoveFixUpdateDelegate)
+      .Static("AddUpdateDelegate", &GameRoot::AddUpdateDelegate, Params{"callback"})
+      .Static("RemoveUpdateDelegate", &GameRoot::RemoveUpdateDelegate, Params{"callback"})
+      .Static("AddFixUpdateDelegate", &GameRoot::AddFixUpdateDelegate, Params{"callback"})
+      .Static("RemoveFixUpdateDelegate", &GameRoot::RemoveFixUpdateDelegate, Params{"callback"})
       .StaticField("OnAppPause", &GameRoot::OnAppPause)
       .StaticField("OnAppFocus", &GameRoot::OnAppFocus)
       .StaticField("OnAppQuit", &GameRoot::OnAppQuit);
@@ -42,7 +42,7 @@ void BindStartup(LuaState& s) {
       .Property("uiLaunch", [](const Launch& l) { return l.uiLaunch.get(); },
                 [](Launch& l, engine::SceneObject* o) { l.uiLaunch = o; })
       // The boot chain is fire-and-forget from Lua as well: its end is the hot-update screen.
-      .Method("StartLaunch", [](Launch& l, std::string sdkinfo) { l.StartLaunch(std::move(sdkinfo)).Forget(); });
+      .Method("StartLaunch", [](Launch& l, std::string sdkinfo) { l.StartLaunch(std::move(sdkinfo)).Forget(); }, Params{"sdkinfo"});
 
   BindClass<DontDestory>(s, "DontDestory")
       .Base<engine::Component>()

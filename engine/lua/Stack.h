@@ -314,7 +314,7 @@ struct ObjectStack {
   static void Push(lua_State* L, T&& v) { PushValueObject<T>(L, std::move(v)); }
   static bool Is(lua_State* L, int i) { return IsObject<T>(L, i); }
   static T Get(lua_State* L, int i) { return ObjectRefAt<T>(L, i); }
-  static std::string Name() { return TypeOf<T>().displayName(); }
+  static std::string Name() { return TypeOf<T>().luaName(); }
 };
 
 template <class T>
@@ -328,7 +328,7 @@ struct Stack<T*> {
   static void Push(lua_State* L, T* p) { PushPointer(L, p); }
   static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || IsObject<std::remove_const_t<T>>(L, i); }
   static T* Get(lua_State* L, int i) { return ObjectAt<T>(L, i); }
-  static std::string Name() { return std::string(TypeOf<std::remove_const_t<T>>().displayName()) + "?"; }
+  static std::string Name() { return TypeOf<std::remove_const_t<T>>().luaName() + "?"; }
 };
 
 template <HostClass T>
@@ -356,7 +356,7 @@ struct Stack<std::shared_ptr<T>> {
     if (shared == nullptr) ThrowTypeError(L, i, std::string("shared ") + TypeOf<T>().displayName());
     return shared->pointer;
   }
-  static std::string Name() { return std::string(TypeOf<T>().displayName()) + "?"; }
+  static std::string Name() { return TypeOf<T>().luaName() + "?"; }
 };
 
 // Pushes any number of values; returns how many.

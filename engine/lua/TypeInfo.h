@@ -35,6 +35,9 @@ struct TypeInfo {
   std::vector<Base> bases;
 
   const char* displayName() const { return name.empty() ? type.name() : name.c_str(); }
+  // The type as the annotations name it: its class, or "userdata" for a type never bound (the
+  // C++ name means nothing to a script).
+  std::string luaName() const { return name.empty() ? "userdata" : name; }
   bool DerivesFrom(const TypeInfo& other) const;
   void AddBase(const TypeInfo& base, void* (*upcast)(void*));
 };

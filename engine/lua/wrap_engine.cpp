@@ -31,27 +31,27 @@ void BindEngine(LuaState& s) {
       .Static("Destroy", [](Object* o, std::optional<float> delay) {
         if (delay) engine::Destroy(o, *delay);
         else engine::Destroy(o);
-      })
-      .Static("DestroyImmediate", [](Object* o) { engine::DestroyImmediate(o); });
+      }, Params{"o", "delay"})
+      .Static("DestroyImmediate", [](Object* o) { engine::DestroyImmediate(o); }, Params{"o"});
 
   BindClass<SceneObject>(s, "SceneObject")
       .Base<Object>()
-      .Static("New", [](std::optional<std::string> name) { return SceneObject::Create(name.value_or("New SceneObject")); })
-      .Static("Create", [](std::string name, SceneObject* parent) { return SceneObject::Create(std::move(name), parent); })
-      .Static("Find", [](std::string_view name) { return SceneObject::FindByName(name); })
+      .Static("New", [](std::optional<std::string> name) { return SceneObject::Create(name.value_or("New SceneObject")); }, Params{"name"})
+      .Static("Create", [](std::string name, SceneObject* parent) { return SceneObject::Create(std::move(name), parent); }, Params{"name", "parent"})
+      .Static("Find", [](std::string_view name) { return SceneObject::FindByName(name); }, Params{"name"})
       .Property("activeSelf", &SceneObject::activeSelf)
       .Property("activeInHierarchy", &SceneObject::activeInHierarchy)
       .Property("transform", [](SceneObject& o) -> Transform& { return o.transform(); })
       .Property("parent", &SceneObject::parent)
       .Property("persistent", &SceneObject::persistent)
-      .Method("SetActive", &SceneObject::SetActive)
-      .Method("Find", [](const SceneObject& o, std::string_view path) { return o.Find(path); })
-      .Method("GetComponent", [](const SceneObject& o, std::string_view type) { return o.GetComponent(type); })
-      .Method("AddComponent", [](SceneObject& o, std::string_view type) { return o.AddComponent(type); })
+      .Method("SetActive", &SceneObject::SetActive, Params{"active"})
+      .Method("Find", [](const SceneObject& o, std::string_view path) { return o.Find(path); }, Params{"path"})
+      .Method("GetComponent", [](const SceneObject& o, std::string_view type) { return o.GetComponent(type); }, Params{"type"})
+      .Method("AddComponent", [](SceneObject& o, std::string_view type) { return o.AddComponent(type); }, Params{"type"})
       .Method("DontDestroyOnLoad", &SceneObject::DontDestroyOnLoad)
       .Method("SendMessage", [](SceneObject& o, std::string_view method, std::optional<std::string> arg) {
         return o.SendMessage(method, arg.value_or(""));
-      });
+      }, Params{"method", "arg"});
 
   BindClass<Component>(s, "Component")
       .Base<Object>()
@@ -60,7 +60,7 @@ void BindEngine(LuaState& s) {
       .Property("enabled", &Component::enabled, &Component::SetEnabled)
       .Property("isActiveAndEnabled", &Component::isActiveAndEnabled)
       .Property("TypeName", [](const Component& c) { return std::string(c.TypeName()); })
-      .Method("GetComponent", [](const Component& c, std::string_view type) { return c.sceneObject().GetComponent(type); });
+      .Method("GetComponent", [](const Component& c, std::string_view type) { return c.sceneObject().GetComponent(type); }, Params{"type"});
 
   BindClass<Transform>(s, "Transform")
       .Base<Object>()
@@ -75,16 +75,16 @@ void BindEngine(LuaState& s) {
       .Property("eulerAngles", &Transform::eulerAngles, &Transform::SetEulerAngles)
       .Property("localScale", &Transform::localScale, &Transform::SetLocalScale)
       .Property("lossyScale", &Transform::lossyScale)
-      .Method("SetParent", [](Transform& t, Transform* p, std::optional<bool> stays) { t.SetParent(p, stays.value_or(true)); })
-      .Method("GetChild", &Transform::GetChild)
-      .Method("Find", [](const Transform& t, std::string_view path) { return t.Find(path); })
-      .Method("TransformPoint", &Transform::TransformPoint)
-      .Method("InverseTransformPoint", &Transform::InverseTransformPoint)
-      .Method("TransformDirection", &Transform::TransformDirection)
-      .Method("InverseTransformDirection", &Transform::InverseTransformDirection)
-      .Method("Translate", &Transform::Translate)
+      .Method("SetParent", [](Transform& t, Transform* p, std::optional<bool> stays) { t.SetParent(p, stays.value_or(true)); }, Params{"p", "stays"})
+      .Method("GetChild", &Transform::GetChild, Params{"index"})
+      .Method("Find", [](const Transform& t, std::string_view path) { return t.Find(path); }, Params{"path"})
+      .Method("TransformPoint", &Transform::TransformPoint, Params{"local"})
+      .Method("InverseTransformPoint", &Transform::InverseTransformPoint, Params{"world"})
+      .Method("TransformDirection", &Transform::TransformDirection, Params{"local"})
+      .Method("InverseTransformDirection", &Transform::InverseTransformDirection, Params{"world"})
+      .Method("Translate", &Transform::Translate, Params{"delta"})
       .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
-      .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+      .Method("SetSiblingIndex", &Transform::SetSiblingIndex, Params{"index"})
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
       .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling);
 

@@ -46,7 +46,7 @@ void VectorOperators(B& b) {
 
 void BindMath(LuaState& s) {
   auto v2 = BindClass<Vector2>(s, "Vector2");
-  v2.Static("New", [](std::optional<float> x, std::optional<float> y) { return Vector2{Or0(x), Or0(y)}; })
+  v2.Static("New", [](std::optional<float> x, std::optional<float> y) { return Vector2{Or0(x), Or0(y)}; }, Params{"x", "y"})
       .Field("x", &Vector2::x)
       .Field("y", &Vector2::y)
       .Property("magnitude", &Vector2::magnitude)
@@ -54,10 +54,10 @@ void BindMath(LuaState& s) {
       .Property("normalized", &Vector2::normalized)
       .StaticProperty("zero", &Vector2::zero)
       .StaticProperty("one", &Vector2::one)
-      .Static("Dot", &Vector2::Dot)
-      .Static("Distance", &Vector2::Distance)
-      .Static("Lerp", &Vector2::Lerp)
-      .Static("Scale", &Vector2::Scale)
+      .Static("Dot", &Vector2::Dot, Params{"a", "b"})
+      .Static("Distance", &Vector2::Distance, Params{"a", "b"})
+      .Static("Lerp", &Vector2::Lerp, Params{"a", "b", "t"})
+      .Static("Scale", &Vector2::Scale, Params{"a", "b"})
       .Meta("__unm", [](const Vector2& a) { return -a; })
       .Meta("__tostring", [](const Vector2& a) { return Format({a.x, a.y}); });
   VectorOperators<Vector2>(v2);
@@ -65,7 +65,7 @@ void BindMath(LuaState& s) {
   auto v3 = BindClass<Vector3>(s, "Vector3");
   v3.Static("New", [](std::optional<float> x, std::optional<float> y, std::optional<float> z) {
       return Vector3{Or0(x), Or0(y), Or0(z)};
-    })
+    }, Params{"x", "y", "z"})
       .Field("x", &Vector3::x)
       .Field("y", &Vector3::y)
       .Field("z", &Vector3::z)
@@ -80,13 +80,13 @@ void BindMath(LuaState& s) {
       .StaticProperty("right", &Vector3::right)
       .StaticProperty("forward", &Vector3::forward)
       .StaticProperty("back", &Vector3::back)
-      .Static("Dot", &Vector3::Dot)
-      .Static("Cross", &Vector3::Cross)
-      .Static("Distance", &Vector3::Distance)
-      .Static("Lerp", &Vector3::Lerp)
-      .Static("LerpUnclamped", &Vector3::LerpUnclamped)
-      .Static("Scale", &Vector3::Scale)
-      .Static("MoveTowards", &Vector3::MoveTowards)
+      .Static("Dot", &Vector3::Dot, Params{"a", "b"})
+      .Static("Cross", &Vector3::Cross, Params{"a", "b"})
+      .Static("Distance", &Vector3::Distance, Params{"a", "b"})
+      .Static("Lerp", &Vector3::Lerp, Params{"a", "b", "t"})
+      .Static("LerpUnclamped", &Vector3::LerpUnclamped, Params{"a", "b", "t"})
+      .Static("Scale", &Vector3::Scale, Params{"a", "b"})
+      .Static("MoveTowards", &Vector3::MoveTowards, Params{"current", "target", "maxDelta"})
       .Meta("__unm", [](const Vector3& a) { return -a; })
       .Meta("__tostring", [](const Vector3& a) { return Format({a.x, a.y, a.z}); });
   VectorOperators<Vector3>(v3);
@@ -94,32 +94,32 @@ void BindMath(LuaState& s) {
   auto v4 = BindClass<Vector4>(s, "Vector4");
   v4.Static("New", [](std::optional<float> x, std::optional<float> y, std::optional<float> z, std::optional<float> w) {
       return Vector4{Or0(x), Or0(y), Or0(z), Or0(w)};
-    })
+    }, Params{"x", "y", "z", "w"})
       .Field("x", &Vector4::x)
       .Field("y", &Vector4::y)
       .Field("z", &Vector4::z)
       .Field("w", &Vector4::w)
       .StaticProperty("zero", &Vector4::zero)
       .StaticProperty("one", &Vector4::one)
-      .Static("Dot", &Vector4::Dot)
+      .Static("Dot", &Vector4::Dot, Params{"a", "b"})
       .Meta("__unm", [](const Vector4& a) { return a * -1.0f; })
       .Meta("__tostring", [](const Vector4& a) { return Format({a.x, a.y, a.z, a.w}); });
   VectorOperators<Vector4>(v4);
 
   BindClass<Quaternion>(s, "Quaternion")
-      .Static("New", [](float x, float y, float z, float w) { return Quaternion{x, y, z, w}; })
+      .Static("New", [](float x, float y, float z, float w) { return Quaternion{x, y, z, w}; }, Params{"x", "y", "z", "w"})
       .Field("x", &Quaternion::x)
       .Field("y", &Quaternion::y)
       .Field("z", &Quaternion::z)
       .Field("w", &Quaternion::w)
       .StaticProperty("identity", &Quaternion::Identity)
-      .Static("Euler", [](float x, float y, float z) { return Quaternion::Euler(x, y, z); })
-      .Static("Euler", [](const Vector3& degrees) { return Quaternion::Euler(degrees); })
-      .Static("AngleAxis", &Quaternion::AngleAxis)
-      .Static("Inverse", &Quaternion::Inverse)
-      .Static("Slerp", &Quaternion::Slerp)
-      .Static("Dot", &Quaternion::Dot)
-      .Static("Angle", &Quaternion::Angle)
+      .Static("Euler", [](float x, float y, float z) { return Quaternion::Euler(x, y, z); }, Params{"x", "y", "z"})
+      .Static("Euler", [](const Vector3& degrees) { return Quaternion::Euler(degrees); }, Params{"degrees"})
+      .Static("AngleAxis", &Quaternion::AngleAxis, Params{"degrees", "axis"})
+      .Static("Inverse", &Quaternion::Inverse, Params{"q"})
+      .Static("Slerp", &Quaternion::Slerp, Params{"a", "b", "t"})
+      .Static("Dot", &Quaternion::Dot, Params{"a", "b"})
+      .Static("Angle", &Quaternion::Angle, Params{"a", "b"})
       .Property("eulerAngles", &Quaternion::eulerAngles)
       .Property("normalized", &Quaternion::normalized)
       .Meta("__mul", [](const Quaternion& a, const Quaternion& b) { return a * b; })
@@ -128,7 +128,7 @@ void BindMath(LuaState& s) {
       .Meta("__tostring", [](const Quaternion& q) { return Format({q.x, q.y, q.z, q.w}); });
 
   BindClass<Color>(s, "Color")
-      .Static("New", [](float r, float g, float b, std::optional<float> a) { return Color{r, g, b, a.value_or(1.0f)}; })
+      .Static("New", [](float r, float g, float b, std::optional<float> a) { return Color{r, g, b, a.value_or(1.0f)}; }, Params{"r", "g", "b", "a"})
       .Field("r", &Color::r)
       .Field("g", &Color::g)
       .Field("b", &Color::b)
@@ -139,7 +139,7 @@ void BindMath(LuaState& s) {
       .StaticProperty("green", &Color::green)
       .StaticProperty("blue", &Color::blue)
       .StaticProperty("clear", &Color::clear)
-      .Static("Lerp", &Color::Lerp)
+      .Static("Lerp", &Color::Lerp, Params{"a", "b", "t"})
       .Meta("__add", [](const Color& a, const Color& b) { return a + b; })
       .Meta("__sub", [](const Color& a, const Color& b) { return a - b; })
       .Meta("__mul", [](const Color& a, const Color& b) { return a * b; })
@@ -149,8 +149,8 @@ void BindMath(LuaState& s) {
       .Meta("__tostring", [](const Color& c) { return "RGBA" + Format({c.r, c.g, c.b, c.a}); });
 
   BindClass<Rect>(s, "Rect")
-      .Static("New", [](float x, float y, float w, float h) { return Rect{x, y, w, h}; })
-      .Static("MinMaxRect", &Rect::MinMaxRect)
+      .Static("New", [](float x, float y, float w, float h) { return Rect{x, y, w, h}; }, Params{"x", "y", "w", "h"})
+      .Static("MinMaxRect", &Rect::MinMaxRect, Params{"xmin", "ymin", "xmax", "ymax"})
       .Field("x", &Rect::x)
       .Field("y", &Rect::y)
       .Field("width", &Rect::width)
@@ -161,27 +161,27 @@ void BindMath(LuaState& s) {
       .Property("yMax", &Rect::yMax)
       .Property("center", &Rect::center)
       .Property("size", &Rect::size)
-      .Method("Contains", &Rect::Contains)
-      .Method("Overlaps", &Rect::Overlaps)
+      .Method("Contains", &Rect::Contains, Params{"listener"})
+      .Method("Overlaps", &Rect::Overlaps, Params{"o"})
       .Meta("__eq", [](const Rect& a, const Rect& b) { return a == b; });
 
   BindClass<Bounds>(s, "Bounds")
-      .Static("New", [](const Vector3& center, const Vector3& size) { return Bounds{center, size * 0.5f}; })
+      .Static("New", [](const Vector3& center, const Vector3& size) { return Bounds{center, size * 0.5f}; }, Params{"center", "size"})
       .Field("center", &Bounds::center)
       .Field("extents", &Bounds::extents)
       .Property("size", &Bounds::size)
       .Property("min", &Bounds::min)
       .Property("max", &Bounds::max)
-      .Method("Contains", &Bounds::Contains)
-      .Method("Intersects", &Bounds::Intersects)
-      .Method("Encapsulate", &Bounds::Encapsulate)
+      .Method("Contains", &Bounds::Contains, Params{"listener"})
+      .Method("Intersects", &Bounds::Intersects, Params{"o"})
+      .Method("Encapsulate", &Bounds::Encapsulate, Params{"p"})
       .Meta("__eq", [](const Bounds& a, const Bounds& b) { return a == b; });
 
   BindClass<Ray>(s, "Ray")
-      .Static("New", [](const Vector3& origin, const Vector3& direction) { return Ray{origin, direction}; })
+      .Static("New", [](const Vector3& origin, const Vector3& direction) { return Ray{origin, direction}; }, Params{"origin", "direction"})
       .Field("origin", &Ray::origin)
       .Field("direction", &Ray::direction)
-      .Method("GetPoint", &Ray::GetPoint)
+      .Method("GetPoint", &Ray::GetPoint, Params{"distance"})
       .Meta("__eq", [](const Ray& a, const Ray& b) { return a == b; });
 }
 

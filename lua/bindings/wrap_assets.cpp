@@ -28,32 +28,32 @@ void BindAssets(LuaState& s) {
   BindClass<ResourcesMgr>(s, "ResourcesMgr")
       .Static("InstantiateSceneObjectAsync", [](std::string name, ResourcesMgr::SceneObjectCallback callback) {
         ResourcesMgr::InstantiateSceneObjectAsync(std::move(name), std::move(callback));
-      })
+      }, Params{"assetName", "callback"})
       .Static("InstantiateSceneObject", [](std::string name, ResourcesMgr::SceneObjectCallback callback) {
         ResourcesMgr::InstantiateSceneObject(name, callback);
-      })
-      .Static("Destroy", [](SceneObject* object) { ResourcesMgr::Destroy(object); })
-      .Static("DestroyImmediate", &ResourcesMgr::DestroyImmediate)
-      .Static("UnloadAsset", &ResourcesMgr::UnloadAsset)
+      }, Params{"assetName", "callback"})
+      .Static("Destroy", [](SceneObject* object) { ResourcesMgr::Destroy(object); }, Params{"obj"})
+      .Static("DestroyImmediate", &ResourcesMgr::DestroyImmediate, Params{"obj"})
+      .Static("UnloadAsset", &ResourcesMgr::UnloadAsset, Params{"assetName"})
       .Static("LoadConfigAsync", [](std::string name, Callback<std::shared_ptr<engine::TextAsset>> callback) {
         ResourcesMgr::LoadConfigAsync(std::move(name), std::move(callback));
-      })
+      }, Params{"asset", "callback"})
       .Static("LoadAudio", [](std::string name, Callback<std::shared_ptr<engine::AudioClip>> callback) {
         LoadAudioInto(std::move(name), std::move(callback)).Forget();
-      })
+      }, Params{"name", "callback"})
       // The UI image form; the callback runs once the sprite is shown (or found missing).
       .Static("SetSprite", [](engine::Image* image, std::string name, Action callback) {
         if (image == nullptr) return;
         ResourcesMgr::SetSprite(ImageSpriteSlot::Of(*image), std::move(name), std::move(callback)).Forget();
-      });
+      }, Params{"image", "asset", "callback"});
   BindClass<AssetBundleManager>(s, "AssetBundleManager")
       .StaticProperty("Instance", []() -> AssetBundleManager& { return AssetBundleManager::Instance(); })
       .Property("IsReady", &AssetBundleManager::IsReady)
       .Method("GetDirectDependencies", [](const AssetBundleManager& m, std::string name) {
         return m.GetDirectDependencies(name).value_or(std::vector<std::string>{});
-      })
-      .Method("DependsOn", [](const AssetBundleManager& m, std::string from, std::string to) { return m.DependsOn(from, to); })
-      .Method("UnloadAsset", &AssetBundleManager::UnloadAsset)
+      }, Params{"assetBundleName"})
+      .Method("DependsOn", [](const AssetBundleManager& m, std::string from, std::string to) { return m.DependsOn(from, to); }, Params{"from", "to"})
+      .Method("UnloadAsset", &AssetBundleManager::UnloadAsset, Params{"assetName"})
       .Method("UnloadAllAssetBundles", &AssetBundleManager::UnloadAllAssetBundles)
       .Method("Release", &AssetBundleManager::Release)
       .Property("BundleCount", [](const AssetBundleManager& m) { return static_cast<int>(m.CacheAssetBundleInfoDict().size()); })
@@ -64,17 +64,17 @@ void BindAssets(LuaState& s) {
         const bool open = info != nullptr && info->isReady;
         if (info != nullptr) info->Release();
         return open;
-      })
+      }, Params{"name"})
       .Method("CanLoadAsset", [](AssetBundleManager& m, std::string key) {
         const bool loaded = m.LoadAsset<engine::Asset>(key) != nullptr;
         if (loaded) m.UnloadAsset(key);
         return loaded;
-      });
+      }, Params{"key"});
   BindClass<AssetRecordMgr>(s, "AssetRecordMgr")
       .Static("GetAssetBundleName", [](std::string key) {
         const AssetRecord* record = AssetRecordMgr::GetAssetRecordInfoByAsset(key);
         return record != nullptr ? record->ABN : std::string();
-      })
+      }, Params{"key"})
       .Static("RecordCount", [] {
         const AssetRecordTable* table = AssetRecordMgr::AssetRecordInfoDict();
         return table != nullptr ? static_cast<int>(table->size()) : 0;

@@ -41,8 +41,8 @@ void BindDefinitions(LuaState& s) {
       .Base<engine::Component>()
       .StaticProperty("Instance", [] { return SDKInfo::Instance(); })
       .Method("GetInsetWidth", &SDKInfo::GetInsetWidth)
-      .Method("SetInfo", [](SDKInfo& info, std::string content) { info.SetInfo(std::string_view(content)); })
-      .Method("GetInfo", [](const SDKInfo& info, std::string token) { return info.GetInfo(token); })
+      .Method("SetInfo", [](SDKInfo& info, std::string content) { info.SetInfo(std::string_view(content)); }, Params{"content"})
+      .Method("GetInfo", [](const SDKInfo& info, std::string token) { return info.GetInfo(token); }, Params{"token"})
       .StaticProperty("HotFixUrl", &SDKInfo::HotFixUrl);
 
   BindClass<ProcedureBase>(s, "ProcedureBase")
@@ -53,9 +53,9 @@ void BindDefinitions(LuaState& s) {
                       [](std::string name) { ProcedureMgr::SetCurProcedureName(std::move(name)); })
       .Static("JumpTo", [](std::string name, std::optional<bool> initOther, Action callback) {
         ProcedureMgr::JumpTo(std::move(name), initOther.value_or(false), std::move(callback)).Forget();
-      })
-      .Static("GetProcedure", &ProcedureMgr::GetProcedure)
-      .Static("CreateProcedureLua", &ProcedureLua::CreateProcedureLua);
+      }, Params{"name", "initOther", "callback"})
+      .Static("GetProcedure", &ProcedureMgr::GetProcedure, Params{"name"})
+      .Static("CreateProcedureLua", &ProcedureLua::CreateProcedureLua, Params{"name", "sname"});
 }
 
 }  // namespace skiff::lua

@@ -14,24 +14,24 @@ namespace {
 template <class Prefs>
 ClassBuilder<Prefs> BindTyped(LuaState& s, const std::string& name) {
   auto b = BindClass<Prefs>(s, name);
-  b.Static("SetInt", &Prefs::SetInt)
-      .Static("GetInt", [](std::string key, std::optional<int> fallback) { return Prefs::GetInt(key, fallback.value_or(0)); })
-      .Static("SetFloat", &Prefs::SetFloat)
+  b.Static("SetInt", &Prefs::SetInt, Params{"key", "value"})
+      .Static("GetInt", [](std::string key, std::optional<int> fallback) { return Prefs::GetInt(key, fallback.value_or(0)); }, Params{"key", "defaultValue"})
+      .Static("SetFloat", &Prefs::SetFloat, Params{"key", "value"})
       .Static("GetFloat", [](std::string key, std::optional<float> fallback) {
         return Prefs::GetFloat(key, fallback.value_or(0.0f));
-      })
-      .Static("SetString", &Prefs::SetString)
+      }, Params{"key", "defaultValue"})
+      .Static("SetString", &Prefs::SetString, Params{"key", "value"})
       .Static("GetString", [](std::string key, std::optional<std::string> fallback) {
         return Prefs::GetString(key, fallback.value_or(""));
-      })
-      .Static("DeleteKey", &Prefs::DeleteKey);
+      }, Params{"key", "defaultValue"})
+      .Static("DeleteKey", &Prefs::DeleteKey, Params{"key"});
   return b;
 }
 }  // namespace
 
 void BindLibrary(LuaState& s) {
   BindTyped<LocalPrefs>(s, "LocalPrefs")
-      .Static("HasKey", &LocalPrefs::HasKey)
+      .Static("HasKey", &LocalPrefs::HasKey, Params{"key"})
       .Static("DeleteAll", &LocalPrefs::DeleteAll)
       .Static("Save", &LocalPrefs::Save);
   BindTyped<PrefsUtility>(s, "PrefsUtility")
@@ -40,7 +40,7 @@ void BindLibrary(LuaState& s) {
       .Static("GetPrefsDicValue", [](std::string key) {
         auto it = PrefsUtility::PrefsDic.find(key);
         return it == PrefsUtility::PrefsDic.end() ? std::string() : it->second.dump();
-      });
+      }, Params{"key"});
 }
 
 }  // namespace skiff::lua

@@ -28,12 +28,12 @@ void BindEvent(LuaState& s, const std::string& name) {
   using Event = EventList<Args...>;
   using Listener = typename Event::Listener;
   BindClass<Event>(s, name)
-      .Method("AddListener", [](Event& e, Listener f) { e.Add(f); })
-      .Method("RemoveListener", [](Event& e, Listener f) { return e.Remove(f); })
+      .Method("AddListener", [](Event& e, Listener f) { e.Add(f); }, Params{"call"})
+      .Method("RemoveListener", [](Event& e, Listener f) { return e.Remove(f); }, Params{"call"})
       .Method("RemoveAllListeners", &Event::Clear)
-      .Method("Contains", [](const Event& e, Listener f) { return e.Contains(f); })
+      .Method("Contains", [](const Event& e, Listener f) { return e.Contains(f); }, Params{"call"})
       .Property("Count", &Event::Count)
-      .Method("Invoke", [](const Event& e, Args... args) { e.Invoke(args...); });
+      .Method("Invoke", [](const Event& e, Args... args) { e.Invoke(args...); }, Params{"value"});
 }
 
 }  // namespace
@@ -52,15 +52,15 @@ void BindUi(LuaState& s) {
       .StaticProperty("height", &Screen::height)
       .StaticProperty("dpi", &Screen::dpi)
       .StaticProperty("orientation", &Screen::orientation, &Screen::SetOrientation)
-      .Static("SetResolution", &Screen::SetResolution);
+      .Static("SetResolution", &Screen::SetResolution, Params{"width", "height"});
 
   BindClass<Camera>(s, "Camera")
       .Base<Component>()
       .Field("orthographic", &Camera::orthographic)
       .Field("orthographicSize", &Camera::orthographicSize)
       .Field("depth", &Camera::depth)
-      .Method("AddToStack", &Camera::AddToStack)
-      .Method("RemoveFromStack", &Camera::RemoveFromStack);
+      .Method("AddToStack", &Camera::AddToStack, Params{"overlay"})
+      .Method("RemoveFromStack", &Camera::RemoveFromStack, Params{"overlay"});
 
   BindClass<RectTransform>(s, "RectTransform")
       .Base<Component>()
@@ -75,9 +75,9 @@ void BindUi(LuaState& s) {
       .Method("StretchOverParent", &RectTransform::StretchOverParent)
       .Method("SetSizeWithCurrentAnchors", [](RectTransform& r, int axis, float size) {
         r.SetSizeWithCurrentAnchors(static_cast<RectTransform::Axis>(axis), size);
-      })
+      }, Params{"axis", "size"})
       .Method("GetScreenRect", &RectTransform::screenRect)
-      .Static("Of", [](SceneObject& o) -> RectTransform& { return RectTransform::Of(o); });
+      .Static("Of", [](SceneObject& o) -> RectTransform& { return RectTransform::Of(o); }, Params{"o"});
 
   BindEnum<RenderMode>(s, "RenderMode",
                        {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay},
@@ -137,7 +137,7 @@ void BindUi(LuaState& s) {
       .Field("onValueChanged", &Slider::onValueChanged)
       .Property("value", &Slider::value, &Slider::SetValue)
       .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)
-      .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify);
+      .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify, Params{"value"});
 
   BindClass<PointerEventData>(s, "PointerEventData")
       .Field("position", &PointerEventData::position)
@@ -154,11 +154,11 @@ void BindUi(LuaState& s) {
       .Base<Component>()
       .Field("pixelDragThreshold", &EventSystem::pixelDragThreshold)
       .StaticProperty("current", &EventSystem::current)
-      .Method("PointerDown", [](EventSystem& e, float x, float y) { e.PointerDown(Vector2{x, y}); })
-      .Method("PointerMove", [](EventSystem& e, float x, float y) { e.PointerMove(Vector2{x, y}); })
-      .Method("PointerUp", [](EventSystem& e, float x, float y) { e.PointerUp(Vector2{x, y}); })
-      .Method("Click", [](EventSystem& e, float x, float y) { e.Click(Vector2{x, y}); })
-      .Method("Click", [](EventSystem& e, const RectTransform& target) { e.Click(target); })
+      .Method("PointerDown", [](EventSystem& e, float x, float y) { e.PointerDown(Vector2{x, y}); }, Params{"x", "y"})
+      .Method("PointerMove", [](EventSystem& e, float x, float y) { e.PointerMove(Vector2{x, y}); }, Params{"x", "y"})
+      .Method("PointerUp", [](EventSystem& e, float x, float y) { e.PointerUp(Vector2{x, y}); }, Params{"x", "y"})
+      .Method("Click", [](EventSystem& e, float x, float y) { e.Click(Vector2{x, y}); }, Params{"x", "y"})
+      .Method("Click", [](EventSystem& e, const RectTransform& target) { e.Click(target); }, Params{"target"})
       .Method("IsPointerOverGameObject", &EventSystem::IsPointerOverGameObject);
 }
 

@@ -1,5 +1,8 @@
 // The registry of bound classes writes one editor annotation file per class.
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +48,38 @@ TEST(Annotations, EveryRegisteredClassGetsAFile) {
   EXPECT_NE(panel.find("---@param onClosed fun(p1: boolean)"), std::string::npos) << panel;
   EXPECT_NE(panel.find("function Panel.Close(title, onClosed) end"), std::string::npos) << panel;
   EXPECT_NE(lua.registry().Annotation(*lua.registry().Find("Dialog")).find("---@class Dialog : Panel"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// Containers are named after their elements, never by their C++ or host-class names; a type
+// that was never bound reads as userdata; every form of an overloaded function is shown.
+TEST(Annotations, TypesAreNamedAsLuaSeesThem) {
+  struct Unbound {};
+  struct Board {
+    static void Fill(std::vector<int>, std::map<std::string, double>) {}
+    static std::vector<std::optional<std::string>> Names() { return {}; }
+    static void Keep(Unbound*) {}
+  };
+  LuaState lua;
+  BindClass<Board>(lua, "Board")
+      .Static("Fill", &Board::Fill, Params{"cells", "weights"})
+      .Static("Names", &Board::Names)
+      .Static("Keep", &Board::Keep, Params{"thing"})
+      .Static("Move", [](int x) { return x; }, Params{"x"})
+      .Static("Move", [](int x, int y) { return x + y; }, Params{"x", "y"});
+  lua.DoString("Board.Names()", "test");  // binds a list class on the way
+  const std::string board = lua.registry().Annotation(*lua.registry().Find("Board"));
+  EXPECT_NE(board.find("---@param cells integer[]"), std::string::npos) << board;
+  EXPECT_NE(board.find("---@param weights table<string,number>"), std::string::npos) << board;
+  EXPECT_NE(board.find("---@return (string|nil)[]"), std::string::npos) << board;
+  EXPECT_NE(board.find("---@param thing userdata|nil"), std::string::npos) << board;
+  EXPECT_NE(board.find("---@overload fun(x: integer, y: integer): integer\nfunction Board.Move(x) end"), std::string::npos)
+      << board;
+  for (const char* cxx : {"List<", "Dictionary<", "std", "Unbound"}) EXPECT_EQ(board.find(cxx), std::string::npos) << cxx;
+  auto dir = std::filesystem::temp_directory_path() / ("skiff-lua-types-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  for (const auto& file : lua.registry().WriteAnnotations(dir))
+    EXPECT_EQ(file.filename().string().find("List"), std::string::npos) << file;  // containers get no file
   std::filesystem::remove_all(dir);
 }
 

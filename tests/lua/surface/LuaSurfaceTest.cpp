@@ -10,9 +10,12 @@
 #include <set>
 
 #include "engine/lua/Lua.h"
+#include "engine/web/WebRequest.h"
 #include "lua/LuaLoader.h"
 #include "lua/LuaManager.h"
+#include "net/WebSocketMgr.h"
 #include "startup/Components.h"
+#include "startup/definitions/GameConfig.h"
 #include "startup/definitions/ProcedureMgr.h"
 #include "tests/assets/AssetsFixture.h"
 #include "tests/engine/bundle/BundleFixtures.h"
@@ -73,12 +76,25 @@ class LuaSurface : public AssetsFixture {
     AddSpriteBundle("icons_5.u", {"Sword", "Shield"});
     Start();
     ProcedureMgr::ResetForTests();
+    WebSocketMgr::ResetForTests();  // its callbacks belong to one state; each row has its own
     LuaLoader::ResetForTests();
     LuaManager::ResetForTests();
     startup::RegisterComponents();  // as the client does: adds the higher layers' binders
+    AppDefine::SetGameConfig(std::make_shared<GameConfig>());
+    skiff::testing::WriteFile(data_ / "Surface.txt", "surface text");
+    // The framework's scene singletons the rows reach through Instance (the boot chain's
+    // GameRoot and Launch stay out: they would start the game).
+    Lua().DoString(R"(
+local host = SceneObject.New("SurfaceHost")
+for _, name in ipairs({"Camera", "SDKInfo", "PlatformBridge", "CanvasScaler", "UIRoot", "UICamera", "DontDestory"}) do host:AddComponent(name) end
+)", "surface fixture");
+    engine::Engine::Instance().Step();
   }
   void TearDown() override {
+    // A row's request still in flight would finish into the next row's world.
+    engine::WebRequest::AbortAllSilently();
     TimeTask::StopAllTask();
+    WebSocketMgr::ResetForTests();
     LuaManager::ResetForTests();
     ProcedureMgr::ResetForTests();
     AssetsFixture::TearDown();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct SurfaceRow {
   bool IsExtra() const { return expect.rfind("extra:", 0) == 0; }
   std::string Where() const { return file + ":" + std::to_string(line); }
 };
+
+// How a failing row names itself in the test output.
+inline void PrintTo(const SurfaceRow& row, std::ostream* out) {
+  *out << row.Where() << " " << row.className << "." << row.member;
+}
 
 struct SurfaceTable {
   std::vector<SurfaceRow> rows;
