@@ -179,14 +179,13 @@ void BindWebSocketMgr(LuaState& s) {
         .Static("SendMessage", [](int mainID, const Bytes& buffer) { WebSocketMgr::SendMessage(mainID, buffer); })
         .Static("Update", &WebSocketMgr::Update)
         .Static("ShutDown", [](Callback<> callback) { WebSocketMgr::ShutDown(std::move(callback)); })
-        // A Lua table {[id] = n, ...}; its keys are copied (later changes to it are not seen).
+        // A Lua table {[id] = n, ...}, the script's own: read at every message, so ids the
+        // script adds or removes later count.
         .Static("SetNotPauseMessage", [](std::optional<LuaTable> table) {
-            auto ids = std::make_shared<std::unordered_map<int, int>>();
-            if (table)
-                table->ForEach([&](const LuaValue& key, const LuaValue& value) {
-                    (*ids)[key.As<int>()] = value.TryAs<int>().value_or(0);
-                });
-            WebSocketMgr::SetNotPauseMessage(std::move(ids));
+            if (!table) return WebSocketMgr::SetNotPauseMessageLookup({});
+            WebSocketMgr::SetNotPauseMessageLookup([table = std::move(*table)](int mainID) {
+                return table.Get(static_cast<lua_Integer>(mainID)).luaType() != LUA_TNIL;
+            });
         })
         .Static("CheckMessage", &WebSocketMgr::CheckMessage)
         .Static("RefreshMessageRecord", &WebSocketMgr::RefreshMessageRecord)
