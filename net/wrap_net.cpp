@@ -39,6 +39,16 @@ private:
     LuaFunction m_function;
 };
 
+ShellValue ToShellValue(const LuaValue& value) {
+    switch (value.kind()) {
+    case LuaValue::Kind::Integer: return ShellValue::Integer(value.As<lua_Integer>());
+    case LuaValue::Kind::Number: return ShellValue::Number(value.As<lua_Number>());
+    case LuaValue::Kind::Boolean: return ShellValue::Boolean(value.As<bool>());
+    case LuaValue::Kind::String: return ShellValue(value.As<std::string>());
+    default: return ShellValue(value.ToString());
+    }
+}
+
 struct UtilityNetMembers {};  // the class-registry entry of this target's Utility members
 
 // Binds the members under a "Utility" of their own, then moves them into the "Utility" table
@@ -197,13 +207,14 @@ void BindPlatformBridge(LuaState& s) {
     BindClass<PlatformBridge>(s, "PlatformBridge")
         .Base<engine::Component>()
         .StaticProperty("Instance", [] { return PlatformBridge::Instance(); })
-        // args: a list of values, each passed as its text (nil or absent: no arguments).
+        // args: a list of values (nil or absent: no arguments). Integers, numbers, booleans
+        // and texts keep their type; anything else goes as its text.
         .Method("CallPlatformFunc", [](PlatformBridge& bridge, const std::string& funcName,
                                        std::optional<std::vector<LuaValue>> args) {
-            std::vector<std::string> texts;
+            std::vector<ShellValue> values;
             if (args)
-                for (const auto& value : *args) texts.push_back(value.ToString());
-            bridge.CallPlatformFunc(funcName, texts);
+                for (const auto& value : *args) values.push_back(ToShellValue(value));
+            bridge.CallPlatformFunc(funcName, values);
         })
         .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc)
         .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc);
