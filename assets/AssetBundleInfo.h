@@ -59,8 +59,9 @@ class AssetBundleInfo : public IRecycle {
   std::shared_ptr<T> LoadAsset(std::string_view assetName) {
     return IsOpen() ? AssetBundle->LoadAsset<T>(assetName) : nullptr;
   }
+  // Without a type there is nothing to match: null, as for a bundle that is not open.
   std::shared_ptr<engine::Asset> LoadAsset(std::string_view assetName, std::optional<engine::AssetType> type) {
-    return IsOpen() ? AssetBundle->LoadAsset(assetName, type) : nullptr;
+    return IsOpen() && type ? AssetBundle->LoadAsset(assetName, type) : nullptr;
   }
   template <class T>
   std::vector<std::shared_ptr<T>> LoadAssetWithSubAssets(std::string_view asset) {

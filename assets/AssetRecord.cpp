@@ -12,6 +12,7 @@
 #include "engine/web/WebRequest.h"
 #include "hotupdate/FileUtility.h"
 #include "startup/definitions/AppDefine.h"
+#include "startup/definitions/StartFailure.h"
 
 namespace skiff {
 namespace {
@@ -65,8 +66,8 @@ AssetRecordTable AssetRecordMgr::ParseAssetRecords(std::string_view json) {
 }
 
 engine::Task<> AssetRecordMgr::LoadAssetRecord() {
+  const std::string path = FileUtility::GetDataFileFullPath(AppDefine::AssetRecordsFileName());
   try {
-    const std::string path = FileUtility::GetDataFileFullPath(AppDefine::AssetRecordsFileName());
     std::string text;
     if (AppDefine::PlatformID() == 2) text = co_await WebRequestString(path);
     else text = ReadWholeFile(path);
@@ -80,6 +81,8 @@ engine::Task<> AssetRecordMgr::LoadAssetRecord() {
     *m_AssetRecordInfoDict = ParseAssetRecords(text);
   } catch (const std::exception& e) {
     Log::Exception(e);
+    // Without its records the game finds none of its assets: the start cannot go on.
+    StartFailure::Report("the asset records", "cannot read " + path + ": " + e.what());
   }
 }
 

@@ -122,9 +122,16 @@ public:
     void AddRange(const std::vector<T>* array) {
         if (array != nullptr) AddRange(std::span<const T>(array->data(), array->size()));
     }
-    // Grows to exactly the length needed.
+    // Grows to exactly the length needed. Items out of this list's own buffer (the list itself,
+    // its ToArray(), a part of it) are copied first: growing frees the storage they live in, and
+    // the appended slots may be among them.
     void AddRange(std::span<const T> items) {
         if (items.empty()) return;
+        if (InOwnBuffer(items)) {
+            const std::vector<T> copy(items.begin(), items.end());
+            AddRange(std::span<const T>(copy));
+            return;
+        }
         const std::size_t needed = static_cast<std::size_t>(size) + items.size();
         if (buffer.size() < needed) Reallocate(needed);
         for (const T& item : items) buffer[static_cast<std::size_t>(size++)] = item;
@@ -153,6 +160,12 @@ private:
     std::size_t CheckSlot(int i) const {
         if (i < 0 || static_cast<std::size_t>(i) >= buffer.size()) throw ArgumentOutOfRangeException("index");
         return static_cast<std::size_t>(i);
+    }
+
+    bool InOwnBuffer(std::span<const T> items) const {
+        if (buffer.empty()) return false;
+        const std::less<const T*> before;  // a total order even across unrelated arrays
+        return before(items.data(), buffer.data() + buffer.size()) && before(buffer.data(), items.data() + items.size());
     }
 
     void AllocateMore() {

@@ -37,9 +37,14 @@ struct LinqS {
 
     static std::vector<std::string> Where(const std::vector<std::string>& array,
                                           const std::function<bool(const std::string&)>& predicate) {
+        // By index over the length at the call: a predicate that changes the array (it may hold
+        // it by another name) neither moves the walk's storage nor extends the walk.
         std::vector<std::string> matching;
-        for (const auto& s : array)
-            if (predicate(s)) matching.push_back(s);
+        const std::size_t count = array.size();
+        for (std::size_t i = 0; i < count && i < array.size(); ++i) {
+            const std::string item = array[i];
+            if (predicate(item)) matching.push_back(item);
+        }
         return matching;
     }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/CollectionErrors.h"
@@ -83,9 +84,18 @@ public:
     void AddRange(const std::vector<T>* items) {
         if (items != nullptr) AddRange(*items);
     }
+    // The view itself (or a view derived from it) is read as it was at the call: appending
+    // while walking the same storage would move it under the walk.
     template<class Range>
         requires requires(const Range& r) { std::begin(r); std::end(r); }
     void AddRange(const Range& items) {
+        if constexpr (std::is_base_of_v<ListView<T>, Range>) {
+            if (static_cast<const ListView<T>*>(&items) == this) {
+                const std::vector<std::any> copy = Context;
+                Context.insert(Context.end(), copy.begin(), copy.end());
+                return;
+            }
+        }
         for (const auto& item : items) Add(item);
     }
 

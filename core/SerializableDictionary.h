@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/Log.h"
@@ -27,8 +28,11 @@ public:
     // False, and nothing changes, when the key is already listed.
     bool AddNode(const TKey& key, const TValue& value) {
         if (std::find(_keys.begin(), _keys.end(), key) != _keys.end()) return false;
+        // The value may be an element of the key list (or the key of the value list): copy it
+        // before the key list grows and moves its elements.
+        TValue copy = value;
         _keys.push_back(key);
-        _values.push_back(value);
+        _values.push_back(std::move(copy));
         return true;
     }
 

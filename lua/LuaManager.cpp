@@ -2,10 +2,14 @@
 
 #include <mutex>
 
+#include "assets/AssetRecord.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "engine/Time.h"
+#include "hotupdate/FileUtility.h"
+#include "lua/LuaLoader.h"
 #include "lua/bindings/Bindings.h"
+#include "startup/definitions/StartFailure.h"
 
 namespace skiff {
 
@@ -48,6 +52,16 @@ void ChangeUpdateList(const std::function<void(UpdateList&)>& change) {
   }
 }
 
+// Where the entry module was looked for, so that a start that cannot load it names the file.
+std::string EntryModuleSource() {
+  if (!LuaLoader::ScriptFolder().empty()) return "(from the script folder " + LuaLoader::ScriptFolder().string() + ")";
+  if (const AssetRecordTable* records = AssetRecordMgr::AssetRecordInfoDict(); records != nullptr) {
+    if (auto record = records->find("StartUp.bytes"); record != records->end())
+      return "(from the bundle " + FileUtility::GetDataFileFullPath(record->second.ABN) + ")";
+  }
+  return "(the asset records hold no StartUp.bytes)";
+}
+
 }  // namespace
 
 engine::lua::LuaState* LuaManager::LuaState() {
@@ -69,8 +83,18 @@ void LuaManager::StartUp() {
     ~Done() { flag = false; }
   } done{starting_};
   state->SetLoader([this](std::string& moduleName) { return LoadCustomLuaFile(moduleName); });
-  state->DoString("require 'StartUp'", "LuaManager");
-  CallModuleMethod("StartUp.Main");
+  try {
+    state->DoString("require 'StartUp'", "LuaManager");
+  } catch (const std::exception& e) {
+    StartFailure::Report("the Lua host", "cannot load the entry module StartUp " + EntryModuleSource() + ": " + e.what());
+    throw;
+  }
+  try {
+    CallModuleMethod("StartUp.Main");
+  } catch (...) {
+    StartFailure::ReportCurrentException("StartUp.Main");
+    throw;
+  }
   isReady_ = true;
 }
 

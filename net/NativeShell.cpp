@@ -15,11 +15,15 @@ namespace {
 
 NativeShell* gCurrent = nullptr;
 
-std::string Join(const NativeShell::Args& args, std::string_view separator) {
+std::string TextOf(const std::string& text) { return text; }
+std::string TextOf(const ShellValue& value) { return value.Text(); }
+
+template <class T>
+std::string Join(const std::vector<T>& items, std::string_view separator) {
     std::string out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (i) out += separator;
-        out += args[i];
+        out += TextOf(items[i]);
     }
     return out;
 }
@@ -84,10 +88,10 @@ nlohmann::json NativeShell::DeviceInfo() {
 std::unique_ptr<NativeShell> NativeShell::CreateDesktop(std::string bridgeObjectName) {
     auto shell = std::make_unique<NativeShell>();
     shell->Register("GetDeviceInfo", [bridgeObjectName](const Args& args) {
-        if (args.size() < 2 || args[0].empty() || args[1].empty())
+        if (args.size() < 2 || args[0].Text().empty() || args[1].Text().empty())
             throw NativeShellError("GetDeviceInfo needs the Lua module and function to answer to");
         ShellMessage answer{bridgeObjectName, "CallLuaFunc",
-                            args[0] + "|" + args[1] + "|" + WithoutFieldSeparator(DeviceInfo().dump())};
+                            args[0].Text() + "|" + args[1].Text() + "|" + WithoutFieldSeparator(DeviceInfo().dump())};
         // A shell answers asynchronously: the message arrives at the next frame, not inside the call.
         engine::MainThread::Post([answer] { ShellInput::Deliver(answer); });
     });

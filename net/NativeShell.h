@@ -1,5 +1,6 @@
 // The native shell the framework runs in, as the framework sees it: an "activity" with methods
-// called by name with an array of text arguments, whose results nobody reads.
+// called by name with an array of typed arguments (ShellValue: text, integer, number, boolean),
+// whose results nobody reads.
 //
 // On a phone the shell is the platform's own program; on the desktop it is this object, a
 // registry of activity methods that the client fills. PlatformBridge reaches the current one
@@ -19,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/ShellValue.h"
+
 namespace skiff {
 
 // An activity method that does not exist, or one that failed.
@@ -29,7 +32,7 @@ public:
 
 class NativeShell {
 public:
-    using Args = std::vector<std::string>;
+    using Args = std::vector<ShellValue>;
     using ActivityMethod = std::function<void(const Args& args)>;
 
     // Adds or replaces a method.
@@ -48,7 +51,8 @@ public:
     // The desktop client's shell, answering to:
     //   "GetDeviceInfo" (module, function): sends DeviceInfo() as JSON text to the Lua function
     //       module.function, through the CallLuaFunc message of the bridge object;
-    //   "Log" (texts...): one line "[shell] texts" on the engine's information log;
+    //   "Log" (values...): one line "[shell] values" on the engine's information log, each value
+    //       as its plain text;
     //   "Quit" (): asks the engine to quit.
     static std::unique_ptr<NativeShell> CreateDesktop(std::string bridgeObjectName = "PlatformBridge");
 

@@ -23,10 +23,20 @@ std::vector<std::string> SplitFields(std::string_view content) {
     }
 }
 
+engine::lua::LuaValue ToLua(const ShellValue& value) {
+    switch (value.kind()) {
+    case ShellValue::Kind::Integer: return engine::lua::LuaValue(*value.AsInteger());
+    case ShellValue::Kind::Number: return engine::lua::LuaValue(*value.AsNumber());
+    case ShellValue::Kind::Boolean: return engine::lua::LuaValue(*value.AsBoolean());
+    case ShellValue::Kind::Text: break;
+    }
+    return engine::lua::LuaValue(*value.AsText());
+}
+
 }  // namespace
 
-void PlatformBridge::CallPlatformFunc(const std::string& funcName, const std::vector<std::string>& args) {
-    if (!args.empty()) RuntimeDebug::LogError("CallJavaFunc content is:" + args.front());
+void PlatformBridge::CallPlatformFunc(const std::string& funcName, const std::vector<ShellValue>& args) {
+    if (!args.empty()) RuntimeDebug::LogError("CallJavaFunc content is:" + args.front().Text());
     else RuntimeDebug::LogError("CallJavaFunc args is null");
     NativeShell* activity = NativeShell::Current();
     if (activity == nullptr) {
@@ -48,7 +58,7 @@ void PlatformBridge::CallLuaFunc(const std::string& content) {
         return;
     }
     engine::lua::LuaValue argument;  // nil without a third field
-    if (fields.size() > 2) argument = engine::lua::LuaValue(fields[2]);
+    if (fields.size() > 2) argument = ToLua(ShellValue::Decode(fields[2]));
     const engine::lua::LuaValue args[] = {argument};
     LuaManager::CallMethod(fields[0], fields[1], args);
 }

@@ -6,6 +6,11 @@
 //
 //     OBJECT<TAB>METHOD<TAB>ARGUMENT        (the argument may be left out, with its tab)
 //
+// The argument is text. Where a value inside it is handed on typed (the third field of a
+// CallLuaFunc message to PlatformBridge), numbers and booleans have a typed form, "#i:42",
+// "#n:1.5", "#b:true", and a plain text beginning with "#" doubles it (ShellValue has the rules);
+// every other text reads as the plain text it is.
+//
 // on standard input (StartStdin) or on a Unix stream socket (StartSocket; any number of
 // clients, one after another or at once). Each source is read by a worker thread that hands
 // every complete line to the main thread with MainThread::Post, so delivery happens at the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/Log.h"
@@ -25,7 +26,7 @@ struct State {
     NetMessageQueue recQueue;
     NetMessageQueue notPauseRecQueue;
     NetMessageQueue curFrameRecQueue;
-    std::shared_ptr<std::unordered_map<int, int>> notPauseMessageTable = std::make_shared<std::unordered_map<int, int>>();
+    std::function<bool(int)> isNotPauseMessage;  // empty: no id is routed
     std::map<int, int> messageRecord;
     BetterList<int> excludeMessageID;
     int maxCountPreFrame = 0;
@@ -44,8 +45,8 @@ std::shared_ptr<engine::WebSocket> MakeConnection(const std::string& url) {
 }
 
 bool IsNotPause(int mainID) {
-    const auto& table = S().notPauseMessageTable;
-    return table && table->contains(mainID);
+    const auto& contains = S().isNotPauseMessage;
+    return contains && contains(mainID);
 }
 
 // Moves up to the per-batch limit from `from` into the reused batch queue and hands it on.
@@ -57,7 +58,16 @@ void DeliverBatch(NetMessageQueue& from) {
         batch.push_back(std::move(from.front()));
         from.pop_front();
     }
-    if (WebSocketMgr::OnReceiveMessage && !batch.empty()) WebSocketMgr::OnReceiveMessage(batch);
+    if (!WebSocketMgr::OnReceiveMessage || batch.empty()) return;
+    try {
+        WebSocketMgr::OnReceiveMessage(batch);
+    } catch (const std::exception& e) {
+        const std::size_t left = batch.size();
+        from.insert(from.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        batch.clear();
+        engine::Log::Error("WebSocketMgr: OnReceiveMessage failed, " + std::to_string(left) +
+                           " messages it had not taken stay queued: " + e.what());
+    }
 }
 
 std::size_t QueuedReceived() { return S().recQueue.size() + S().notPauseRecQueue.size(); }
@@ -145,7 +155,12 @@ void WebSocketMgr::ShutDown(Callback<> callback) {
 }
 
 void WebSocketMgr::SetNotPauseMessage(std::shared_ptr<std::unordered_map<int, int>> table) {
-    S().notPauseMessageTable = std::move(table);
+    if (!table) return SetNotPauseMessageLookup({});
+    SetNotPauseMessageLookup([table = std::move(table)](int mainID) { return table->contains(mainID); });
+}
+
+void WebSocketMgr::SetNotPauseMessageLookup(std::function<bool(int mainID)> contains) {
+    S().isNotPauseMessage = std::move(contains);
 }
 
 void WebSocketMgr::SetExcludeMessage(const std::string& text) {

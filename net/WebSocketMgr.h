@@ -10,6 +10,10 @@
 // binary message that is no readable frame (under 8 bytes, or a negative length) is dropped
 // with one engine error line naming its size; the connection stays up.
 //
+// A handler of OnReceiveMessage that fails (a Lua error) does not lose the batch: the messages
+// it had not taken out go back to the front of their queue for the next pump, and the error is
+// written to the engine's error log with its traceback.
+//
 // A connection that is replaced or shut down is kept alive (not closed by being dropped) until
 // its close event, so its events still reach the manager's handlers as they would in a client
 // whose connections live on their own.
@@ -54,7 +58,10 @@ public:
     static void SendMessage(int mainID, const std::vector<std::uint8_t>& buffer);
     static void Update();
     static void ShutDown(Callback<> callback = {});
+    // The caller's table itself: ids added to it later count (only its keys matter).
     static void SetNotPauseMessage(std::shared_ptr<std::unordered_map<int, int>> table);
+    // The same for a table the manager cannot hold as a map (Lua's): asked at every message.
+    static void SetNotPauseMessageLookup(std::function<bool(int mainID)> contains);
     static void SetExcludeMessage(const std::string& text);  // the write-only ExcludeMessage
     static std::map<int, int>& MessageRecord();
     static bool CheckMessage(int mainId);

@@ -39,6 +39,16 @@ private:
     LuaFunction m_function;
 };
 
+ShellValue ToShellValue(const LuaValue& value) {
+    switch (value.kind()) {
+    case LuaValue::Kind::Integer: return ShellValue::Integer(value.As<lua_Integer>());
+    case LuaValue::Kind::Number: return ShellValue::Number(value.As<lua_Number>());
+    case LuaValue::Kind::Boolean: return ShellValue::Boolean(value.As<bool>());
+    case LuaValue::Kind::String: return ShellValue(value.As<std::string>());
+    default: return ShellValue(value.ToString());
+    }
+}
+
 struct UtilityNetMembers {};  // the class-registry entry of this target's Utility members
 
 // Binds the members under a "Utility" of their own, then moves them into the "Utility" table
@@ -179,14 +189,13 @@ void BindWebSocketMgr(LuaState& s) {
         .Static("SendMessage", [](int mainID, const Bytes& buffer) { WebSocketMgr::SendMessage(mainID, buffer); }, Params{"mainID", "buffer"})
         .Static("Update", &WebSocketMgr::Update)
         .Static("ShutDown", [](Callback<> callback) { WebSocketMgr::ShutDown(std::move(callback)); }, Params{"callback"})
-        // A Lua table {[id] = n, ...}; its keys are copied (later changes to it are not seen).
+        // A Lua table {[id] = n, ...}, the script's own: read at every message, so ids the
+        // script adds or removes later count.
         .Static("SetNotPauseMessage", [](std::optional<LuaTable> table) {
-            auto ids = std::make_shared<std::unordered_map<int, int>>();
-            if (table)
-                table->ForEach([&](const LuaValue& key, const LuaValue& value) {
-                    (*ids)[key.As<int>()] = value.TryAs<int>().value_or(0);
-                });
-            WebSocketMgr::SetNotPauseMessage(std::move(ids));
+            if (!table) return WebSocketMgr::SetNotPauseMessageLookup({});
+            WebSocketMgr::SetNotPauseMessageLookup([table = std::move(*table)](int mainID) {
+                return table.Get(static_cast<lua_Integer>(mainID)).luaType() != LUA_TNIL;
+            });
         }, Params{"table"})
         .Static("CheckMessage", &WebSocketMgr::CheckMessage, Params{"mainId"})
         .Static("RefreshMessageRecord", &WebSocketMgr::RefreshMessageRecord, Params{"mainID"})
@@ -198,13 +207,14 @@ void BindPlatformBridge(LuaState& s) {
     BindClass<PlatformBridge>(s, "PlatformBridge")
         .Base<engine::Component>()
         .StaticProperty("Instance", [] { return PlatformBridge::Instance(); })
-        // args: a list of values, each passed as its text (nil or absent: no arguments).
+        // args: a list of values (nil or absent: no arguments). Integers, numbers, booleans
+        // and texts keep their type; anything else goes as its text.
         .Method("CallPlatformFunc", [](PlatformBridge& bridge, const std::string& funcName,
                                        std::optional<std::vector<LuaValue>> args) {
-            std::vector<std::string> texts;
+            std::vector<ShellValue> values;
             if (args)
-                for (const auto& value : *args) texts.push_back(value.ToString());
-            bridge.CallPlatformFunc(funcName, texts);
+                for (const auto& value : *args) values.push_back(ToShellValue(value));
+            bridge.CallPlatformFunc(funcName, values);
         }, Params{"funcName", "args"})
         .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc, Params{"content"})
         .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc, Params{"content"});

@@ -50,7 +50,8 @@ void RegisterComponents() {
       .Field("showLaunch", &Launch::showLaunch)
       .Field("runInBackground", &Launch::runInBackground)
       .Field("uiHotFix", &Launch::uiHotFix)
-      .Field("uiLaunch", &Launch::uiLaunch);
+      .Field("uiLaunch", &Launch::uiLaunch)
+      .Method("StartLaunch", &Launch::StartLaunchMessage);
   engine::RegisterUiComponents();
   ComponentRegistry::Register<UIRoot>("UIRoot")
       .Field("uiCamera", &UIRoot::uiCamera)

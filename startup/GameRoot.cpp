@@ -10,6 +10,7 @@
 
 #include "startup/Placeholder.h"
 #include "startup/definitions/ProcedureMgr.h"
+#include "startup/definitions/StartFailure.h"
 #include "util/TimeTask.h"
 
 namespace skiff {
@@ -41,10 +42,18 @@ int GameRoot::FixUpdateDelegateCount() { return static_cast<int>(FixUpdateList()
 
 void GameRoot::Start() { StartChain().Forget(); }
 
+// The start ends with the Lua host running StartUp.Main; until then a failure is a fatal
+// start error (the steps below report their own first, naming their file or script).
 engine::Task<void> GameRoot::StartChain() {
-  co_await AssetBundleManager::Instance().StartUp();
-  startup::Placeholder("Utility.InitTimeFormat");
-  co_await InitGameLogic();
+  try {
+    co_await AssetBundleManager::Instance().StartUp();
+    startup::Placeholder("Utility.InitTimeFormat");
+    co_await InitGameLogic();
+  } catch (...) {
+    StartFailure::ReportCurrentException("the game root's start");
+    throw;
+  }
+  StartFailure::MarkStarted();
 }
 
 engine::Task<void> GameRoot::InitGameLogic() {

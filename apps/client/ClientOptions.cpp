@@ -61,6 +61,8 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
             options.shellStdin = true;
         } else if (arg == "--shell-socket") {
             options.shellSocket = TakeValue(args, i);
+        } else if (arg == "--keep-running") {
+            options.keepRunning = true;
         } else if (arg == "--lua-api") {
             options.luaApiDir = TakeValue(args, i);
         } else if (arg == "--game-config") {
@@ -77,7 +79,9 @@ std::string ClientUsage() {
            "Runs a game on the Skiff framework, headless.\n"
            "\n"
            "  --scene FILE        boot scene to load instead of the built-in one\n"
-           "  --info FILE         information block (JSON array of token/content) for StartLaunch\n"
+           "  --info FILE         information block (JSON array of token/content) for StartLaunch; without\n"
+           "                      it StartLaunch gets an empty block, or, with a shell input, waits for the\n"
+           "                      shell's StartLaunch message; a boot scene with nativeLaunch starts itself\n"
            "  --frames N          stop after N frames\n"
            "  --seconds S         stop after S seconds of real time\n"
            "  --log FILE          write the engine log to FILE as well as to stderr\n"
@@ -89,8 +93,13 @@ std::string ClientUsage() {
            "  --accept-download   press confirm whenever the download dialog asks\n"
            "  --shell-stdin       read shell messages (OBJECT<TAB>METHOD<TAB>ARGUMENT) from standard input\n"
            "  --shell-socket PATH read shell messages from a new Unix socket at PATH (mode 0600)\n"
+           "  --keep-running      when the start fails, report it and run on (for inspection) instead\n"
+           "                      of ending at once; the exit code is non-zero either way\n"
            "  --lua-api DIR       write Lua annotation files of every bound class to DIR and exit\n"
-           "  --help              this text\n";
+           "  --help              this text\n"
+           "\n"
+           "Exit codes: 0 a run that ended normally, 1 the client could not begin (a missing file or\n"
+           "folder), 2 a bad command line, 3 the game's start failed (the line before the end names why).\n";
 }
 
 std::string DefaultDataFolder(const std::string& gameFolder) {

@@ -26,6 +26,7 @@ struct ClientOptions {
     bool acceptDownload = false;                // --accept-download: confirm the download dialog
     bool shellStdin = false;                    // --shell-stdin: shell messages from standard input
     std::optional<std::string> shellSocket;     // --shell-socket: shell messages from a new Unix socket
+    bool keepRunning = false;                   // --keep-running: a failed start does not end the run
     bool help = false;
 };
 

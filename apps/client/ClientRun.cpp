@@ -32,6 +32,7 @@
 #include "startup/SkipSplash.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/GameConfig.h"
+#include "startup/definitions/StartFailure.h"
 #include "util/library/PrefsUtility.h"
 
 namespace skiff::client {
@@ -123,6 +124,24 @@ class UpdateScreenWatcher {
   std::string answered_;
 };
 
+// Who starts the game once the boot component's first frame has run: a boot scene with
+// nativeLaunch starts itself, so the client never calls StartLaunch; otherwise the client hands
+// --info over, or, with a shell input and no --info, leaves StartLaunch to the shell's message;
+// with neither it hands over an empty block.
+void HandOverLaunch(Launch& launch, const ClientOptions& options, const std::string& info) {
+  if (launch.nativeLaunch) {
+    if (options.infoFile)
+      engine::Log::Error("skiff-client: the boot scene starts itself (nativeLaunch); --info " + *options.infoFile +
+                         " is not handed over");
+  } else if (options.infoFile) {
+    launch.StartLaunchFrom(info, "the information file " + *options.infoFile).Forget();
+  } else if (options.shellStdin || options.shellSocket) {
+    engine::Log::Info("skiff-client: waiting for the shell's StartLaunch message");
+  } else {
+    launch.StartLaunchFrom("", "the client").Forget();
+  }
+}
+
 }  // namespace
 
 int RunClient(const ClientOptions& options) {
@@ -143,6 +162,8 @@ int RunClient(const ClientOptions& options) {
     if (!probe) throw FatalError("cannot write the log file " + *options.logFile);
     engine::Log::SetFile(*options.logFile);
   }
+  if (options.gameFolder && !std::filesystem::is_directory(*options.gameFolder))
+    throw FatalError("the game folder " + *options.gameFolder + " does not exist or is not a folder");
   const std::string info = options.infoFile ? ReadWholeFile(*options.infoFile, "information file") : std::string();
   const nlohmann::json scene = options.sceneFile ? ParseScene(ReadWholeFile(*options.sceneFile, "scene file"), *options.sceneFile)
                                                  : ParseScene(DefaultBootScene(), "built into the client");
@@ -185,18 +206,27 @@ int RunClient(const ClientOptions& options) {
   ApplyGameConfig(options);
 
   const auto started = std::chrono::steady_clock::now();
-  bool launched = false;
+  bool launchHandled = false;
+  bool startFailed = false;
   UpdateScreenWatcher screens(options.acceptDownload);
   long long frames = 0;
   engine.Run([&] {
-    if (!launched) {
+    if (!launchHandled) {
       Launch* launch = Launch::Instance();
       if (launch != nullptr && launch->FirstFrameDone()) {
-        launched = true;
-        launch->StartLaunch(info).Forget();
+        launchHandled = true;
+        HandOverLaunch(*launch, options, info);
       }
     }
     screens.OnFrame();
+    if (!startFailed) {
+      if (const auto failure = StartFailure::First()) {
+        startFailed = true;
+        engine::Log::Error("skiff-client: the start cannot go on: " + failure->Text());
+        if (!options.keepRunning) return false;
+        engine::Log::Info("skiff-client: --keep-running: running on for inspection");
+      }
+    }
     if (g_stopRequested.load()) return false;
     if (options.frames && frames >= *options.frames) return false;
     if (options.seconds) {
@@ -213,7 +243,7 @@ int RunClient(const ClientOptions& options) {
   NativeShell::SetCurrent(nullptr);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   engine::Log::Info("skiff-client: " + std::to_string(frames) + " frames in " + std::to_string(elapsed.count()) + " s");
-  return 0;
+  return startFailed ? kStartFailedExitCode : 0;
 }
 
 }  // namespace skiff::client

@@ -12,7 +12,11 @@ struct FatalError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Returns the process exit code of a normal end.
+// The exit code of a run whose start reported a fatal error (StartFailure).
+inline constexpr int kStartFailedExitCode = 3;
+
+// Returns the process exit code of a run that ended: 0, or kStartFailedExitCode when the start
+// failed (at once, or at the end with --keep-running).
 int RunClient(const ClientOptions& options);
 
 }  // namespace skiff::client

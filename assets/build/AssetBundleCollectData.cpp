@@ -327,9 +327,16 @@ void AssetBundleCollectData::GenerateAssetBundleRecords(const fs::path& packaged
     FileUtility::WriteTextToFile(recordsFile.string(), records.dump(2) + "\n");
   }
 
-  // 3. the file list of the bundles.
+  // 3. the file list of the bundles, without the configured extensions. (The lister's own
+  // exclusions, ".meta" and ".manifest", were deleted in step 1.)
   std::vector<std::string> duplicates;
-  const FileRecordTable table = BuildFileList(assets.string(), &duplicates);
+  const FileRecordTable listed = BuildFileList(assets.string(), &duplicates);
+  FileRecordTable table;
+  for (const FileRecord& record : listed.records()) {
+    const std::string extension = FileUtility::GetExtension(record.F);
+    if (std::find(IgnoreFileExtensions.begin(), IgnoreFileExtensions.end(), extension) == IgnoreFileExtensions.end())
+      table.Add(record);
+  }
   for (const auto& path : duplicates) engine::Log::Error("Have the same file[" + path + "] in asset, please check it!");
   FileUtility::StoreFileRecords((packagedDataFolder / AppDefine::FileListName()).string(), table);
   engine::Log::Info("<color=#00ee00ff>Success to generate file records!</color>");

@@ -251,5 +251,26 @@ TEST_F(Manager, DamagedAssetIsLoggedAndGivesNull) {
   EXPECT_TRUE(Run(manager.LoadAllAssetsAsync("Bad.wav")).empty());
 }
 
+// A load by run-time type finds the asset of that type only; without a type it finds nothing.
+TEST_F(Manager, AnInfosLoadByTypeNeedsTheType) {
+  AddBundle("cfg_1.u", Texts({"A.txt"}));
+  Start();
+  const std::shared_ptr<AssetBundleInfo> info = manager.CreateAssetBundleInfo("cfg_1.u");
+  ASSERT_NE(info, nullptr);
+  const struct {
+    const char* name;
+    std::optional<AssetType> type;
+    bool found;
+  } cases[] = {
+      {"its own type", AssetType::Text, true},
+      {"another type", AssetType::Texture, false},
+      {"no type", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(info->LoadAsset("A.txt", c.type) != nullptr, c.found);
+  }
+}
+
 }  // namespace
 }  // namespace skiff::test

@@ -1,7 +1,10 @@
 // The core collections' edge cases: growth, insertion past the end, stable sort, trimming,
-// checked enumeration, dictionary views, the two-list dictionary and the array helpers.
+// checked enumeration, dictionary views, the two-list dictionary and the array helpers, and
+// every operation that takes another collection handed the collection itself (or a part of it).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,6 +253,113 @@ TEST(LinqS, ArrayHelpers) {
     ListView<int> view(std::vector<int>{3, 4});
     EXPECT_EQ(*LinqS::ToArray(&view), (std::vector<int>{3, 4}));
     EXPECT_FALSE(LinqS::ToArray<int>(nullptr).has_value());
+}
+
+
+// Long enough to live on the heap, so a read of a freed slot is a read of freed memory.
+std::string Long(const char* tag) { return std::string(tag) + " ........................"; }
+
+std::vector<std::string> Words(const std::vector<std::string>& tags) {
+    std::vector<std::string> words;
+    for (const auto& t : tags) words.push_back(Long(t.c_str()));
+    return words;
+}
+
+template<class List>
+std::vector<std::string> Elements(const List& list) {
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
+TEST(CollectionAliasing, AnOperationHandedItsOwnCollectionSeesItAsItWasAtTheCall) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>()> run;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"BetterList.AddRange(itself) with a full buffer",
+         [] {
+             BetterList<std::string> list;
+             const auto three = Words({"a", "b", "c"});
+             list.AddRange(&three);  // exactly three slots: the self-append must grow
+             list.AddRange(list);
+             return std::vector<std::string>(list.buffer.begin(), list.buffer.begin() + list.size);
+         },
+         Words({"a", "b", "c", "a", "b", "c"})},
+        {"BetterList.AddRange(itself) with room to spare",
+         [] {
+             BetterList<std::string> list;
+             list.Add(Long("a"));
+             list.Add(Long("b"));
+             list.AddRange(list);
+             return std::vector<std::string>(list.buffer.begin(), list.buffer.begin() + list.size);
+         },
+         Words({"a", "b", "a", "b"})},
+        {"BetterList.AddRange(its own ToArray())",
+         [] {
+             BetterList<std::string> list;
+             for (const char* t : {"a", "b", "c"}) list.Add(Long(t));
+             list.AddRange(list.ToArray());
+             return std::vector<std::string>(list.buffer.begin(), list.buffer.begin() + list.size);
+         },
+         Words({"a", "b", "c", "a", "b", "c"})},
+        {"BetterList.AddRange(a span of its own buffer)",
+         [] {
+             BetterList<std::string> list;
+             const auto three = Words({"a", "b", "c"});
+             list.AddRange(&three);
+             list.AddRange(std::span<const std::string>(list.buffer.data() + 1, 2));
+             return std::vector<std::string>(list.buffer.begin(), list.buffer.begin() + list.size);
+         },
+         Words({"a", "b", "c", "b", "c"})},
+        {"ListView.AddRange(itself)",
+         [] {
+             ListView<std::string> view(Words({"a", "b", "c"}));
+             view.AddRange(view);
+             return Elements(view);
+         },
+         Words({"a", "b", "c", "a", "b", "c"})},
+        {"ListLinqView.AddRange(itself)",
+         [] {
+             ListLinqView<std::string> view(Words({"a", "b"}));
+             view.AddRange(view);
+             return view.ToArray();
+         },
+         Words({"a", "b", "a", "b"})},
+        {"SerializableDictionary.AddNode(new key, one of its own keys as the value)",
+         [] {
+             SerializableDictionary<std::string, std::string> dict;
+             dict.AddNode(Long("k1"), Long("v1"));
+             dict.AddNode(Long("k2"), dict.keys()[0]);  // the key list grows before the value is read
+             auto both = dict.keys();
+             both.insert(both.end(), dict.values().begin(), dict.values().end());
+             return both;
+         },
+         Words({"k1", "k2", "v1", "k1"})},
+        {"SerializableDictionary.AddNode(one of its own values as the key, value)",
+         [] {
+             SerializableDictionary<std::string, std::string> dict;
+             dict.AddNode(Long("k1"), Long("v1"));
+             dict.AddNode(dict.values()[0], Long("v2"));
+             auto both = dict.keys();
+             both.insert(both.end(), dict.values().begin(), dict.values().end());
+             return both;
+         },
+         Words({"k1", "v1", "v1", "v2"})},
+        {"LinqS.Where(array, a predicate that appends to that array)",
+         [] {
+             auto words = Words({"a", "b"});
+             return LinqS::Where(words, [&words](const std::string& s) {
+                 words.push_back(s);  // grows the array under the walk
+                 return true;
+             });
+         },
+         Words({"a", "b"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(), c.expected);
+    }
 }
 
 }  // namespace

@@ -165,5 +165,71 @@ TEST_F(PlatformBridgeTest, LuaReachesTheBridgeThroughItsBinding) {
     EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:via lua"}));
 }
 
+TEST(ShellValue, TheTextProtocolsTypedFormAndItsPlainText) {
+    struct Case {
+        std::string written;
+        ShellValue read;
+        std::string plainText;
+    };
+    const Case cases[] = {
+        {"#i:42", ShellValue::Integer(42), "42"},
+        {"#i:-7", ShellValue::Integer(-7), "-7"},
+        {"#n:1.5", ShellValue::Number(1.5), "1.5"},
+        {"#n:-2e-05", ShellValue::Number(-2e-05), "-2e-05"},
+        {"#b:true", ShellValue::Boolean(true), "true"},
+        {"#b:false", ShellValue::Boolean(false), "false"},
+        {"strong", ShellValue("strong"), "strong"},
+        {"", ShellValue(""), ""},
+        {"42", ShellValue("42"), "42"},                // plain text stays text
+        {"##tag", ShellValue("#tag"), "#tag"},          // a doubled "#" is a text's own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(ShellValue::Decode(c.written), c.read);
+        EXPECT_EQ(c.read.Encode(), c.written);
+        EXPECT_EQ(c.read.Text(), c.plainText);
+    }
+    // Texts that only look typed read as the plain text they are.
+    for (const char* plain : {"#", "#x", "#i:", "#i:4x", "#n:one", "#b:yes", "#b:", "#n:"}) {
+        SCOPED_TRACE(plain);
+        EXPECT_EQ(ShellValue::Decode(plain), ShellValue(plain));
+    }
+}
+
+TEST_F(PlatformBridgeTest, LuaArgumentsReachTheActivityWithTheirTypes) {
+    engine::lua::BindEngine(Lua());
+    BindNet(Lua());
+    NativeShell shell;
+    std::vector<NativeShell::Args> seen;
+    shell.Register("Vibrate", [&](const NativeShell::Args& args) { seen.push_back(args); });
+    NativeShell::SetCurrent(&shell);
+    Run("PlatformBridge.Instance:CallPlatformFunc('Vibrate', {200, true, 1.5, 'strong', false})");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (NativeShell::Args{ShellValue::Integer(200), ShellValue::Boolean(true), ShellValue::Number(1.5),
+                                          ShellValue("strong"), ShellValue::Boolean(false)}));
+    EXPECT_TRUE(Logged(errorLines, "CallJavaFunc content is:200"));
+}
+
+TEST_F(PlatformBridgeTest, TheShellsTypedArgumentReachesLuaWithItsType) {
+    Run("Net.Typed = function(v) typed = math.type(v) or type(v); value = tostring(v) end");
+    const struct {
+        const char* content;
+        const char* type;
+        const char* value;
+    } cases[] = {
+        {"Net|Typed|#i:42", "integer", "42"},
+        {"Net|Typed|#n:0.25", "float", "0.25"},
+        {"Net|Typed|#b:true", "boolean", "true"},
+        {"Net|Typed|42", "string", "42"},
+        {"Net|Typed|##i:42", "string", "#i:42"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        bridge->CallLuaFunc(c.content);
+        EXPECT_EQ(LuaText("typed"), c.type);
+        EXPECT_EQ(LuaText("value"), c.value);
+    }
+}
+
 }  // namespace
 }  // namespace skiff::test

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/Log.h"
+#include "engine/lua/Lua.h"
 #include "net/NetFrame.h"
+#include "net/wrap_net.h"
 #include "tests/net/FakeWebSocket.h"
 #include "util/RuntimeDebug.h"
 
@@ -425,6 +427,74 @@ TEST_F(WebSocketMgrTest, ReadingPausesWhileTooManyMessagesWait) {
     for (int i = 0; i < 20; ++i) Receive(c, i);
     auto& next = Open();
     EXPECT_TRUE(next.readPaused());
+}
+
+// The script side of the batch: a Lua handler on the manager's own queue, in a state of the test.
+class WebSocketMgrLuaTest : public WebSocketMgrTest {
+protected:
+    void SetUp() override {
+        WebSocketMgrTest::SetUp();
+        engine::lua::BindMath(lua);
+        engine::lua::BindEngine(lua);
+        BindNet(lua);
+        lua.DoString("seen = {}", "test");
+    }
+    void TearDown() override {
+        WebSocketMgrTest::TearDown();  // drops the Lua callbacks while their state lives
+    }
+    std::string Seen() {
+        return lua.DoString("return table.concat(seen, ' ')", "test").front().As<std::string>();
+    }
+    engine::lua::LuaState lua;
+};
+
+TEST_F(WebSocketMgrLuaTest, ALuaErrorInTheHandlerKeepsWhatItHadNotTakenForTheNextPump) {
+    auto& c = Open();
+    lua.DoString(R"(
+      WebSocketMgr.OnReceiveMessage = function(queue)
+        while queue.Count > 0 do
+          local m = queue:Dequeue()
+          seen[#seen + 1] = tostring(m.MainID)
+          if m.MainID == 2 and not failedOnce then
+            failedOnce = true
+            error('cannot handle message 2')
+          end
+        end
+      end)", "handler");
+    for (int id = 1; id <= 5; ++id) Receive(c, id);
+    EXPECT_NO_THROW(WebSocketMgr::Update());
+    EXPECT_EQ(Seen(), "1 2");
+    EXPECT_EQ(WebSocketMgr::recQueue().size(), 3u) << "3, 4 and 5 were not taken";
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("WebSocketMgr: OnReceiveMessage failed, 3 messages it had not taken stay queued"),
+              std::string::npos) << errors.back();
+    EXPECT_NE(errors.back().find("cannot handle message 2"), std::string::npos) << errors.back();
+    EXPECT_NE(errors.back().find("stack traceback"), std::string::npos) << errors.back();
+    Receive(c, 6);
+    WebSocketMgr::Update();
+    EXPECT_EQ(Seen(), "1 2 3 4 5 6") << "the kept ones come first, in order";
+    EXPECT_TRUE(WebSocketMgr::recQueue().empty());
+}
+
+TEST_F(WebSocketMgrLuaTest, TheScriptsNotPauseTableIsReadAtEveryMessage) {
+    auto& c = Open();
+    lua.DoString(R"(
+      notPause = {}
+      WebSocketMgr.SetNotPauseMessage(notPause)
+      notPause[90] = 1)", "table");
+    Receive(c, 90);
+    Receive(c, 91);
+    lua.DoString("notPause[91] = 1; notPause[90] = nil", "table");
+    Receive(c, 91);
+    Receive(c, 90);
+    std::vector<int> notPause, ordinary;
+    for (const auto& m : WebSocketMgr::notPauseRecQueue()) notPause.push_back(m.MainID);
+    for (const auto& m : WebSocketMgr::recQueue()) ordinary.push_back(m.MainID);
+    EXPECT_EQ(notPause, (std::vector<int>{90, 91}));
+    EXPECT_EQ(ordinary, (std::vector<int>{91, 90}));
+    lua.DoString("WebSocketMgr.SetNotPauseMessage(nil)", "table");
+    Receive(c, 91);
+    EXPECT_EQ(WebSocketMgr::recQueue().size(), 3u) << "no table: every id is ordinary";
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The client binary end to end on its built-in boot scene.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "tests/support/Support.h"
 
 namespace {
@@ -74,6 +78,60 @@ TEST(ClientRun, ShellMessagesOnStdinReachTheBridgeAndTheEndOfInputKeepsItRunning
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("[error] CallComponent:NoSuch|x"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("skiff-client: 40 frames"), std::string::npos) << r.output;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Who starts the game: the boot scene itself (nativeLaunch), the client with --info or an empty
+// block, or the shell's StartLaunch message when a shell input is open and no --info is given.
+TEST(ClientRun, TheGameIsStartedOnceByWhoeverTheSceneAndTheCommandLineSay) {
+  TempDir dir;
+  const char* source = std::getenv("SKIFF_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run through ctest";
+  std::string scene = skiff::testing::ReadFile(std::string(source) + "/apps/client/BootScene.json");
+  const std::string shipped = "\"nativeLaunch\": false";
+  ASSERT_NE(scene.find(shipped), std::string::npos);
+  WriteFile(dir / "native.json", scene.replace(scene.find(shipped), shipped.size(), "\"nativeLaunch\": true"));
+  WriteFile(dir / "info.json", R"([{"token":"HotFixUrl","content":""}])");
+  const std::string startMessage = "Launch\tStartLaunch\t[{\"token\":\"HotFixUrl\",\"content\":\"\"}]";
+  const std::string registered = "Launch: procedures Launch, HotFix and Game registered";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string shellLine;  // sent on standard input when not empty
+    int registrations;
+    std::string alsoLogged;
+  } cases[] = {
+      {"nativeLaunch starts itself, once", {"--scene", dir / "native.json"}, "", 1, ""},
+      {"nativeLaunch with --info still starts once",
+       {"--scene", dir / "native.json", "--info", dir / "info.json"},
+       "",
+       1,
+       "the boot scene starts itself (nativeLaunch); --info " + (dir / "info.json") + " is not handed over"},
+      {"--info is handed over once", {"--info", dir / "info.json"}, "", 1, ""},
+      {"neither: an empty block", {}, "", 1, ""},
+      {"a shell input without --info waits for the shell", {"--shell-stdin"}, "", 0,
+       "skiff-client: waiting for the shell's StartLaunch message"},
+      {"the shell's StartLaunch message starts it", {"--shell-stdin"}, startMessage, 1, "Procedure HotFix entered"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--frames", "60", "--data", dir / "data"});
+    // The shell's line goes through a pipe; with no line the pipe is empty (its end keeps the run going).
+    std::string script = "printf '%s' \"$0\" | \"$@\"";
+    std::vector<std::string> shellArgs = {"-c", script, c.shellLine.empty() ? std::string() : c.shellLine + "\n", kClient};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    const ProcessResult r = RunProcess("/bin/sh", shellArgs);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Count(r.output, registered), c.registrations) << r.output;
+    if (!c.alsoLogged.empty()) EXPECT_NE(r.output.find(c.alsoLogged), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("no component there has that method"), std::string::npos) << r.output;
+  }
 }
 
 TEST(ClientRun, HelpListsTheOptionsAndExitsZero) {

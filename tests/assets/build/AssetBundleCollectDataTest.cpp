@@ -222,5 +222,21 @@ TEST_F(Collect, FinishingRewritesNamesAndListsTheBundles) {
   EXPECT_EQ(ParseVersionInfo(skiff::testing::ReadFile(data / "Version.txt")).Version, "1.2.3.4");
 }
 
+// The file list leaves out what the configuration says, not a fixed pair of extensions.
+TEST_F(Collect, TheFileListLeavesOutTheConfiguredExtensions) {
+  const fs::path data = dir_.path() / "data";
+  skiff::testing::WriteFile(data / "assets/ui/main.u", "main");
+  skiff::testing::WriteFile(data / "assets/ui/notes.txt", "build notes");
+  skiff::testing::WriteFile(data / "assets/ui/main.u.manifest", "gone");
+  const auto configured = AssetBundleCollectData::IgnoreFileExtensions;
+  AssetBundleCollectData::IgnoreFileExtensions = {".meta", ".manifest", ".txt"};
+  AssetBundleCollectData::GenerateAssetBundleRecords(data, "1.0.0.0");
+  AssetBundleCollectData::IgnoreFileExtensions = configured;
+  std::vector<std::string> listed;
+  for (const auto& record : ParseFileList(skiff::testing::ReadFile(data / "FileList.json"))) listed.push_back(record.F);
+  EXPECT_EQ(listed, (std::vector<std::string>{"ui/main.u"}));
+  EXPECT_TRUE(fs::exists(data / "assets/ui/notes.txt")) << "left out of the list, not deleted";
+}
+
 }  // namespace
 }  // namespace skiff
