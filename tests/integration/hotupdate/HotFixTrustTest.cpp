@@ -277,7 +277,7 @@ TEST_F(HotFixTrustTest, AReleaseThatKeepsMovingEndsAfterBoundedInstalls) {
     tree.PublishPatch(kRevision, 2, 1, kFirst, kSecond);
     InstallJournal::beforeMove = [&](const std::string& file) {
         if (file != "Version.txt") return;
-        const Release& last = releases.back();
+        const Release last = releases.back();  // a copy: push_back below may move the list
         const int build = static_cast<int>(releases.size()) + 1;  // releases[i] is build i + 1
         releases.push_back(last.Next("1.0." + std::to_string(build) + ".7",
                                      {{"assetsbundleres/g1/moving.u", AssetBytes("moving" + std::to_string(build), 300)}}));
