@@ -17,7 +17,9 @@ void ProcedureLua::OnInit() {
   luaState = LuaManager::LuaState();
   luaContent = LuaManager::Instance().LoadCustomLuaFile(scriptName).value_or(LuaLoader::Bytes{});
   scriptEnv.Reset();
-  scriptEnv = LuaManager::DoString(scriptName, {LuaParameter("this", this)});
+  LuaParameter self("this", nullptr);
+  self.value = [this](lua_State* L) { engine::lua::PushAnchored(L, this, anchor_); };
+  scriptEnv = LuaManager::DoString(scriptName, {self});
   luaInit = FunctionIn(scriptEnv, "OnInit");
   luaUpdate = FunctionIn(scriptEnv, "OnUpdate");
   luaFixedUpdate = FunctionIn(scriptEnv, "OnFixedUpdate");

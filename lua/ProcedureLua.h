@@ -33,6 +33,10 @@ class ProcedureLua : public ProcedureBase {
 
   // ProcedureMgr.CreateProcedureLua: a Lua procedure kept by the manager under `name`.
   static ProcedureLua* CreateProcedureLua(const std::string& name, const std::string& sname);
+
+ private:
+  // "this" in the script is a weak view: a closure that outlives the procedure sees it gone.
+  engine::lua::WeakAnchor anchor_;
 };
 
 }  // namespace skiff

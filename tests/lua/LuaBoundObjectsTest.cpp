@@ -211,6 +211,16 @@ _G.touch = function() return this.scriptName end
   EXPECT_TRUE(Eval("probe()").As<bool>());
 }
 
+TEST_F(LuaBound, ThisOfAProcedureKeptByAClosureReadsAsGoneOnceTheProcedureIsDestroyed) {
+  Script("Keeper", "_G.probe = function() return IsNull(this) end");
+  {
+    ProcedureLua procedure("Temporary", "Keeper");
+    procedure.OnInit();
+    EXPECT_FALSE(Eval("probe()").As<bool>());
+  }
+  EXPECT_TRUE(Eval("probe()").As<bool>());
+}
+
 TEST_F(LuaBound, LuaVectorExGettersShareOneArrayAndAbsentSourcesChangeNothing) {
   auto* a = SceneObject::Create("A");
   auto* b = SceneObject::Create("B");
