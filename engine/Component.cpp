@@ -62,9 +62,9 @@ void Component::DestroyObject() {
   destroying_ = true;
   if (enabledCalled_) {
     enabledCalled_ = false;
-    Guarded([&] { OnDisable(); });
+    RunLoggingExceptions([&] { OnDisable(); });
   }
-  if (awoken_) Guarded([&] { OnDestroy(); });
+  if (awoken_) RunLoggingExceptions([&] { OnDestroy(); });
   MarkGone();
   sceneObject_->RemoveComponent(this);  // frees this
 }
@@ -91,16 +91,16 @@ void EngineAccess::Refresh(Component& c) {
   if (live && !c.awoken_) {
     c.awoken_ = true;
     Ref<Component> self(&c);
-    Guarded([&] { c.Awake(); });
+    RunLoggingExceptions([&] { c.Awake(); });
     if (!self) return;  // Awake destroyed it
   }
   const bool shouldBeEnabled = c.awoken_ && c.enabled_ && c.sceneObject_->activeInHierarchy() && !c.destroying_;
   if (shouldBeEnabled && !c.enabledCalled_) {
     c.enabledCalled_ = true;
-    Guarded([&] { c.OnEnable(); });
+    RunLoggingExceptions([&] { c.OnEnable(); });
   } else if (!shouldBeEnabled && c.enabledCalled_) {
     c.enabledCalled_ = false;
-    Guarded([&] { c.OnDisable(); });
+    RunLoggingExceptions([&] { c.OnDisable(); });
   }
 }
 

@@ -46,7 +46,7 @@ void ForEachLive(EngineState& s, Hook hook) {
   const std::size_t count = s.components.size();
   for (std::size_t i = 0; i < count; ++i) {
     Component* c = s.components[i];
-    if (c && EngineAccess::Live(*c)) Guarded([&] { hook(*c); });
+    if (c && EngineAccess::Live(*c)) RunLoggingExceptions([&] { hook(*c); });
   }
 }
 
@@ -55,13 +55,7 @@ void ForEachUpdatable(EngineState& s, Hook hook) {
   const std::size_t count = s.components.size();
   for (std::size_t i = 0; i < count; ++i) {
     Component* c = s.components[i];
-    if (c && EngineAccess::Updatable(*c)) {
-      try {
-        hook(*c);
-      } catch (...) {
-        Log::Exception(std::current_exception());
-      }
-    }
+    if (c && EngineAccess::Updatable(*c)) RunLoggingExceptions([&] { hook(*c); });
   }
 }
 
@@ -69,7 +63,7 @@ void RunPollers(EngineState& s) {
   s.inPollers = true;
   const std::size_t count = s.pollers.size();
   for (std::size_t i = 0; i < count; ++i)
-    if (s.pollers[i].id != 0) Guarded([&] { s.pollers[i].call(); });
+    if (s.pollers[i].id != 0) RunLoggingExceptions([&] { s.pollers[i].call(); });
   s.inPollers = false;
   std::erase_if(s.pollers, [](const EngineState::Poller& p) { return p.id == 0; });
 }
@@ -104,7 +98,7 @@ void RunStarts(EngineState& s) {
     if (!c || !EngineAccess::ReadyToStart(*c)) continue;  // disabled ones start when enabled
     s.pendingStart[i] = nullptr;
     EngineAccess::MarkStarted(*c);
-    Guarded([&] { c->Start(); });
+    RunLoggingExceptions([&] { c->Start(); });
   }
   std::erase(s.pendingStart, nullptr);
 }
@@ -112,10 +106,10 @@ void RunStarts(EngineState& s) {
 void RunGui(EngineState& s) {
   GuiDriver* driver = s.gui;
   if (!driver) return;
-  Guarded([&] { driver->BeginFrame(); });
+  RunLoggingExceptions([&] { driver->BeginFrame(); });
   Gui& gui = driver->gui();
   ForEachLive(s, [&](Component& c) { c.OnGUI(gui); });
-  Guarded([&] { driver->EndFrame(); });
+  RunLoggingExceptions([&] { driver->EndFrame(); });
 }
 
 void RunDestroys(EngineState& s) {

@@ -74,16 +74,6 @@ struct EngineState {
 
 EngineState& State();
 
-// Runs a hook; an exception escaping it is logged and the caller goes on.
-template <class F>
-inline void Guarded(F&& hook) {
-  try {
-    hook();
-  } catch (...) {
-    Log::Exception(std::current_exception());
-  }
-}
-
 // The kernel's access to the private parts of components, objects and scenes.
 struct EngineAccess {
   static void Register(Component& c);

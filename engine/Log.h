@@ -30,4 +30,15 @@ struct Log {
   static std::string_view LevelName(LogLevel level);
 };
 
+// Runs `work`; an exception escaping it is logged and the caller goes on (one failing hook or
+// handler must not stop the frame or the ones after it).
+template <class F>
+void RunLoggingExceptions(F&& work) {
+  try {
+    work();
+  } catch (...) {
+    Log::Exception(std::current_exception());
+  }
+}
+
 }  // namespace skiff::engine

@@ -58,7 +58,7 @@ void MainThread::RunPending() {
     std::lock_guard lock(q.mutex);
     batch.swap(q.work);
   }
-  for (auto& work : batch) Guarded(work);
+  for (auto& work : batch) RunLoggingExceptions(work);
 }
 
 void MainThread::Clear() {

@@ -178,13 +178,13 @@ void SceneObject::DestroyObject() {
       Component* c = o->components_[i].get();
       if (c->enabledCalled_) {
         c->enabledCalled_ = false;
-        Guarded([&] { c->OnDisable(); });
+        RunLoggingExceptions([&] { c->OnDisable(); });
       }
     }
   for (SceneObject* o : subtree)
     for (std::size_t i = 0; i < o->components_.size(); ++i) {
       Component* c = o->components_[i].get();
-      if (c->awoken_) Guarded([&] { c->OnDestroy(); });
+      if (c->awoken_) RunLoggingExceptions([&] { c->OnDestroy(); });
     }
 
   // Children made by the hooks above are freed with the rest.

@@ -273,13 +273,11 @@ void ShellInput::Deliver(const ShellMessage& message) {
                            "\": no scene object of that name");
         return;
     }
-    try {
+    engine::RunLoggingExceptions([&] {
         if (!target->SendMessage(message.method, message.argument))
             engine::Log::Error("shell message " + message.method + " to \"" + message.object +
                                "\": no component there has that method");
-    } catch (...) {
-        engine::Log::Exception(std::current_exception());
-    }
+    });
 }
 
 }  // namespace skiff
