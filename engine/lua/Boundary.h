@@ -1,8 +1,8 @@
 // Where host code called by Lua meets Lua's error handling.
 //
-// Every C function the binding registers runs its body through Guard: a host exception (a
-// std::exception of any kind) becomes a Lua error carrying its message, so a Lua pcall can catch
-// it and an outer ProtectedCall reports it with the Lua traceback. Lua's own errors are C++
+// Every C function the binding registers runs its body through RunRaisingLuaErrors: a host
+// exception (a std::exception of any kind) becomes a Lua error carrying its message, so a Lua
+// pcall can catch it and an outer ProtectedCall reports it with the Lua traceback. Lua's own errors are C++
 // throws of a non-std type and pass through untouched (no catch-all here, on purpose: catching
 // them would break Lua's unwinding).
 #pragma once
@@ -17,7 +17,7 @@
 namespace skiff::engine::lua {
 
 template <class F>
-int Guard(lua_State* L, F&& body) {
+int RunRaisingLuaErrors(lua_State* L, F&& body) {
   std::string message;
   try {
     return body();

@@ -54,7 +54,7 @@ inline std::size_t CheckIndex(lua_Integer i, std::size_t count, bool allowEnd = 
 // Sequence containers: index, element.
 template <class C>
 int SequenceNext(lua_State* L) {
-  return Guard(L, [&] {
+  return RunRaisingLuaErrors(L, [&] {
     C& c = ObjectRefAt<C>(L, 1);
     lua_Integer next = lua_isnil(L, 2) ? 0 : lua_tointeger(L, 2) + 1;
     if (next < 0 || static_cast<std::size_t>(next) >= c.size()) {

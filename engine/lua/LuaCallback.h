@@ -100,7 +100,7 @@ struct Stack<Callback<Args...>> {
   using Box = detail::HostFunctionBox<CB>;
   static int Trampoline(lua_State* L) {
     auto* cb = static_cast<CB*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return Guard(L, [&] {
+    return RunRaisingLuaErrors(L, [&] {
       std::function<void(Args...)> f = [cb](Args... a) { (*cb)(std::forward<Args>(a)...); };
       return detail::CallHostFunction(L, f);
     });
@@ -136,7 +136,7 @@ struct Stack<std::function<R(Args...)>> {
   using Box = detail::HostFunctionBox<F>;
   static int Trampoline(lua_State* L) {
     auto* f = static_cast<F*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return Guard(L, [&] { return detail::CallHostFunction(L, *f); });
+    return RunRaisingLuaErrors(L, [&] { return detail::CallHostFunction(L, *f); });
   }
   static void Push(lua_State* L, const F& f) {
     if (!f) lua_pushnil(L);

@@ -7,11 +7,12 @@
 namespace skiff::engine::lua {
 
 namespace detail {
-struct StackGuard {
+// Puts the stack back to the height it had when made, however the scope is left.
+struct StackTopRestore {
   lua_State* L;
   int top;
-  explicit StackGuard(lua_State* s) : L(s), top(lua_gettop(s)) {}
-  ~StackGuard() { lua_settop(L, top); }
+  explicit StackTopRestore(lua_State* s) : L(s), top(lua_gettop(s)) {}
+  ~StackTopRestore() { lua_settop(L, top); }
 };
 
 inline lua_State* StateOf(const LuaRef& ref, const char* what) { return ref.stateForUse(what); }
@@ -47,7 +48,7 @@ T LuaTable::Get(lua_Integer key) const {
 template <class T>
 T LuaTable::RawGet(std::string_view key) const {
   lua_State* L = detail::StateOf(*this, "table read");
-  detail::StackGuard guard(L);
+  detail::StackTopRestore restore(L);
   Push(L);
   lua_pushlstring(L, key.data(), key.size());
   lua_rawget(L, -2);
@@ -81,7 +82,7 @@ void LuaTable::Set(lua_Integer key, T&& value) const {
 template <class T>
 void LuaTable::RawSet(std::string_view key, T&& value) const {
   lua_State* L = detail::StateOf(*this, "table write");
-  detail::StackGuard guard(L);
+  detail::StackTopRestore restore(L);
   Push(L);
   lua_pushlstring(L, key.data(), key.size());
   Stack<std::decay_t<T>>::Push(L, std::forward<T>(value));
@@ -91,7 +92,7 @@ void LuaTable::RawSet(std::string_view key, T&& value) const {
 template <class T>
 void LuaTable::RawSet(lua_Integer key, T&& value) const {
   lua_State* L = detail::StateOf(*this, "table write");
-  detail::StackGuard guard(L);
+  detail::StackTopRestore restore(L);
   Push(L);
   Stack<std::decay_t<T>>::Push(L, std::forward<T>(value));
   lua_rawseti(L, -2, key);
@@ -104,7 +105,7 @@ std::vector<T> LuaTable::ToList() const {
   lua_Integer n = Length();
   out.reserve(static_cast<size_t>(n));
   for (lua_Integer i = 1; i <= n; ++i) {
-    detail::StackGuard guard(L);
+    detail::StackTopRestore restore(L);
     Push(L);
     lua_rawgeti(L, -1, i);
     out.push_back(LuaValue::FromStack(L, -1).As<T>());
@@ -115,7 +116,7 @@ std::vector<T> LuaTable::ToList() const {
 template <class R, class... A>
 R LuaFunction::Invoke(A&&... args) const {
   lua_State* L = stateForUse("Lua call");
-  detail::StackGuard guard(L);
+  detail::StackTopRestore restore(L);
   luaL_checkstack(L, static_cast<int>(sizeof...(A)) + 2, "too many arguments");
   Push(L);
   PushAll(L, std::forward<A>(args)...);
@@ -131,7 +132,7 @@ R LuaFunction::Invoke(A&&... args) const {
 
 template <class T>
 LuaValue LuaValue::Of(lua_State* L, T&& value) {
-  detail::StackGuard guard(L);
+  detail::StackTopRestore restore(L);
   Stack<std::decay_t<T>>::Push(L, std::forward<T>(value));
   return FromStack(L, -1);
 }
@@ -229,7 +230,7 @@ T LuaValue::As() const {
     if (kind() == Kind::Reference) {
       const LuaRef& ref = std::get<LuaRef>(data_);
       lua_State* L = detail::StateOf(ref, "conversion");
-      detail::StackGuard guard(L);
+      detail::StackTopRestore restore(L);
       ref.Push(L);
       return Stack<D>::Get(L, -1);
     }

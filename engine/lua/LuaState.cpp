@@ -37,7 +37,7 @@ int Print(lua_State* L) {
     line.append(s, len);
     lua_pop(L, 1);
   }
-  return Guard(L, [&] {
+  return RunRaisingLuaErrors(L, [&] {
     Log::Info(line);
     return 0;
   });
@@ -46,7 +46,7 @@ int Print(lua_State* L) {
 int RunProtected(lua_State* L) {
   auto* fn = static_cast<const std::function<void(lua_State*)>*>(lua_touserdata(L, 1));
   lua_remove(L, 1);
-  return Guard(L, [&] {
+  return RunRaisingLuaErrors(L, [&] {
     int before = lua_gettop(L);
     (*fn)(L);
     return lua_gettop(L) - before;
@@ -159,7 +159,7 @@ int LuaState::Searcher(lua_State* L) {
   LuaState& self = From(L);
   std::string name = luaL_checkstring(L, 1);
   std::optional<std::vector<std::uint8_t>> bytes;
-  Guard(L, [&] {
+  RunRaisingLuaErrors(L, [&] {
     if (self.loader_) bytes = self.loader_(name);
     return 0;
   });

@@ -4,7 +4,7 @@
 // lets one escape unprotected: every entry from C++ into Lua goes through ProtectedCall, whose
 // message handler records the traceback, and a failure comes back as LuaException. The other
 // direction (a host exception inside a function Lua called) is turned into a Lua error by
-// Guard, in Boundary.h. Those two are the only crossings.
+// RunRaisingLuaErrors, in Boundary.h. Those two are the only crossings.
 //
 // Chunks are loaded as text only: precompiled bytecode can crash the VM, so it is refused.
 //

@@ -5,8 +5,8 @@
 // (std::vector<std::uint8_t>) are Lua strings; optionals are nil or the value; references and
 // LuaValue pass as they are. Every other class type is a host object: by value it is copied into
 // a Lua-owned userdata, by pointer it is shared with the host (as a weak handle for engine
-// objects). Get throws ConversionError, which Guard turns into a Lua error at the boundary and
-// which host-side callers see as a LuaException.
+// objects). Get throws ConversionError, which RunRaisingLuaErrors turns into a Lua error at the
+// boundary and which host-side callers see as a LuaException.
 #pragma once
 
 #include <lua.hpp>

@@ -8,7 +8,7 @@ namespace skiff::engine::lua {
 
 int CallableEntry(lua_State* L) {
   auto* c = static_cast<Callable*>(lua_touserdata(L, lua_upvalueindex(1)));
-  return Guard(L, [&] { return c->Call(L); });
+  return RunRaisingLuaErrors(L, [&] { return c->Call(L); });
 }
 
 void PushCallable(lua_State* L, Callable* callable) {
@@ -34,7 +34,7 @@ namespace {
 
 int CallAccessor(lua_State* L, void* accessor) {
   auto* c = static_cast<Callable*>(accessor);
-  return Guard(L, [&] { return c->Call(L); });
+  return RunRaisingLuaErrors(L, [&] { return c->Call(L); });
 }
 
 // Looks `key` (at index 2) up in the bases of `type`: pushes the member and returns 1 for a
