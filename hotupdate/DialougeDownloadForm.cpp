@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/StringExtensions.h"
+#include "core/WhileAlive.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Reachability.h"
 #include "hotupdate/DownLoadUtil.h"
@@ -21,9 +22,7 @@ void DialougeDownloadForm::Start() {
     cancel->onClick.Add(Callback<>::FromFunction([self] {
       if (self && self->cancleAction) self->cancleAction();
     }));
-  cancleAction = Callback<>::FromFunction([self] {
-    if (self) self->Hide();
-  });
+  cancleAction = WhileAlive(this, &DialougeDownloadForm::Hide);
 }
 
 void DialougeDownloadForm::Hide() { sceneObject().SetActive(false); }

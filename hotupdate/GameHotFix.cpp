@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/StringExtensions.h"
+#include "core/WhileAlive.h"
 #include "engine/Log.h"
 #include "engine/Reflection.h"
 #include "engine/Ref.h"
@@ -73,13 +74,6 @@ std::string SigningPolicy() {
     if (!settings.ReleasePublicKey.empty()) return "Release signatures: signed releases required";
     if (settings.AllowUnsignedReleases) return "Release signatures: unsigned releases allowed (AllowUnsignedReleases)";
     return "Release signatures: signed releases required, and no ReleasePublicKey is configured: downloads are refused";
-}
-
-template<class... Args>
-Callback<Args...> Guarded(GameHotFix* self, void (GameHotFix::*member)(Args...)) {
-    return Callback<Args...>::FromFunction([ref = engine::Ref<GameHotFix>(self), member](Args... args) {
-        if (GameHotFix* live = ref.get()) (live->*member)(args...);
-    });
 }
 
 }  // namespace
@@ -237,9 +231,9 @@ engine::Task<> GameHotFix::GetInitAsset() {
     co_await GetVersionFile(PathType::InitData, PathType::Cache);
     if (!self) co_return;
     const std::string& package = AppDefine::AssetPackFileName();
-    DownLoadUtil* copy = DownLoadUtil::Get(&sceneObject(), Guarded(this, &GameHotFix::ReciveData_CopyInitData),
-                                           Guarded(this, &GameHotFix::DownloadEnd_CopyInitData));
-    copy->downloadFail = Guarded(this, &GameHotFix::DownloadFail);
+    DownLoadUtil* copy = DownLoadUtil::Get(&sceneObject(), WhileAlive(this, &GameHotFix::ReciveData_CopyInitData),
+                                           WhileAlive(this, &GameHotFix::DownloadEnd_CopyInitData));
+    copy->downloadFail = WhileAlive(this, &GameHotFix::DownloadFail);
     copy->DownLoadFile(FileUtility::GetAssetFilePath(package, PathType::InitData), Staged(package));
 }
 
@@ -284,9 +278,7 @@ void GameHotFix::DecompressionToLocal() {
             progress->done.store(processSize);
             progress->pending.store(true, std::memory_order_release);
         },
-        [self = engine::Ref<GameHotFix>(this)](const UPKOperation& operation) {
-            if (GameHotFix* live = self.get()) live->DecompressionToLocalOver(operation);
-        });
+        WhileAlive(this, &GameHotFix::DecompressionToLocalOver));
     SetHotFixUIShow.Invoke(4);
 }
 
@@ -310,7 +302,7 @@ void GameHotFix::DecompressionToLocalOver(const UPKOperation& operation) {
                                                operation.error()));
         return;
     }
-    TimeTask::DelayFrameInvoke(1, Guarded(this, &GameHotFix::InstallStaged));
+    TimeTask::DelayFrameInvoke(1, WhileAlive(this, &GameHotFix::InstallStaged));
 }
 
 void GameHotFix::InstallStaged() {
@@ -442,7 +434,7 @@ engine::Task<> GameHotFix::AskForPackage() {
         co_return;
     }
     HotFixPackageSize = answer.length;
-    GetHotFixAssetAction.Invoke(url, Guarded(this, &GameHotFix::GetHotFixAsset), Guarded(this, &GameHotFix::GetHotFix));
+    GetHotFixAssetAction.Invoke(url, WhileAlive(this, &GameHotFix::GetHotFixAsset), WhileAlive(this, &GameHotFix::GetHotFix));
 }
 
 void GameHotFix::GetHotFixAsset() {
@@ -455,8 +447,8 @@ void GameHotFix::GetHotFixAsset() {
         if (GameHotFix* live = self.get()) live->DownloadEnd_GetHotFixAsset().Forget();
     });
     DownLoadUtil* download =
-        DownLoadUtil::Get(&sceneObject(), Guarded(this, &GameHotFix::ReciveData_GetHotFixAsset), end);
-    download->downloadFail = Guarded(this, &GameHotFix::DownloadFail);
+        DownLoadUtil::Get(&sceneObject(), WhileAlive(this, &GameHotFix::ReciveData_GetHotFixAsset), end);
+    download->downloadFail = WhileAlive(this, &GameHotFix::DownloadFail);
     download->HttpDownLoadFile(PackageUrl(), Staged(AppDefine::AssetPackFileName()), HotFixPackageSize);
 }
 

@@ -1,4 +1,5 @@
-// Callbacks compare by identity and event lists call in order over a snapshot.
+// Callbacks compare by identity and event lists call in order over a snapshot; a WhileAlive
+// callback stops reaching its object once the object is destroyed.
 #include "core/Callback.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/WhileAlive.h"
+#include "engine/Component.h"
+#include "engine/Engine.h"
+#include "engine/SceneObject.h"
 
 namespace skiff {
 namespace {
@@ -101,6 +107,31 @@ TEST(EventList, ChangesDuringInvokeApplyToTheNextCall) {
     list.Remove(first);
     list.Invoke();
     EXPECT_EQ(calls, (std::vector<std::string>{"added"}));
+}
+
+class Listener : public engine::Component {
+public:
+    std::vector<std::string>* heard = nullptr;  // outside the object, so a call after its end would show
+    void Hear(std::string what, int times) { heard->push_back(what + " x" + std::to_string(times)); }
+};
+
+TEST(WhileAlive, CallsTheMemberUntilTheObjectIsDestroyed) {
+    engine::Engine::Instance().Reset();
+    std::vector<std::string> heard;
+    engine::SceneObject* object = engine::SceneObject::Create("listener");
+    Listener* listener = object->AddComponent<Listener>();
+    listener->heard = &heard;
+    Callback<std::string, int> hear = WhileAlive(listener, &Listener::Hear);
+    hear("ping", 2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"ping x2"}));
+    EXPECT_FALSE(hear == WhileAlive(listener, &Listener::Hear));  // identity is the made callback
+
+    engine::DestroyImmediate(object);
+    hear("after", 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"ping x2"}));
+    WhileAlive<Listener>(nullptr, &Listener::Hear)("none", 0);  // no object: calls nothing
+    EXPECT_EQ(heard.size(), 1u);
+    engine::Engine::Instance().Reset();
 }
 
 }  // namespace
