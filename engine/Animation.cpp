@@ -24,7 +24,8 @@ void Animation::Update() {
 }
 
 namespace detail {
-void RegisterAnimationComponent() {
+// The kernel's component types (Animation is the only one); the registry calls this on first use.
+void RegisterEngineComponents() {
   ComponentRegistry::Register<Animation>("Animation")
       .Field("clipName", &Animation::clipName)
       .Field("clipLength", &Animation::clipLength)

@@ -9,7 +9,7 @@
 
 namespace skiff::engine {
 namespace detail {
-void RegisterAnimationComponent();
+void RegisterEngineComponents();
 }
 
 namespace {
@@ -24,7 +24,7 @@ Tables& TheTables() {
   static Tables tables;
   if (!tables.builtInsDone) {
     tables.builtInsDone = true;  // set first: registering calls back in here
-    detail::RegisterAnimationComponent();
+    detail::RegisterEngineComponents();
   }
   return tables;
 }

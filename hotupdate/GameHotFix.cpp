@@ -13,7 +13,6 @@
 #include "core/StringExtensions.h"
 #include "core/WhileAlive.h"
 #include "engine/Log.h"
-#include "engine/Reflection.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "hotupdate/DownLoadUtil.h"
@@ -77,8 +76,6 @@ std::string SigningPolicy() {
 }
 
 }  // namespace
-
-void GameHotFix::Register() { engine::ComponentRegistry::Register<GameHotFix>("GameHotFix"); }
 
 void GameHotFix::Awake() { Singleton<GameHotFix>::Awake(); }
 

@@ -120,9 +120,6 @@ public:
     // HF_Debug for gameToken 0 and 1, HF_Release for 2 and 3.
     static std::string Channel();
 
-    // Registers the component type as "GameHotFix" for scene files (safe to repeat).
-    static void Register();
-
     void Awake() override;
     void Update() override;
     void OnDestroy() override;

@@ -7,7 +7,6 @@
 
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
-#include "engine/Reflection.h"
 #include "engine/SceneObject.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "hotupdate/DialougeDownloadForm.h"
@@ -59,21 +58,6 @@ std::string UIHotFix::AmountText(double amount) {
 
 std::string UIHotFix::PercentText(double fraction) { return StringExtensions::Format("{0:F2}", fraction * 100.0); }
 
-void UIHotFix::Register() {
-  using engine::ComponentRegistry;
-  ComponentRegistry::Register<UIHotFix>("UIHotFix")
-      .Field("hotFixForm", &UIHotFix::hotFixForm)
-      .Field("dialougeDownloadForm", &UIHotFix::dialougeDownloadForm);
-  ComponentRegistry::Register<HotFixForm>("HotFixForm")
-      .Field("m_Text_LoadingTips", &HotFixForm::m_Text_LoadingTips)
-      .Field("m_Text_LoadingProgress", &HotFixForm::m_Text_LoadingProgress)
-      .Field("m_Text_VersionNum", &HotFixForm::m_Text_VersionNum)
-      .Field("m_Sli_ResSlider", &HotFixForm::m_Sli_ResSlider);
-  ComponentRegistry::Register<DialougeDownloadForm>("DialougeDownloadForm")
-      .Field("m_text_Details", &DialougeDownloadForm::m_text_Details)
-      .Field("m_btn_cancel", &DialougeDownloadForm::m_btn_cancel)
-      .Field("m_btn_sure", &DialougeDownloadForm::m_btn_sure);
-}
 
 void UIHotFix::Start() { StartAsync().Forget(); }
 

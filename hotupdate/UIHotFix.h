@@ -66,10 +66,6 @@ class UIHotFix : public Singleton<UIHotFix> {
   // fraction x 100 with two decimals.
   static std::string PercentText(double fraction);
 
-  // Registers "UIHotFix", "HotFixForm" and "DialougeDownloadForm" with their scene fields, so
-  // the boot scene can hold the screens (safe to repeat).
-  static void Register();
-
   void Start() override;
 
  protected:

@@ -26,11 +26,24 @@ struct FieldCodec<LuaWindowBindNode> {
 
 namespace skiff::lua {
 
-void RegisterComponents() {
-  LuaBehaviour::Register();
-  LuaCell::Register();
-  UILuaWindowBase::Register();
-  engine::ComponentRegistry::Register<LuaWindowAnimationEvent>("LuaWindowAnimationEvent")
+void RegisterLuaComponents() {
+  using engine::ComponentRegistry;
+  ComponentRegistry::Register<LuaBehaviour>("LuaBehaviour")
+      .Field("scriptName", &LuaBehaviour::scriptName)
+      .Field("InjectionList", &LuaBehaviour::InjectionList);
+  ComponentRegistry::Register<LuaCell>("LuaCell")
+      .Field("isLoopCell", &LuaCell::isLoopCell)
+      .Field("isLayout", &LuaCell::isLayout)
+      .Field("ComponentList", &LuaCell::ComponentList);
+  ComponentRegistry::Register<UILuaWindowBase>("UILuaWindowBase")
+      .Field("leftInset", &UILuaWindowBase::leftInset)
+      .Field("rightInset", &UILuaWindowBase::rightInset)
+      .Field("topInset", &UILuaWindowBase::topInset)
+      .Field("bottomInset", &UILuaWindowBase::bottomInset)
+      .Field("windowRoot", &UILuaWindowBase::windowRoot)
+      .Field("luaWindowComponent", &UILuaWindowBase::luaWindowComponent)
+      .Field("animationTime", &UILuaWindowBase::animationTime);
+  ComponentRegistry::Register<LuaWindowAnimationEvent>("LuaWindowAnimationEvent")
       .Field("UIBindNodes", &LuaWindowAnimationEvent::UIBindNodes);
 }
 

@@ -5,6 +5,6 @@
 
 namespace skiff::lua {
 
-void RegisterComponents();
+void RegisterLuaComponents();
 
 }  // namespace skiff::lua

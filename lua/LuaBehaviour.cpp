@@ -2,7 +2,6 @@
 
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
-#include "engine/Reflection.h"
 #include "engine/SceneObject.h"
 #include "lua/LuaManager.h"
 #include "lua/ScriptFunctions.h"
@@ -86,19 +85,6 @@ void LuaBehaviour::OnDestroy() {
     }
   } end{*this};
   CallIfPresent(onDestroy);
-}
-
-void LuaBehaviour::Register() {
-  engine::ComponentRegistry::Register<LuaBehaviour>("LuaBehaviour")
-      .Field("scriptName", &LuaBehaviour::scriptName)
-      .Field("InjectionList", &LuaBehaviour::InjectionList);
-}
-
-void LuaCell::Register() {
-  engine::ComponentRegistry::Register<LuaCell>("LuaCell")
-      .Field("isLoopCell", &LuaCell::isLoopCell)
-      .Field("isLayout", &LuaCell::isLayout)
-      .Field("ComponentList", &LuaCell::ComponentList);
 }
 
 }  // namespace skiff

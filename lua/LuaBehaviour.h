@@ -57,8 +57,6 @@ class LuaBehaviour : public engine::Component, public engine::IPointerClickHandl
   void OnDisable() override;
   void OnDestroy() override;
 
-  // Registers the component type "LuaBehaviour" (field "scriptName") for scene files.
-  static void Register();
 };
 
 // Data for Lua list code; the framework never reads it.
@@ -67,8 +65,6 @@ class LuaCell : public engine::Component {
   bool isLoopCell = true;
   bool isLayout = false;
   std::vector<engine::Ref<engine::Component>> ComponentList;
-
-  static void Register();
 };
 
 }  // namespace skiff

@@ -4,7 +4,6 @@
 
 #include "assets/ResourcesMgr.h"
 #include "engine/Log.h"
-#include "engine/Reflection.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
@@ -236,17 +235,6 @@ void UILuaWindowBase::ClearWindowInfo() {
 void UILuaWindowBase::EndWindow() {
   luaWindowComponent.clear();
   ClearWindowInfo();
-}
-
-void UILuaWindowBase::Register() {
-  engine::ComponentRegistry::Register<UILuaWindowBase>("UILuaWindowBase")
-      .Field("leftInset", &UILuaWindowBase::leftInset)
-      .Field("rightInset", &UILuaWindowBase::rightInset)
-      .Field("topInset", &UILuaWindowBase::topInset)
-      .Field("bottomInset", &UILuaWindowBase::bottomInset)
-      .Field("windowRoot", &UILuaWindowBase::windowRoot)
-      .Field("luaWindowComponent", &UILuaWindowBase::luaWindowComponent)
-      .Field("animationTime", &UILuaWindowBase::animationTime);
 }
 
 }  // namespace skiff

@@ -105,8 +105,6 @@ class UILuaWindowBase : public engine::Component {
   void OnDisable() override;
   void OnDestroy() override { EndWindow(); }
 
-  // Registers "UILuaWindowBase" (insets, windowRoot, animationTime) for scene and template files.
-  static void Register();
 
  private:
   void LayoutInsets();

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "engine/Log.h"
-#include "engine/Reflection.h"
 #include "engine/SceneObject.h"
 #include "lua/LuaManager.h"
 #include "net/NativeShell.h"
@@ -69,12 +68,6 @@ void PlatformBridge::CallComponentFunc(const std::string& content) {
     const std::string argument = fields.size() > 1 ? fields[1] : std::string();
     // A method that no component has is ignored, as the platform's named-method call does.
     sceneObject().SendMessage(fields[0], argument);
-}
-
-void PlatformBridge::Register() {
-    engine::ComponentRegistry::Register<PlatformBridge>("PlatformBridge")
-        .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc)
-        .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc);
 }
 
 }  // namespace skiff

@@ -3,8 +3,8 @@
 // Lua calls an activity method of the shell by name (CallPlatformFunc); the shell calls a global
 // Lua function (CallLuaFunc) or a method of a component on the bridge's own scene object
 // (CallComponentFunc) by sending a text message, fields separated by "|", to that object. The
-// shell reaches the two by name: Register() adds them to the component registry, where
-// SceneObject::SendMessage (and so ShellInput) finds them.
+// shell reaches the two by name: RegisterNetComponents() adds them to the component registry,
+// where SceneObject::SendMessage (and so ShellInput) finds them.
 //
 // Failures of the shell's side are logged and go no further; a Lua error inside the called
 // function is raised to the caller (ShellInput::Deliver logs it). Main thread only.
@@ -30,9 +30,6 @@ public:
     void CallLuaFunc(const std::string& content);
     // "method" or "method|argument": calls that method on the components of this scene object.
     void CallComponentFunc(const std::string& content);
-
-    // Registers "PlatformBridge" with its shell-callable methods.
-    static void Register();
 };
 
 }  // namespace skiff

@@ -7,28 +7,7 @@
 #include <mutex>
 
 #include "engine/Log.h"
-#include "engine/Reflection.h"
 #include "util/RuntimeDebug.h"
-
-// The dictionary in a scene file: a JSON object of key to text.
-template <>
-struct skiff::engine::FieldCodec<skiff::SDKDictionary> {
-  static nlohmann::json ToJson(const skiff::SDKDictionary& dictionary) {
-    nlohmann::json object = nlohmann::json::object();
-    for (const auto& [key, value] : dictionary) object[key] = value;
-    return object;
-  }
-  static skiff::SDKDictionary FromJson(const nlohmann::json& j) {
-    if (!j.is_object()) throw FieldError("expected an object of texts, got " + j.dump());
-    skiff::SDKDictionary dictionary;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      if (!it->is_string()) throw FieldError("expected a text for \"" + it.key() + "\", got " + it->dump());
-      dictionary.AddNode(it.key(), it->get<std::string>());
-    }
-    dictionary.OnAfterDeserialize();
-    return dictionary;
-  }
-};
 
 namespace skiff {
 
@@ -128,10 +107,6 @@ skiff::Version SDKInfo::Version() {
   }
   gVersion = version;
   return version;
-}
-
-void SDKInfo::Register() {
-  engine::ComponentRegistry::Register<SDKInfo>("SDKInfo").Field("SdkParameterDict", &SDKInfo::SdkParameterDict);
 }
 
 void SDKInfo::ResetVersionForTests() {

@@ -51,9 +51,6 @@ class SDKInfo : public Singleton<SDKInfo> {
   static skiff::Version Version();
   static void ResetVersionForTests();
 
-  // Registers the component type as "SDKInfo" for scene files (done once; safe to repeat).
-  static void Register();
-
   void Start() override;
 
  private:

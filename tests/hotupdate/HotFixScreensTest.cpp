@@ -23,6 +23,7 @@
 #include "engine/ui/Reachability.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
+#include "hotupdate/Components.h"
 #include "hotupdate/DialougeDownloadForm.h"
 #include "hotupdate/GameHotFix.h"
 #include "hotupdate/HotFixForm.h"
@@ -241,7 +242,7 @@ TEST_F(HotFixScreensTest, TheErrorTextHasBuiltInFormsWhereATableLacksIt) {
 
 TEST_F(HotFixScreensTest, TheScreensBuildFromATemplate) {
   engine::RegisterUiComponents();
-  UIHotFix::Register();
+  RegisterHotUpdateComponents();
   const char* tree = R"({"name": "Screens", "active": false, "components": [
       {"type": "UIHotFix", "fields": {"hotFixForm": "Form", "dialougeDownloadForm": "Dialog"}}],
     "children": [

@@ -22,7 +22,7 @@ class LuaWindowFixture : public AssetsFixture {
   void SetUp() override {
     AssetsFixture::SetUp();
     engine::RegisterUiComponents();
-    lua::RegisterComponents();
+    lua::RegisterLuaComponents();
     engine::Screen::Reset();
     LuaManager::ResetForTests();
     LuaLoader::SetScriptFolder(scripts_.path());

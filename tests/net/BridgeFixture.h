@@ -18,6 +18,7 @@
 #include "engine/Reflection.h"
 #include "engine/SceneObject.h"
 #include "lua/LuaManager.h"
+#include "net/Components.h"
 #include "net/NativeShell.h"
 #include "net/PlatformBridge.h"
 #include "util/RuntimeDebug.h"
@@ -40,7 +41,7 @@ protected:
         engine::Engine::Instance().Reset();
         engine::MainThread::Clear();
         LuaManager::ResetForTests();
-        PlatformBridge::Register();
+        RegisterNetComponents();
         engine::ComponentRegistry::Register<ShellReceiver>("ShellReceiver")
             .Method("Take", &ShellReceiver::Take)
             .Method("Ping", &ShellReceiver::Ping)

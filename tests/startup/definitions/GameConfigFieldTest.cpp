@@ -6,6 +6,7 @@
 
 #include "engine/SceneFile.h"
 #include "engine/SceneObject.h"
+#include "startup/definitions/Components.h"
 #include "startup/definitions/SDKInfo.h"
 #include "tests/startup/definitions/EngineFixture.h"
 
@@ -25,7 +26,7 @@ class GameConfigField : public testing::EngineTest {
     engine::ComponentRegistry::Register<ConfigHolder>("ConfigHolder")
         .Field("config", &ConfigHolder::config)
         .Field("shared", &ConfigHolder::shared);
-    SDKInfo::Register();
+    RegisterDefinitionComponents();
   }
 };
 

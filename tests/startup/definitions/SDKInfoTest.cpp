@@ -10,6 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "startup/definitions/Components.h"
 #include "tests/startup/definitions/EngineFixture.h"
 
 namespace skiff {
@@ -129,8 +130,8 @@ TEST_F(SDKInfoTest, SignIsTheDigestOfEmptyText) {
 }
 
 TEST_F(SDKInfoTest, RegisteredForSceneFiles) {
-  SDKInfo::Register();
-  SDKInfo::Register();  // repeat is harmless
+  RegisterDefinitionComponents();
+  RegisterDefinitionComponents();  // repeat is harmless
   engine::Component* component = engine::SceneObject::Create("SDK")->AddComponent("SDKInfo");
   ASSERT_NE(component, nullptr);
   EXPECT_EQ(component->TypeName(), "SDKInfo");

@@ -1,0 +1,14 @@
+#include "net/Components.h"
+
+#include "engine/Reflection.h"
+#include "net/PlatformBridge.h"
+
+namespace skiff {
+
+void RegisterNetComponents() {
+  engine::ComponentRegistry::Register<PlatformBridge>("PlatformBridge")
+      .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc)
+      .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc);
+}
+
+}  // namespace skiff
