@@ -1,5 +1,5 @@
 // Callbacks compare by identity and event lists call in order over a snapshot.
-#include "core/Callback.h"
+#include "engine/Callback.h"
 
 #include <gtest/gtest.h>
 
