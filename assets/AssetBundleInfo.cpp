@@ -5,7 +5,7 @@
 #include "assets/AssetBundleManager.h"
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
-#include "engine/bundle/AssetBundleDownload.h"
+#include "engine/web/AssetBundleDownload.h"
 #include "hotupdate/ContentPath.h"
 #include "hotupdate/FileUtility.h"
 #include "startup/definitions/AppDefine.h"

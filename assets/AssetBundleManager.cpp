@@ -2,7 +2,7 @@
 
 #include "assets/NativeObjectPool.h"
 #include "engine/Time.h"
-#include "engine/bundle/AssetBundleDownload.h"
+#include "engine/web/AssetBundleDownload.h"
 #include "hotupdate/FileUtility.h"
 #include "startup/definitions/AppDefine.h"
 

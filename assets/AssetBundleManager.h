@@ -18,7 +18,7 @@
 
 #include "assets/AssetBundleInfo.h"
 #include "assets/AssetRecord.h"
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "core/SingletonObject.h"
 #include "core/StringExtensions.h"
 #include "engine/Log.h"

@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 #include "assets/IRecycle.h"
-#include "core/Callback.h"
+#include "engine/Callback.h"
 
 namespace skiff {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "assets/AssetBundleManager.h"
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "core/StringExtensions.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"

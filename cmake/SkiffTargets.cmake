@@ -75,10 +75,12 @@ function(skiff_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY SKIFF_FUZZERS ${name})
 endfunction()
 
-# skiff_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark executable in build/.../bench.
+# skiff_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark executable in build/.../bench;
+# the target skiff_benchmarks builds them all.
 function(skiff_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY SKIFF_BENCHMARKS ${name})
   skiff_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()

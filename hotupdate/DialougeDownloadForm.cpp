@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/StringExtensions.h"
-#include "core/WhileAlive.h"
+#include "engine/WhileAlive.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Reachability.h"
 #include "hotupdate/DownLoadUtil.h"

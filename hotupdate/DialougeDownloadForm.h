@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Task.h"

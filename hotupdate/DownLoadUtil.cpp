@@ -17,9 +17,7 @@
 #include "engine/web/HttpClient.h"
 #include "engine/web/WebRequest.h"
 #include "hotupdate/WebRequestMgr.h"
-#if SKIFF_HAVE_RUNTIME_DEBUG
 #include "util/RuntimeDebug.h"
-#endif
 
 namespace skiff {
 
@@ -32,11 +30,7 @@ namespace {
 
 // RuntimeDebug feeds the in-game console, a main-thread object: workers hand it their lines.
 void LogErrorFromWorker(std::string message) {
-#if SKIFF_HAVE_RUNTIME_DEBUG
     engine::MainThread::Post([message = std::move(message)] { RuntimeDebug::LogError(message); });
-#else
-    engine::Log::Error(message);  // until the console's facade is built
-#endif
 }
 
 std::atomic<long> gResponseTimeoutMs{DownLoadUtil::TimeOutWait};

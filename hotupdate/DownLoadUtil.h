@@ -31,7 +31,7 @@
 #include <string>
 #include <thread>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Component.h"
 
 namespace skiff::engine {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "core/StringExtensions.h"
-#include "core/WhileAlive.h"
+#include "engine/WhileAlive.h"
 #include "engine/Log.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"

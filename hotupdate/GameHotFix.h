@@ -51,7 +51,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "core/Singleton.h"
 #include "engine/Task.h"
 #include "hotupdate/VersionInfo.h"

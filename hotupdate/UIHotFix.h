@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "core/Singleton.h"
 #include "engine/Ref.h"
 #include "engine/Task.h"

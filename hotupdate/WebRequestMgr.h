@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Task.h"
 #include "engine/texture/Texture.h"
 

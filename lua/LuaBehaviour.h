@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Transform.h"

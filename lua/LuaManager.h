@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "core/SingletonObject.h"
 #include "engine/lua/Lua.h"
 #include "lua/LuaLoader.h"

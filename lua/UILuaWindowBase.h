@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"

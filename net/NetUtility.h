@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/websocket/WebSocket.h"
 
 namespace skiff::Utility {

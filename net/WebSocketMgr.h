@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "core/BetterList.h"
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/websocket/WebSocket.h"
 #include "net/NetMessage.h"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "core/Singleton.h"
 #include "engine/Task.h"
 

@@ -5,7 +5,7 @@
 // left uiCamera empty, takes the first camera found on its object or below.
 #pragma once
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "core/Singleton.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Task.h"
 
 namespace skiff {

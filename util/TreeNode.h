@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 
 namespace skiff {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "util/TimeTask.h"

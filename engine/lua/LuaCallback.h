@@ -17,7 +17,7 @@
 #include <tuple>
 #include <utility>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/lua/Boundary.h"
 #include "engine/lua/Stack.h"
 

@@ -1,13 +1,25 @@
-// Binding a host class: how Lua sees it.
+// Binding a host class: how Lua sees it. For a class
 //
-//   lua.Class<Button>("Button")
-//       .Base<Component>()                       // a Button is usable wherever a Component is
-//       .Constructor<std::string>()              // Button.New("ok") or Button("ok")
-//       .Method("Click", &Button::Click)         // button:Click()
-//       .Static("Find", &Button::Find, Params{"name"})  // Button.Find("ok"); "name" for the annotations
-//       .Field("count", &Button::count)          // button.count = 3
-//       .Property("label", &Button::label, &Button::SetLabel)
-//       .StaticProperty("Instance", &Button::Instance);  // Button.Instance
+//   struct Door : Component {
+//     explicit Door(std::string name);
+//     void Open();
+//     static Door* Find(const std::string& name);
+//     int opens = 0;
+//     const std::string& label() const;
+//     void SetLabel(std::string text);
+//     static Door* Main();
+//   };
+//
+// the binding
+//
+//   BindClass<Door>(state, "Door")
+//       .Base<Component>()                       // a Door is usable wherever a Component is
+//       .Constructor<std::string>(Params{"name"})  // Door.New("gate") or Door("gate")
+//       .Method("Open", &Door::Open)             // door:Open()
+//       .Static("Find", &Door::Find, Params{"name"})  // Door.Find("gate"); "name" for the annotations
+//       .Field("opens", &Door::opens)            // door.opens = 3
+//       .Property("label", &Door::label, &Door::SetLabel)  // door.label = "Gate"
+//       .StaticProperty("Main", &Door::Main);    // Door.Main
 //
 // A class is a global table of its name (a dotted name nests: "UILuaWindowBase.RedDot") holding
 // its static functions; its static properties are read and written through that table's

@@ -3,7 +3,7 @@
 // below it; the button itself draws nothing.
 #pragma once
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/ui/EventData.h"
 #include "engine/ui/Selectable.h"
 

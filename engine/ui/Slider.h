@@ -5,7 +5,7 @@
 // files hold it: code reads value() and writes SetValue().
 #pragma once
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Ref.h"
 #include "engine/ui/EventData.h"
 #include "engine/ui/Selectable.h"

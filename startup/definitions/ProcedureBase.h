@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Task.h"
 
 namespace skiff {

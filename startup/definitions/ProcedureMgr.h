@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Task.h"
 #include "startup/definitions/ProcedureBase.h"
 

@@ -14,9 +14,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "tests/support/Support.h"
-#if SKIFF_HAVE_RUNTIME_DEBUG
 #include "util/RuntimeDebug.h"
-#endif
 
 namespace skiff {
 namespace {
@@ -42,14 +40,10 @@ protected:
             log.emplace_back(line);
         });
         object = engine::SceneObject::Create("HotFix");
-#if SKIFF_HAVE_RUNTIME_DEBUG
         RuntimeDebug::IsEnable = true;  // the per-attempt failure line goes through it
-#endif
     }
     void TearDown() override {
-#if SKIFF_HAVE_RUNTIME_DEBUG
         RuntimeDebug::IsEnable = false;
-#endif
         engine::Log::RemoveSink(sink);
         engine::Engine::Instance().Reset();
     }

@@ -2,7 +2,7 @@
 // compared by identity and removed again; errors, release, and host callbacks round-tripping.
 #include <thread>
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
 #include "LuaFixture.h"

@@ -1,4 +1,4 @@
-#include "engine/bundle/AssetBundleDownload.h"
+#include "engine/web/AssetBundleDownload.h"
 
 #include "engine/web/WebRequest.h"
 

@@ -1,6 +1,6 @@
 // Callbacks compare by identity and event lists call in order over a snapshot; a WhileAlive
 // callback stops reaching its object once the object is destroyed.
-#include "core/Callback.h"
+#include "engine/Callback.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/WhileAlive.h"
 #include "engine/Component.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
+#include "engine/WhileAlive.h"
 
 namespace skiff {
 namespace {

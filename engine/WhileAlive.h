@@ -4,7 +4,7 @@
 // callback never reaches a destroyed object; like FromFunction, its identity is the made callback.
 #pragma once
 
-#include "core/Callback.h"
+#include "engine/Callback.h"
 #include "engine/Ref.h"
 
 namespace skiff {
