@@ -22,7 +22,14 @@ using engine::lua::LuaValue;
 using engine::lua::LuaValues;
 using engine::SceneObject;
 using lua::CallIfPresent;
-using lua::FunctionIn;
+
+namespace {
+// The window's own hooks, besides the life cycle.
+constexpr lua::ScriptHook<UILuaWindowBase> kOwnHooks[] = {
+    {"RefreshWindowData", &UILuaWindowBase::luaRefreshWindowData},
+    {"EscapeWindow", &UILuaWindowBase::luaEscapeWindow},
+};
+}  // namespace
 
 void UILuaWindowBase::Awake() {
   animationTime = std::max(animationTime, 0.01f);
@@ -42,16 +49,8 @@ void UILuaWindowBase::Awake() {
 LuaTable UILuaWindowBase::InitWindowBase() {
   Normalization();
   scriptEnv = LuaManager::DoString(sceneObject().name(), parameters);
-  LuaFunction awake = FunctionIn(scriptEnv, "Awake");
-  luaStart = FunctionIn(scriptEnv, "Start");
-  luaUpdate = FunctionIn(scriptEnv, "Update");
-  luaFixedUpdate = FunctionIn(scriptEnv, "FixedUpdate");
-  luaLateUpdate = FunctionIn(scriptEnv, "LateUpdate");
-  luaOnEnable = FunctionIn(scriptEnv, "OnEnable");
-  luaOnDisable = FunctionIn(scriptEnv, "OnDisable");
-  luaOnDestroy = FunctionIn(scriptEnv, "OnDestroy");
-  luaRefreshWindowData = FunctionIn(scriptEnv, "RefreshWindowData");
-  luaEscapeWindow = FunctionIn(scriptEnv, "EscapeWindow");
+  LuaFunction awake = ReadLifeCycleHooks(scriptEnv);
+  lua::ReadHooks(*this, scriptEnv, kOwnHooks);
   CallIfPresent(awake);
   return scriptEnv;
 }
@@ -69,12 +68,12 @@ void UILuaWindowBase::RefreshWindowData(const LuaValue& windowData) { CallIfPres
 void UILuaWindowBase::EscapeWindow() { CallIfPresent(luaEscapeWindow); }
 
 std::optional<LuaValues> UILuaWindowBase::ReflectLuaMethod(const std::string& methodName, const LuaValues& param) {
-  LuaFunction function = FunctionIn(scriptEnv, methodName);
-  if (!function.valid()) return std::nullopt;
-  return function.Call(param);
+  return lua::CallIn(scriptEnv, methodName, param);
 }
 
-LuaFunction UILuaWindowBase::GetLuaMethod(const std::string& methodName) const { return FunctionIn(scriptEnv, methodName); }
+LuaFunction UILuaWindowBase::GetLuaMethod(const std::string& methodName) const {
+  return lua::FunctionIn(scriptEnv, methodName);
+}
 
 engine::Component* UILuaWindowBase::GetLuaComponent(int index) const {
   if (index < 0 || index >= static_cast<int>(luaWindowComponent.size())) {
@@ -85,8 +84,6 @@ engine::Component* UILuaWindowBase::GetLuaComponent(int index) const {
 }
 
 // ---- per-frame work
-
-void UILuaWindowBase::OnEnable() { CallIfPresent(luaOnEnable); }
 
 void UILuaWindowBase::Start() {
   if (AnimationStartCallBack) AnimationStartCallBack(sceneObject().name());
@@ -101,10 +98,6 @@ void UILuaWindowBase::Update() {
     if (animationTime < 0 && AnimationOverCallBack) AnimationOverCallBack(sceneObject().name());
   }
 }
-
-void UILuaWindowBase::LateUpdate() { CallIfPresent(luaLateUpdate); }
-void UILuaWindowBase::FixedUpdate() { CallIfPresent(luaFixedUpdate); }
-void UILuaWindowBase::OnDisable() { CallIfPresent(luaOnDisable); }
 
 void UILuaWindowBase::LayoutInsets() {
   SDKInfo* info = SDKInfo::Instance();
@@ -222,9 +215,8 @@ engine::Task<> UILuaWindowBase::DestoryWindow(Action callBack) {
 
 void UILuaWindowBase::ClearWindowInfo() {
   LuaFunction onDestroy = luaOnDestroy;
-  for (LuaFunction* f : {&luaStart, &luaUpdate, &luaFixedUpdate, &luaLateUpdate, &luaOnEnable, &luaOnDisable,
-                         &luaOnDestroy, &luaRefreshWindowData, &luaEscapeWindow})
-    f->Reset();
+  ForgetLifeCycleHooks();
+  lua::ForgetHooks(*this, kOwnHooks);
   // The environment goes even when the script's OnDestroy fails.
   struct Release {
     LuaTable& env;

@@ -250,5 +250,29 @@ TEST_F(LuaBound, ADestroyedSceneObjectReadsAsGoneInLua) {
   EXPECT_THROW(Run("return doomed.name"), LuaException);
 }
 
+// The end step lets go of the step hooks only; enabling, disabling, refreshing and clicking keep
+// theirs, as the component documents.
+TEST_F(LuaBound, LuaBehaviourEndForgetsOnlyItsStepHooks) {
+  Script("Keeper", std::string(kEveryHook) + "function OnPointerClick(e) record('click') end");
+  auto* behaviour = SceneObject::Create("K")->AddComponent<LuaBehaviour>();
+  behaviour->scriptName = "Keeper";
+  behaviour->LuaInit();
+  behaviour->OnDestroy();
+  EXPECT_EQ(Calls(), "Awake:K:nil,OnDestroy");
+  const struct {
+    const char* hook;
+    engine::lua::LuaFunction LuaBehaviour::*slot;
+    bool kept;
+  } cases[] = {
+      {"OnEnable", &LuaBehaviour::luaOnEnable, true},        {"OnDisable", &LuaBehaviour::luaOnDisable, true},
+      {"RefreshData", &LuaBehaviour::luaRefreshData, true},  {"OnPointerClick", &LuaBehaviour::luaPointerClick, true},
+      {"Start", &LuaBehaviour::luaStart, false},             {"Update", &LuaBehaviour::luaUpdate, false},
+      {"LateUpdate", &LuaBehaviour::luaLateUpdate, false},   {"FixedUpdate", &LuaBehaviour::luaFixedUpdate, false},
+      {"OnDestroy", &LuaBehaviour::luaOnDestroy, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ((behaviour->*c.slot).valid(), c.kept) << c.hook;
+  EXPECT_FALSE(behaviour->GetLuaTable().valid());
+}
+
 }  // namespace
 }  // namespace skiff::test

@@ -298,5 +298,24 @@ TEST_F(UILuaWindow, ClearWindowInfoUnbindsButTheWindowKeepsCountingDown) {
   EXPECT_LT(window->animationTime, 0.0f);
 }
 
+TEST_F(UILuaWindow, ClearWindowInfoForgetsAllNineHooks) {
+  StartWith({WindowTemplate("Mail")});
+  Script("Mail", kRecordingWindow);
+  auto* window = Open("Mail");
+  ASSERT_NE(window, nullptr);
+  window->InitWindowBase();
+  using Slot = engine::lua::LuaFunction UILuaWindowBase::*;
+  const std::pair<const char*, Slot> hooks[] = {
+      {"Start", &UILuaWindowBase::luaStart},         {"Update", &UILuaWindowBase::luaUpdate},
+      {"FixedUpdate", &UILuaWindowBase::luaFixedUpdate}, {"LateUpdate", &UILuaWindowBase::luaLateUpdate},
+      {"OnEnable", &UILuaWindowBase::luaOnEnable},   {"OnDisable", &UILuaWindowBase::luaOnDisable},
+      {"OnDestroy", &UILuaWindowBase::luaOnDestroy}, {"RefreshWindowData", &UILuaWindowBase::luaRefreshWindowData},
+      {"EscapeWindow", &UILuaWindowBase::luaEscapeWindow},
+  };
+  for (const auto& [hook, slot] : hooks) EXPECT_TRUE((window->*slot).valid()) << hook << " read at binding";
+  window->ClearWindowInfo();
+  for (const auto& [hook, slot] : hooks) EXPECT_FALSE((window->*slot).valid()) << hook << " kept after clearing";
+}
+
 }  // namespace
 }  // namespace skiff::test
