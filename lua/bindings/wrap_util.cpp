@@ -14,19 +14,6 @@ using namespace engine::lua;
 namespace {
 using NodePtr = TreeNode::Ptr;
 
-NodePtr Owned(const TreeNode& parent, const TreeNode* child) {
-  for (const auto& c : parent.Children())
-    if (c.get() == child) return c;
-  return nullptr;
-}
-// Depth-first, pre-order, like TreeNode::GetNode, but over the owning handles.
-NodePtr FindBelow(const TreeNode& node, std::int32_t code) {
-  for (const auto& c : node.Children()) {
-    if (c->NameHashCode() == code) return c;
-    if (auto found = FindBelow(*c, code)) return found;
-  }
-  return nullptr;
-}
 LuaValue DataOf(const TreeNode& node) {
   if (const auto* value = std::any_cast<LuaValue>(&node.Data)) return *value;
   return {};
@@ -68,11 +55,12 @@ void BindUtil(LuaState& s) {
       .Property("Data", &DataOf, [](TreeNode& n, LuaValue v) { n.Data = std::move(v); })
       .Property("ChildCount", [](const TreeNode& n) { return static_cast<int>(n.Children().size()); })
       .Property("Children", [](const TreeNode& n) { return n.Children(); })
-      .Method("GetChild", [](const TreeNode& n, std::string name) { return Owned(n, n.GetChild(name)); }, Params{"name"})
-      .Method("GetChildWithIndex", [](const TreeNode& n, int index) { return Owned(n, n.GetChildWithIndex(index)); }, Params{"index"})
+      .Method("GetChild", [](const TreeNode& n, std::string name) { return n.GetChildPtr(name); }, Params{"name"})
+      .Method("GetChildWithIndex", [](const TreeNode& n, int index) { return n.GetChildPtrWithIndex(index); }, Params{"index"})
+      // A match on the node itself hands back the script's own handle of it.
       .Method("GetNode", [](lua_State* L, const TreeNode& n, std::string name) -> NodePtr {
         const auto code = TreeNode::HashName(name);
-        return n.NameHashCode() == code ? Stack<NodePtr>::Get(L, 1) : FindBelow(n, code);
+        return n.NameHashCode() == code ? Stack<NodePtr>::Get(L, 1) : n.FindBelow(code);
       }, Params{"name"})
       .Method("AddChild", [](TreeNode& n, NodePtr child, Action callback) {
         if (child) n.AddChild(std::move(child), callback);
