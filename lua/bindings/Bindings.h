@@ -5,11 +5,7 @@
 
 #include <string>
 
-#include "engine/lua/LuaRef.h"
-
-namespace skiff::engine::lua {
-class LuaState;
-}
+#include "engine/lua/Lua.h"
 
 namespace skiff::lua {
 
@@ -30,11 +26,35 @@ void BindFiles(engine::lua::LuaState& state);       // wrap_files.cpp: FileUtili
 void BindBundles(engine::lua::LuaState& state);     // wrap_bundles.cpp: AssetBundleManager, ResourcesMgr
 void BindLuaManager(engine::lua::LuaState& state);  // wrap_luamanager.cpp: LuaManager, LuaParameter
 
-// Utility is one global table that several targets add members to: this copies the members just
-// bound on `mine` into the table that was under `name` before (`existing`, when it is a table)
-// and puts that table back under the name.
-void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, const engine::lua::LuaValue& existing,
-                     const engine::lua::LuaTable& mine);
+// A shared table is one global that several targets add members to, each from its own wrap
+// file: Utility is one. JoinSharedTable is the one way to add to it. A target binds its members
+// on a tag class of its own under the shared name, and they join whatever the name holds already,
+// in any order of binding:
+//
+//   struct UtilityNetMembers {};  // the registry's entry for this target's members
+//   JoinSharedTable<UtilityNetMembers>(state, "Utility", [](auto& utility) {
+//     utility.Static("GetIP", &Utility::GetIP, Params{"ip"});
+//   });
+//
+// Members join as functions (Static); a static field or property would stay behind on the tag
+// class, so binding one is refused with an error naming it.
+template <class Tag, class Bind>
+void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, Bind&& bind);
+
+namespace detail {
+// Moves the functions bound on `mine` into the table that was under `name` (`existing`, when it
+// is a table) and puts that table back under the name.
+void JoinMembers(engine::lua::LuaState& state, const std::string& name, const engine::lua::LuaValue& existing,
+                 const engine::lua::LuaTable& mine);
+}  // namespace detail
+
+template <class Tag, class Bind>
+void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, Bind&& bind) {
+  engine::lua::LuaValue existing = state.GetGlobal(name);
+  auto members = engine::lua::BindClass<Tag>(state, name);
+  bind(members);
+  detail::JoinMembers(state, name, existing, members.classTable());
+}
 
 void BindFramework(engine::lua::LuaState& state);
 

@@ -99,20 +99,19 @@ void BindFileUtility(LuaState& s) {
 }
 
 void BindArchive(LuaState& s) {
-  LuaValue existing = s.GetGlobal("Utility");
-  auto utility = BindClass<UtilityArchiveMembers>(s, "Utility");
-  utility.Static("ZipString", [](std::string str) { return Utility::ZipString(str); }, Params{"str"})
-      .Static("ZipBytes", [](Bytes bytes) { return Utility::ZipBytes(bytes); }, Params{"bytes"})
-      .Static("UnzipString", [](Bytes bytes) { return Utility::UnzipString(bytes); }, Params{"bytes"})
-      .Static("UnZipBytes", [](Bytes bytes) { return Utility::UnZipBytes(bytes); }, Params{"bytes"})
-      .Static("ZipFile", &Utility::ZipFile, Params{"src", "tar", "delete"})
-      .Static("CreateZip", &Utility::CreateZip, Params{"sourceFilePath", "destinationZipFilePath"})
-      .Static("UnZipFile", &Utility::UnZipFile, Params{"source", "url", "deleteSource"})
-      .Static("UnZipStream", [](Bytes stream, std::string url) { return Utility::UnZipStream(stream, url); },
-              Params{"stream", "url"})
-      .Static("GetMD5Code", [](std::string content) { return Utility::GetMD5Code(std::string_view(content)); }, Params{"content"})
-      .Static("GetFileMD5Code", &Utility::GetFileMD5Code, Params{"fileName"});
-  JoinSharedTable(s, "Utility", existing, utility.classTable());
+  JoinSharedTable<UtilityArchiveMembers>(s, "Utility", [](auto& utility) {
+    utility.Static("ZipString", [](std::string str) { return Utility::ZipString(str); }, Params{"str"})
+        .Static("ZipBytes", [](Bytes bytes) { return Utility::ZipBytes(bytes); }, Params{"bytes"})
+        .Static("UnzipString", [](Bytes bytes) { return Utility::UnzipString(bytes); }, Params{"bytes"})
+        .Static("UnZipBytes", [](Bytes bytes) { return Utility::UnZipBytes(bytes); }, Params{"bytes"})
+        .Static("ZipFile", &Utility::ZipFile, Params{"src", "tar", "delete"})
+        .Static("CreateZip", &Utility::CreateZip, Params{"sourceFilePath", "destinationZipFilePath"})
+        .Static("UnZipFile", &Utility::UnZipFile, Params{"source", "url", "deleteSource"})
+        .Static("UnZipStream", [](Bytes stream, std::string url) { return Utility::UnZipStream(stream, url); },
+                Params{"stream", "url"})
+        .Static("GetMD5Code", [](std::string content) { return Utility::GetMD5Code(std::string_view(content)); }, Params{"content"})
+        .Static("GetFileMD5Code", &Utility::GetFileMD5Code, Params{"fileName"});
+  });
 }
 
 }  // namespace
