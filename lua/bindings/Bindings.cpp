@@ -18,6 +18,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindLuaHost(state);
   BindSdkInfo(state);
   BindProcedures(state);
+  BindProcedureLua(state);
   BindDebug(state);
   BindFiles(state);
   BindBundles(state);

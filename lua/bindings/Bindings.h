@@ -1,6 +1,16 @@
-// The framework's classes in Lua, one wrap file per module (the logic lives in the module; a wrap
-// file only says how Lua reaches it). BindFramework binds them all, with the engine's value types
-// and kernel classes, into a state; LuaManager does this for every state it makes.
+// The framework's classes in Lua. BindFramework binds them all, with the engine's value types and
+// kernel classes, into a state; LuaManager does this for every state it makes.
+//
+// Where a binding goes: a class is bound in the wrap file of its own module, wrap_<module>.cpp,
+// kept in the lowest target that sees both the class and the binding code:
+//   - engine/lua/wrap_engine.cpp and wrap_math.cpp: the engine's kernel classes and value types;
+//   - lua/bindings/wrap_<module>.cpp (this folder): each module of the layers below lua/;
+//   - lua/wrap_lua.cpp: the Lua host's own classes;
+//   - <folder>/wrap_<folder>.cpp in a layer above lua/ (net/, startup/): that layer's classes,
+//     added to every state through LuaManager::AddBinder.
+// A wrap file only says how Lua reaches a class: a search, merge or any other logic the binding
+// needs is a member of the class, beside it. Members of a table several targets share (Utility)
+// are added with JoinSharedTable.
 #pragma once
 
 #include <string>
@@ -17,14 +27,15 @@ void BindAssets(engine::lua::LuaState& state);       // wrap_assets.cpp: Resourc
 void BindUi(engine::lua::LuaState& state);           // wrap_ui.cpp: the engine's UI classes
 void BindLibrary(engine::lua::LuaState& state);      // wrap_library.cpp: LocalPrefs, PrefsUtility
 void BindApplication(engine::lua::LuaState& state);  // wrap_application.cpp: Application
-void BindLuaHost(engine::lua::LuaState& state);      // ../wrap_lua.cpp: this folder's own classes
-// Members added to the classes above (each reopens what the file before it bound).
-void BindSdkInfo(engine::lua::LuaState& state);     // wrap_sdkinfo.cpp: AppDefine's names, SDKInfo, Version
-void BindProcedures(engine::lua::LuaState& state);  // wrap_procedures.cpp: ProcedureMgr, ProcedureLua
-void BindDebug(engine::lua::LuaState& state);       // wrap_debug.cpp: RuntimeDebug's format and checks
-void BindFiles(engine::lua::LuaState& state);       // wrap_files.cpp: FileUtility, Utility archives, GetTexture
-void BindBundles(engine::lua::LuaState& state);     // wrap_bundles.cpp: AssetBundleManager, ResourcesMgr
-void BindLuaManager(engine::lua::LuaState& state);  // wrap_luamanager.cpp: LuaManager, LuaParameter
+void BindLuaHost(engine::lua::LuaState& state);      // ../wrap_lua.cpp: the Lua host's own classes
+// More members of the classes above, in the same files; BindFramework runs them after the rest.
+void BindSdkInfo(engine::lua::LuaState& state);       // wrap_definitions.cpp: AppDefine's names, SDKInfo, Version
+void BindProcedures(engine::lua::LuaState& state);    // wrap_definitions.cpp: ProcedureBase, ProcedureMgr
+void BindProcedureLua(engine::lua::LuaState& state);  // ../wrap_lua.cpp: ProcedureLua's constructors and hooks
+void BindDebug(engine::lua::LuaState& state);         // wrap_util.cpp: RuntimeDebug's format and checks
+void BindFiles(engine::lua::LuaState& state);         // wrap_hotupdate.cpp: FileUtility, Utility archives, GetTexture
+void BindBundles(engine::lua::LuaState& state);       // wrap_assets.cpp: AssetBundleManager, ResourcesMgr
+void BindLuaManager(engine::lua::LuaState& state);    // ../wrap_lua.cpp: LuaManager, LuaParameter
 
 // A shared table is one global that several targets add members to, each from its own wrap
 // file: Utility is one. JoinSharedTable is the one way to add to it. A target binds its members
