@@ -73,15 +73,10 @@ void LuaBehaviour::OnDestroy() {
   luaUpdate.Reset();
   luaLateUpdate.Reset();
   luaFixedUpdate.Reset();
-  // The environment and the list go even when the script's OnDestroy fails.
-  struct EndStep {
-    LuaBehaviour& self;
-    ~EndStep() {
-      self.scriptEnv.Reset();
-      self.InjectionList.clear();
-    }
-  } end{*this};
-  CallIfPresent(onDestroy);
+  lua::CallLastHook(onDestroy, [this] {
+    scriptEnv.Reset();
+    InjectionList.clear();
+  });
 }
 
 void LuaBehaviour::Register() {

@@ -30,6 +30,17 @@ void CallIfPresent(const engine::lua::LuaFunction& function, A&&... args) {
   if (function.valid()) function.Invoke<void>(std::forward<A>(args)...);
 }
 
+// Calls a binding's last hook (it has let go of its hook members already); `release` runs after
+// it, also when the hook fails, so an end step never keeps its environment.
+template <class Release>
+void CallLastHook(const engine::lua::LuaFunction& hook, Release&& release) {
+  struct AtExit {
+    Release& release;
+    ~AtExit() { release(); }
+  } atExit{release};
+  CallIfPresent(hook);
+}
+
 // Calls the environment's function `name` with `args`: its results, or nullopt when there is no
 // environment or no such function.
 inline std::optional<engine::lua::LuaValues> CallIn(const engine::lua::LuaTable& env, std::string_view name,

@@ -217,12 +217,7 @@ void UILuaWindowBase::ClearWindowInfo() {
   LuaFunction onDestroy = luaOnDestroy;
   ForgetLifeCycleHooks();
   lua::ForgetHooks(*this, kOwnHooks);
-  // The environment goes even when the script's OnDestroy fails.
-  struct Release {
-    LuaTable& env;
-    ~Release() { env.Reset(); }
-  } release{scriptEnv};
-  CallIfPresent(onDestroy);
+  lua::CallLastHook(onDestroy, [this] { scriptEnv.Reset(); });
 }
 
 void UILuaWindowBase::EndWindow() {

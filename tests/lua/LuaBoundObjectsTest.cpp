@@ -274,5 +274,18 @@ TEST_F(LuaBound, LuaBehaviourEndForgetsOnlyItsStepHooks) {
   EXPECT_FALSE(behaviour->GetLuaTable().valid());
 }
 
+TEST_F(LuaBound, LuaBehaviourEndLetsGoOfItsScriptEvenWhenOnDestroyFails) {
+  Script("Failing", "function OnDestroy() error('end failed') end");
+  auto* object = SceneObject::Create("F");
+  auto* behaviour = object->AddComponent<LuaBehaviour>();
+  behaviour->scriptName = "Failing";
+  behaviour->InjectionList.emplace_back(&object->transform());
+  behaviour->LuaInit();
+  ASSERT_TRUE(behaviour->GetLuaTable().valid());
+  EXPECT_THROW(behaviour->OnDestroy(), LuaException);
+  EXPECT_FALSE(behaviour->GetLuaTable().valid());
+  EXPECT_TRUE(behaviour->InjectionList.empty());
+}
+
 }  // namespace
 }  // namespace skiff::test

@@ -317,5 +317,17 @@ TEST_F(UILuaWindow, ClearWindowInfoForgetsAllNineHooks) {
   for (const auto& [hook, slot] : hooks) EXPECT_FALSE((window->*slot).valid()) << hook << " kept after clearing";
 }
 
+TEST_F(UILuaWindow, ClearWindowInfoLetsGoOfTheScriptEvenWhenOnDestroyFails) {
+  StartWith({WindowTemplate("Shop")});
+  Script("Shop", "function OnDestroy() error('end failed') end");
+  auto* window = Open("Shop");
+  ASSERT_NE(window, nullptr);
+  window->InitWindowBase();
+  ASSERT_TRUE(window->GetLuaTable().valid());
+  EXPECT_THROW(window->ClearWindowInfo(), engine::lua::LuaException);
+  EXPECT_FALSE(window->GetLuaTable().valid());
+  EXPECT_FALSE(window->luaOnDestroy.valid());
+}
+
 }  // namespace
 }  // namespace skiff::test
