@@ -12,7 +12,14 @@ using engine::lua::LuaFunction;
 using engine::lua::LuaValue;
 using engine::lua::LuaValues;
 using lua::CallIfPresent;
-using lua::FunctionIn;
+
+namespace {
+// The behaviour's own hooks, besides the life cycle.
+constexpr lua::ScriptHook<LuaBehaviour> kOwnHooks[] = {
+    {"RefreshData", &LuaBehaviour::luaRefreshData},
+    {"OnPointerClick", &LuaBehaviour::luaPointerClick},
+};
+}  // namespace
 
 void LuaBehaviour::SetParameter(const std::string& name, LuaValue parameter) {
   parameters.emplace_back(name, std::move(parameter));
@@ -31,16 +38,8 @@ void LuaBehaviour::LuaInit() {
     return;
   }
   scriptEnv = LuaManager::DoString(scriptName, parameters);
-  LuaFunction awake = FunctionIn(scriptEnv, "Awake");
-  luaOnEnable = FunctionIn(scriptEnv, "OnEnable");
-  luaStart = FunctionIn(scriptEnv, "Start");
-  luaUpdate = FunctionIn(scriptEnv, "Update");
-  luaLateUpdate = FunctionIn(scriptEnv, "LateUpdate");
-  luaFixedUpdate = FunctionIn(scriptEnv, "FixedUpdate");
-  luaOnDisable = FunctionIn(scriptEnv, "OnDisable");
-  luaOnDestroy = FunctionIn(scriptEnv, "OnDestroy");
-  luaRefreshData = FunctionIn(scriptEnv, "RefreshData");
-  luaPointerClick = FunctionIn(scriptEnv, "OnPointerClick");
+  LuaFunction awake = ReadLifeCycleHooks(scriptEnv);
+  lua::ReadHooks(*this, scriptEnv, kOwnHooks);
   CallIfPresent(awake);
   if (LuaStateInitFinishCallbacl) LuaStateInitFinishCallbacl();
 }
@@ -61,30 +60,22 @@ std::optional<LuaValues> LuaBehaviour::CallFunc(const std::string& funcName, con
   return it->second.Call(args);
 }
 
-void LuaBehaviour::OnEnable() { CallIfPresent(luaOnEnable); }
 void LuaBehaviour::Start() { CallIfPresent(luaStart); }
 void LuaBehaviour::Update() { CallIfPresent(luaUpdate); }
-void LuaBehaviour::LateUpdate() { CallIfPresent(luaLateUpdate); }
-void LuaBehaviour::FixedUpdate() { CallIfPresent(luaFixedUpdate); }
-void LuaBehaviour::OnDisable() { CallIfPresent(luaOnDisable); }
 void LuaBehaviour::OnPointerClick(engine::PointerEventData& eventData) { CallIfPresent(luaPointerClick, eventData); }
 
 void LuaBehaviour::OnDestroy() {
   LuaFunction onDestroy = luaOnDestroy;
+  // Only these go; the enable, disable, refresh and click hooks stay.
   luaOnDestroy.Reset();
   luaStart.Reset();
   luaUpdate.Reset();
   luaLateUpdate.Reset();
   luaFixedUpdate.Reset();
-  // The environment and the list go even when the script's OnDestroy fails.
-  struct EndStep {
-    LuaBehaviour& self;
-    ~EndStep() {
-      self.scriptEnv.Reset();
-      self.InjectionList.clear();
-    }
-  } end{*this};
-  CallIfPresent(onDestroy);
+  lua::CallLastHook(onDestroy, [this] {
+    scriptEnv.Reset();
+    InjectionList.clear();
+  });
 }
 
 }  // namespace skiff

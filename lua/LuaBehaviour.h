@@ -21,16 +21,17 @@
 #include "engine/lua/Lua.h"
 #include "engine/ui/EventData.h"
 #include "lua/LuaParameter.h"
+#include "lua/ScriptedComponent.h"
 
 namespace skiff {
 
-class LuaBehaviour : public engine::Component, public engine::IPointerClickHandler {
+// The life-cycle hooks (luaOnEnable ... luaOnDestroy) come from ScriptedComponent.
+class LuaBehaviour : public lua::ScriptedComponent, public engine::IPointerClickHandler {
  public:
   std::string scriptName;
   std::vector<engine::Ref<engine::Transform>> InjectionList;
 
-  engine::lua::LuaFunction luaOnEnable, luaStart, luaUpdate, luaLateUpdate, luaFixedUpdate, luaOnDisable,
-      luaOnDestroy, luaRefreshData, luaPointerClick;
+  engine::lua::LuaFunction luaRefreshData, luaPointerClick;
   engine::lua::LuaTable scriptEnv;
   Action LuaStateInitFinishCallbacl;
   std::map<std::string, engine::lua::LuaFunction> dictLuaFunction;
@@ -49,12 +50,8 @@ class LuaBehaviour : public engine::Component, public engine::IPointerClickHandl
   void OnPointerClick(engine::PointerEventData& eventData) override;
 
   void Awake() override;
-  void OnEnable() override;
   void Start() override;
   void Update() override;
-  void LateUpdate() override;
-  void FixedUpdate() override;
-  void OnDisable() override;
   void OnDestroy() override;
 
 };

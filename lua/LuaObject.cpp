@@ -16,9 +16,7 @@ void LuaObject::AwakeProcess() {
 
 std::optional<engine::lua::LuaValues> LuaObject::ReflectLuaMethod(const std::string& methodName,
                                                                   const engine::lua::LuaValues& param) {
-  auto function = lua::FunctionIn(scriptEnv, methodName);
-  if (!function.valid()) return std::nullopt;
-  return function.Call(param);
+  return lua::CallIn(scriptEnv, methodName, param);
 }
 
 engine::lua::LuaFunction LuaObject::GetLuaMethod(const std::string& methodName) const {

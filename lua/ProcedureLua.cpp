@@ -7,7 +7,14 @@
 namespace skiff {
 
 using lua::CallIfPresent;
-using lua::FunctionIn;
+
+namespace {
+constexpr lua::ScriptHook<ProcedureLua> kHooks[] = {
+    {"OnInit", &ProcedureLua::luaInit},           {"OnUpdate", &ProcedureLua::luaUpdate},
+    {"OnFixedUpdate", &ProcedureLua::luaFixedUpdate}, {"OnDestory", &ProcedureLua::luaDestory},
+    {"OnInitOther", &ProcedureLua::luaInitOther},
+};
+}  // namespace
 
 ProcedureLua::ProcedureLua(std::string name) : ProcedureBase(std::move(name)) {}
 ProcedureLua::ProcedureLua(std::string name, std::string sname)
@@ -20,11 +27,7 @@ void ProcedureLua::OnInit() {
   LuaParameter self("this", nullptr);
   self.value = [this](lua_State* L) { engine::lua::PushAnchored(L, this, anchor_); };
   scriptEnv = LuaManager::DoString(scriptName, {self});
-  luaInit = FunctionIn(scriptEnv, "OnInit");
-  luaUpdate = FunctionIn(scriptEnv, "OnUpdate");
-  luaFixedUpdate = FunctionIn(scriptEnv, "OnFixedUpdate");
-  luaDestory = FunctionIn(scriptEnv, "OnDestory");
-  luaInitOther = FunctionIn(scriptEnv, "OnInitOther");
+  lua::ReadHooks(*this, scriptEnv, kHooks);
   CallIfPresent(luaInit);
 }
 

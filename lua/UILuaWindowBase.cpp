@@ -21,7 +21,14 @@ using engine::lua::LuaValue;
 using engine::lua::LuaValues;
 using engine::SceneObject;
 using lua::CallIfPresent;
-using lua::FunctionIn;
+
+namespace {
+// The window's own hooks, besides the life cycle.
+constexpr lua::ScriptHook<UILuaWindowBase> kOwnHooks[] = {
+    {"RefreshWindowData", &UILuaWindowBase::luaRefreshWindowData},
+    {"EscapeWindow", &UILuaWindowBase::luaEscapeWindow},
+};
+}  // namespace
 
 void UILuaWindowBase::Awake() {
   animationTime = std::max(animationTime, 0.01f);
@@ -41,16 +48,8 @@ void UILuaWindowBase::Awake() {
 LuaTable UILuaWindowBase::InitWindowBase() {
   Normalization();
   scriptEnv = LuaManager::DoString(sceneObject().name(), parameters);
-  LuaFunction awake = FunctionIn(scriptEnv, "Awake");
-  luaStart = FunctionIn(scriptEnv, "Start");
-  luaUpdate = FunctionIn(scriptEnv, "Update");
-  luaFixedUpdate = FunctionIn(scriptEnv, "FixedUpdate");
-  luaLateUpdate = FunctionIn(scriptEnv, "LateUpdate");
-  luaOnEnable = FunctionIn(scriptEnv, "OnEnable");
-  luaOnDisable = FunctionIn(scriptEnv, "OnDisable");
-  luaOnDestroy = FunctionIn(scriptEnv, "OnDestroy");
-  luaRefreshWindowData = FunctionIn(scriptEnv, "RefreshWindowData");
-  luaEscapeWindow = FunctionIn(scriptEnv, "EscapeWindow");
+  LuaFunction awake = ReadLifeCycleHooks(scriptEnv);
+  lua::ReadHooks(*this, scriptEnv, kOwnHooks);
   CallIfPresent(awake);
   return scriptEnv;
 }
@@ -68,12 +67,12 @@ void UILuaWindowBase::RefreshWindowData(const LuaValue& windowData) { CallIfPres
 void UILuaWindowBase::EscapeWindow() { CallIfPresent(luaEscapeWindow); }
 
 std::optional<LuaValues> UILuaWindowBase::ReflectLuaMethod(const std::string& methodName, const LuaValues& param) {
-  LuaFunction function = FunctionIn(scriptEnv, methodName);
-  if (!function.valid()) return std::nullopt;
-  return function.Call(param);
+  return lua::CallIn(scriptEnv, methodName, param);
 }
 
-LuaFunction UILuaWindowBase::GetLuaMethod(const std::string& methodName) const { return FunctionIn(scriptEnv, methodName); }
+LuaFunction UILuaWindowBase::GetLuaMethod(const std::string& methodName) const {
+  return lua::FunctionIn(scriptEnv, methodName);
+}
 
 engine::Component* UILuaWindowBase::GetLuaComponent(int index) const {
   if (index < 0 || index >= static_cast<int>(luaWindowComponent.size())) {
@@ -84,8 +83,6 @@ engine::Component* UILuaWindowBase::GetLuaComponent(int index) const {
 }
 
 // ---- per-frame work
-
-void UILuaWindowBase::OnEnable() { CallIfPresent(luaOnEnable); }
 
 void UILuaWindowBase::Start() {
   if (AnimationStartCallBack) AnimationStartCallBack(sceneObject().name());
@@ -100,10 +97,6 @@ void UILuaWindowBase::Update() {
     if (animationTime < 0 && AnimationOverCallBack) AnimationOverCallBack(sceneObject().name());
   }
 }
-
-void UILuaWindowBase::LateUpdate() { CallIfPresent(luaLateUpdate); }
-void UILuaWindowBase::FixedUpdate() { CallIfPresent(luaFixedUpdate); }
-void UILuaWindowBase::OnDisable() { CallIfPresent(luaOnDisable); }
 
 void UILuaWindowBase::LayoutInsets() {
   SDKInfo* info = SDKInfo::Instance();
@@ -221,15 +214,9 @@ engine::Task<> UILuaWindowBase::DestoryWindow(Action callBack) {
 
 void UILuaWindowBase::ClearWindowInfo() {
   LuaFunction onDestroy = luaOnDestroy;
-  for (LuaFunction* f : {&luaStart, &luaUpdate, &luaFixedUpdate, &luaLateUpdate, &luaOnEnable, &luaOnDisable,
-                         &luaOnDestroy, &luaRefreshWindowData, &luaEscapeWindow})
-    f->Reset();
-  // The environment goes even when the script's OnDestroy fails.
-  struct Release {
-    LuaTable& env;
-    ~Release() { env.Reset(); }
-  } release{scriptEnv};
-  CallIfPresent(onDestroy);
+  ForgetLifeCycleHooks();
+  lua::ForgetHooks(*this, kOwnHooks);
+  lua::CallLastHook(onDestroy, [this] { scriptEnv.Reset(); });
 }
 
 void UILuaWindowBase::EndWindow() {

@@ -31,6 +31,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
 #include "lua/LuaParameter.h"
+#include "lua/ScriptedComponent.h"
 
 namespace skiff {
 
@@ -38,7 +39,8 @@ namespace engine {
 class Camera;
 }
 
-class UILuaWindowBase : public engine::Component {
+// The life-cycle hooks (luaOnEnable ... luaOnDestroy) come from ScriptedComponent.
+class UILuaWindowBase : public lua::ScriptedComponent {
  public:
   struct RedDot {
     std::string path;
@@ -58,7 +60,6 @@ class UILuaWindowBase : public engine::Component {
   std::vector<engine::Ref<engine::Component>> luaWindowComponent;
   float animationTime = 0;
 
-  engine::lua::LuaFunction luaStart, luaUpdate, luaFixedUpdate, luaLateUpdate, luaOnEnable, luaOnDisable, luaOnDestroy;
   engine::lua::LuaFunction luaRefreshWindowData;
   engine::lua::LuaFunction luaEscapeWindow;
   engine::lua::LuaTable scriptEnv;
@@ -97,12 +98,8 @@ class UILuaWindowBase : public engine::Component {
   void EndWindow();
 
   void Awake() override;
-  void OnEnable() override;
   void Start() override;
   void Update() override;
-  void LateUpdate() override;
-  void FixedUpdate() override;
-  void OnDisable() override;
   void OnDestroy() override { EndWindow(); }
 
 

@@ -1,16 +1,25 @@
-// The Lua host's own classes in Lua: LuaManager, LuaBehaviour, LuaCell, ProcedureLua, LuaObject,
-// LuaVectorEx, UILuaWindowBase (with UILuaWindowBase.RedDot), LuaWindowAnimationEvent and
-// LuaWindowBindNode. Every public field and operation of a window is reachable; its end step is
-// "OnDestroy", and DestoryWindow runs on by itself (its callback says when it is done).
+// The Lua host's own classes in Lua: LuaManager, LuaParameter, LuaBehaviour, LuaCell,
+// ProcedureLua, LuaObject, LuaVectorEx, UILuaWindowBase (with UILuaWindowBase.RedDot),
+// LuaWindowAnimationEvent and LuaWindowBindNode. Every public field and operation of a window is
+// reachable; its end step is "OnDestroy", and DestoryWindow runs on by itself (its callback says
+// when it is done).
+//
+// LuaManager's life cycle (a script's restart or shutdown waits for the next frame, see
+// LuaManager), its per-frame call, values by dotted path (any Lua value; a list of them, a Lua
+// sequence, for GetParamList) and DoString with a list of LuaParameter objects, whose values are
+// any Lua values. A ProcedureLua made from Lua registers itself like any procedure and is kept by
+// the manager, so it stays reachable by name when the script drops its handle.
 #include "engine/lua/Lua.h"
 #include "lua/LuaBehaviour.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaObject.h"
+#include "lua/LuaParameter.h"
 #include "lua/LuaVectorEx.h"
 #include "lua/LuaWindowAnimationEvent.h"
 #include "lua/ProcedureLua.h"
 #include "lua/UILuaWindowBase.h"
 #include "lua/bindings/Bindings.h"
+#include "startup/definitions/ProcedureMgr.h"
 
 namespace skiff::lua {
 
@@ -130,6 +139,47 @@ void BindLuaHost(LuaState& s) {
       .Field("UIBindNodes", &LuaWindowAnimationEvent::UIBindNodes)
       .Method("CallBackEvent_1", [](const LuaWindowAnimationEvent& e) { e.CallBackEvent_1(); })
       .Method("CallBackEvent_2", [](const LuaWindowAnimationEvent& e) { e.CallBackEvent_2(); });
+}
+
+void BindProcedureLua(LuaState& s) {
+  BindClass<ProcedureLua>(s, "ProcedureLua")
+      .Static("New", [](std::string name) { return ProcedureMgr::CreateProcedure<ProcedureLua>(name); }, Params{"name"})
+      .Static("New", [](std::string name, std::string sname) { return ProcedureLua::CreateProcedureLua(name, sname); },
+              Params{"name", "sname"})
+      .Method("OnInit", &ProcedureLua::OnInit)
+      .Method("OnUpdate", &ProcedureLua::OnUpdate)
+      .Method("OnFixedUpdate", &ProcedureLua::OnFixedUpdate)
+      .Method("OnInitOther", &ProcedureLua::OnInitOther)
+      .Method("OnDestory", &ProcedureLua::OnDestory);
+}
+
+void BindLuaManager(LuaState& s) {
+  BindClass<LuaParameter>(s, "LuaParameter")
+      .Constructor<std::string, LuaValue>(Params{"name", "value"})
+      .Field("name", &LuaParameter::name)
+      .Property("value", [](lua_State* L, const LuaParameter& p) {
+        p.value(L);
+        LuaValue value = LuaValue::FromStack(L, -1);
+        lua_pop(L, 1);
+        return value;
+      });
+
+  BindClass<LuaManager>(s, "LuaManager")
+      .Method("StartUp", &LuaManager::StartUp)
+      .Method("ReStartUp", &LuaManager::ReStartUpFromScript)
+      .Method("ShutDown", &LuaManager::ShutDownFromScript, Params{"isDestory"})
+      .Method("Update", &LuaManager::Update)
+      .Static("GetParam", [](std::string paramPath) { return LuaManager::GetParam<LuaValue>(paramPath); }, Params{"paramPath"})
+      // A sequence (1-based, as Lua lists are); empty when the path names no table.
+      .Static("GetParamList", [](lua_State* L, std::string paramPath) {
+        LuaTable list = LuaState::From(L).NewTable();
+        lua_Integer i = 0;
+        for (const LuaValue& v : LuaManager::GetParamList<LuaValue>(paramPath)) list.RawSet(++i, v);
+        return list;
+      }, Params{"paramPath"})
+      .Static("DoString", [](std::string filename, std::optional<std::vector<LuaParameter>> parameters) {
+        return LuaManager::DoString(filename, parameters.value_or(std::vector<LuaParameter>{}));
+      }, Params{"filename", "parameters"});
 }
 
 }  // namespace skiff::lua

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/lua/Lua.h"
+#include "lua/bindings/Bindings.h"
 #include "net/ByteBuffer.h"
 #include "net/Converter.h"
 #include "net/NetMessage.h"
@@ -51,36 +52,26 @@ ShellValue ToShellValue(const LuaValue& value) {
 
 struct UtilityNetMembers {};  // the class-registry entry of this target's Utility members
 
-// Binds the members under a "Utility" of their own, then moves them into the "Utility" table
-// that other targets may have made already, so each target adds to one shared table.
 void BindUtility(LuaState& s) {
-    LuaValue existing = s.GetGlobal("Utility");
-    auto utility = BindClass<UtilityNetMembers>(s, "Utility");
-    utility
-        .Static("GetGameServerIP", &Utility::GetGameServerIP, Params{"url"})
-        .Static("GetIP", &Utility::GetIP, Params{"ip"})
-        .Static("WebSocketOpen", &Utility::WebSocketOpen, Params{"connection", "handler"})
-        .Static("WebSocketMessage", &Utility::WebSocketMessage, Params{"connection", "handler"})
-        .Static("WebSocketClose", &Utility::WebSocketClose, Params{"connection", "handler"})
-        .Static("WebSocketError", &Utility::WebSocketError, Params{"connection", "handler"})
-        .Static("GetNewBytes", &Utility::GetNewBytes, Params{"length"})
-        .Static("SetByteByIndex", [](Bytes bytes, std::uint8_t b, int index) {
-            Utility::SetByteByIndex(bytes, b, index);
-            return bytes;
-        }, Params{"bytes", "b", "index"})
-        .Static("GetBytesLength", &Utility::GetBytesLength, Params{"bytes"})
-        .Static("Append", [](std::optional<Bytes> a, std::optional<Bytes> b) {
-            return Utility::Append(a ? &*a : nullptr, b ? &*b : nullptr);
-        }, Params{"a", "b"})
-        .Static("GetBytes", &Utility::GetBytes, Params{"value", "start", "length"});
-    if (existing.luaType() != LUA_TTABLE) return;
-    auto shared = existing.As<LuaTable>();
-    const LuaTable& mine = utility.classTable();
-    if (shared.RawEquals(mine)) return;
-    mine.ForEach([&](const LuaValue& key, const LuaValue& value) {
-        if (key.kind() == LuaValue::Kind::String) shared.RawSet(key.As<std::string>(), value);
+    lua::JoinSharedTable<UtilityNetMembers>(s, "Utility", [](auto& utility) {
+        utility
+            .Static("GetGameServerIP", &Utility::GetGameServerIP, Params{"url"})
+            .Static("GetIP", &Utility::GetIP, Params{"ip"})
+            .Static("WebSocketOpen", &Utility::WebSocketOpen, Params{"connection", "handler"})
+            .Static("WebSocketMessage", &Utility::WebSocketMessage, Params{"connection", "handler"})
+            .Static("WebSocketClose", &Utility::WebSocketClose, Params{"connection", "handler"})
+            .Static("WebSocketError", &Utility::WebSocketError, Params{"connection", "handler"})
+            .Static("GetNewBytes", &Utility::GetNewBytes, Params{"length"})
+            .Static("SetByteByIndex", [](Bytes bytes, std::uint8_t b, int index) {
+                Utility::SetByteByIndex(bytes, b, index);
+                return bytes;
+            }, Params{"bytes", "b", "index"})
+            .Static("GetBytesLength", &Utility::GetBytesLength, Params{"bytes"})
+            .Static("Append", [](std::optional<Bytes> a, std::optional<Bytes> b) {
+                return Utility::Append(a ? &*a : nullptr, b ? &*b : nullptr);
+            }, Params{"a", "b"})
+            .Static("GetBytes", &Utility::GetBytes, Params{"value", "start", "length"});
     });
-    s.SetGlobal("Utility", shared);
 }
 
 void BindWebSocketClient(LuaState& s) {

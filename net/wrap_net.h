@@ -9,8 +9,8 @@ namespace skiff {
 
 // Binds ByteBuffer, NetMessage, WebSocketMgr (OnReceiveMessage receives the manager's own batch
 // queue), Converter, PlatformBridge, the WebSocket client with its state enumeration, and this
-// target's Utility members (added to a "Utility" table already there, if any). The engine's
-// kernel classes (BindEngine) must be bound first.
+// target's Utility members (joined to the shared "Utility" table, see JoinSharedTable). The
+// engine's kernel classes (BindEngine) must be bound first.
 void BindNet(engine::lua::LuaState& state);
 
 }  // namespace skiff

@@ -8,12 +8,9 @@ namespace skiff {
 class ProcedureHotFix : public ProcedureBase {
  public:
   explicit ProcedureHotFix(std::string name) : ProcedureBase(std::move(name)) {}
+  // Listens for the hot update to enter the game; leaving keeps the listener, since the hot
+  // update raises its event once per run.
   void OnInit() override;
-  void OnInitOther() override {}
-  void OnUpdate() override {}
-  void OnFixedUpdate() override {}
-  // The listener stays: the hot update raises its event once per run.
-  void OnDestory() override {}
 
   void EnterGame();
 };

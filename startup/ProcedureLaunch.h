@@ -9,10 +9,6 @@ class ProcedureLaunch : public ProcedureBase {
  public:
   explicit ProcedureLaunch(std::string name) : ProcedureBase(std::move(name)) {}
   void OnInit() override;
-  void OnInitOther() override {}
-  void OnUpdate() override {}
-  void OnFixedUpdate() override {}
-  void OnDestory() override {}
 };
 
 }  // namespace skiff

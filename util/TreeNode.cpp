@@ -30,22 +30,55 @@ TreeNode* TreeNode::GetRoot(TreeNode* t) {
     return t;
 }
 
+// Each search is written once, over the handles; the plain and the handle forms unwrap it.
+const TreeNode::Ptr* TreeNode::ChildHandle(std::int32_t code) const {
+    for (const auto& child : children_)
+        if (child->nameHashCode_ == code) return &child;
+    return nullptr;
+}
+
+const TreeNode::Ptr* TreeNode::ChildHandleAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(children_.size())) return nullptr;
+    return &children_[static_cast<std::size_t>(index)];
+}
+
+const TreeNode::Ptr* TreeNode::HandleBelow(std::int32_t code) const {
+    for (const auto& child : children_) {
+        if (child->nameHashCode_ == code) return &child;
+        if (const Ptr* found = child->HandleBelow(code)) return found;
+    }
+    return nullptr;
+}
+
 TreeNode* TreeNode::GetNode(std::int32_t code) {
     if (nameHashCode_ == code) return this;
-    for (const auto& child : children_)
-        if (TreeNode* found = child->GetNode(code)) return found;
-    return nullptr;
+    const Ptr* found = HandleBelow(code);
+    return found ? found->get() : nullptr;
 }
 
 TreeNode* TreeNode::GetChild(std::int32_t code) const {
-    for (const auto& child : children_)
-        if (child->nameHashCode_ == code) return child.get();
-    return nullptr;
+    const Ptr* found = ChildHandle(code);
+    return found ? found->get() : nullptr;
 }
 
 TreeNode* TreeNode::GetChildWithIndex(int index) const {
-    if (index < 0 || index >= static_cast<int>(children_.size())) return nullptr;
-    return children_[static_cast<std::size_t>(index)].get();
+    const Ptr* found = ChildHandleAt(index);
+    return found ? found->get() : nullptr;
+}
+
+TreeNode::Ptr TreeNode::GetChildPtr(std::string_view name) const {
+    const Ptr* found = ChildHandle(HashName(name));
+    return found ? *found : nullptr;
+}
+
+TreeNode::Ptr TreeNode::GetChildPtrWithIndex(int index) const {
+    const Ptr* found = ChildHandleAt(index);
+    return found ? *found : nullptr;
+}
+
+TreeNode::Ptr TreeNode::FindBelow(std::int32_t code) const {
+    const Ptr* found = HandleBelow(code);
+    return found ? *found : nullptr;
 }
 
 void TreeNode::AddChild(Ptr treeNode, const Action& callback) {

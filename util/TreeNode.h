@@ -46,6 +46,12 @@ public:
     TreeNode* GetChild(std::int32_t code) const;
     TreeNode* GetChild(std::string_view name) const { return GetChild(HashName(name)); }
     TreeNode* GetChildWithIndex(int index) const;
+    // The same searches handing out the tree's own handle, for a caller that keeps the node
+    // (a script's handle keeps a node alive after it leaves the tree). FindBelow skips this
+    // node itself.
+    Ptr GetChildPtr(std::string_view name) const;
+    Ptr GetChildPtrWithIndex(int index) const;
+    Ptr FindBelow(std::int32_t code) const;
 
     // Refused (error "Tree Node：{0} is already exit!") when a child has the same name hash;
     // otherwise linked under this node and the callback, if any, is called.
@@ -69,6 +75,10 @@ private:
     };
 
     Ptr RemoveChildWithHash(std::int32_t code);
+    // The handles of the tree that hold the match; nullptr when there is none.
+    const Ptr* ChildHandle(std::int32_t code) const;
+    const Ptr* ChildHandleAt(int index) const;
+    const Ptr* HandleBelow(std::int32_t code) const;
 
     std::shared_ptr<void> alive_ = std::make_shared<int>(0);
     std::string name_;

@@ -18,14 +18,29 @@ void BindFramework(engine::lua::LuaState& state) {
   BindLuaHost(state);
   BindSdkInfo(state);
   BindProcedures(state);
+  BindProcedureLua(state);
   BindDebug(state);
   BindFiles(state);
   BindBundles(state);
   BindLuaManager(state);
 }
 
-void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, const engine::lua::LuaValue& existing,
-                     const engine::lua::LuaTable& mine) {
+void detail::JoinMembers(engine::lua::LuaState& state, const std::string& name, const engine::lua::LuaValue& existing,
+                         const engine::lua::LuaTable& mine) {
+  // Static fields and properties are reached through the class table's metatable, which
+  // joining leaves behind.
+  if (engine::lua::LuaTable meta = mine.Metatable(); meta.valid()) {
+    std::string accessor;
+    for (const char* accessors : {"__getters", "__setters"}) {
+      auto table = meta.RawGet<engine::lua::LuaValue>(accessors);
+      if (table.luaType() != LUA_TTABLE) continue;
+      table.As<engine::lua::LuaTable>().ForEach(
+          [&](const engine::lua::LuaValue& key, const engine::lua::LuaValue&) { accessor = key.ToString(); });
+    }
+    if (!accessor.empty())
+      throw engine::lua::LuaException("'" + name + "' is shared: its member '" + accessor +
+                                      "' must be a function, not a static field or property");
+  }
   if (existing.luaType() != LUA_TTABLE) return;
   auto shared = existing.As<engine::lua::LuaTable>();
   if (shared.RawEquals(mine)) return;

@@ -1,15 +1,21 @@
-// The framework's classes in Lua, one wrap file per module (the logic lives in the module; a wrap
-// file only says how Lua reaches it). BindFramework binds them all, with the engine's value types
-// and kernel classes, into a state; LuaManager does this for every state it makes.
+// The framework's classes in Lua. BindFramework binds them all, with the engine's value types and
+// kernel classes, into a state; LuaManager does this for every state it makes.
+//
+// Where a binding goes: a class is bound in the wrap file of its own module, wrap_<module>.cpp,
+// kept in the lowest target that sees both the class and the binding code:
+//   - engine/lua/wrap_engine.cpp and wrap_math.cpp: the engine's kernel classes and value types;
+//   - lua/bindings/wrap_<module>.cpp (this folder): each module of the layers below lua/;
+//   - lua/wrap_lua.cpp: the Lua host's own classes;
+//   - <folder>/wrap_<folder>.cpp in a layer above lua/ (net/, startup/): that layer's classes,
+//     added to every state through LuaManager::AddBinder.
+// A wrap file only says how Lua reaches a class: a search, merge or any other logic the binding
+// needs is a member of the class, beside it. Members of a table several targets share (Utility)
+// are added with JoinSharedTable.
 #pragma once
 
 #include <string>
 
-#include "engine/lua/LuaRef.h"
-
-namespace skiff::engine::lua {
-class LuaState;
-}
+#include "engine/lua/Lua.h"
 
 namespace skiff::lua {
 
@@ -21,20 +27,45 @@ void BindAssets(engine::lua::LuaState& state);       // wrap_assets.cpp: Resourc
 void BindUi(engine::lua::LuaState& state);           // wrap_ui.cpp: the engine's UI classes
 void BindLibrary(engine::lua::LuaState& state);      // wrap_library.cpp: LocalPrefs, PrefsUtility
 void BindApplication(engine::lua::LuaState& state);  // wrap_application.cpp: Application
-void BindLuaHost(engine::lua::LuaState& state);      // ../wrap_lua.cpp: this folder's own classes
-// Members added to the classes above (each reopens what the file before it bound).
-void BindSdkInfo(engine::lua::LuaState& state);     // wrap_sdkinfo.cpp: AppDefine's names, SDKInfo, Version
-void BindProcedures(engine::lua::LuaState& state);  // wrap_procedures.cpp: ProcedureMgr, ProcedureLua
-void BindDebug(engine::lua::LuaState& state);       // wrap_debug.cpp: RuntimeDebug's format and checks
-void BindFiles(engine::lua::LuaState& state);       // wrap_files.cpp: FileUtility, Utility archives, GetTexture
-void BindBundles(engine::lua::LuaState& state);     // wrap_bundles.cpp: AssetBundleManager, ResourcesMgr
-void BindLuaManager(engine::lua::LuaState& state);  // wrap_luamanager.cpp: LuaManager, LuaParameter
+void BindLuaHost(engine::lua::LuaState& state);      // ../wrap_lua.cpp: the Lua host's own classes
+// More members of the classes above, in the same files; BindFramework runs them after the rest.
+void BindSdkInfo(engine::lua::LuaState& state);       // wrap_definitions.cpp: AppDefine's names, SDKInfo, Version
+void BindProcedures(engine::lua::LuaState& state);    // wrap_definitions.cpp: ProcedureBase, ProcedureMgr
+void BindProcedureLua(engine::lua::LuaState& state);  // ../wrap_lua.cpp: ProcedureLua's constructors and hooks
+void BindDebug(engine::lua::LuaState& state);         // wrap_util.cpp: RuntimeDebug's format and checks
+void BindFiles(engine::lua::LuaState& state);         // wrap_hotupdate.cpp: FileUtility, Utility archives, GetTexture
+void BindBundles(engine::lua::LuaState& state);       // wrap_assets.cpp: AssetBundleManager, ResourcesMgr
+void BindLuaManager(engine::lua::LuaState& state);    // ../wrap_lua.cpp: LuaManager, LuaParameter
 
-// Utility is one global table that several targets add members to: this copies the members just
-// bound on `mine` into the table that was under `name` before (`existing`, when it is a table)
-// and puts that table back under the name.
-void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, const engine::lua::LuaValue& existing,
-                     const engine::lua::LuaTable& mine);
+// A shared table is one global that several targets add members to, each from its own wrap
+// file: Utility is one. JoinSharedTable is the one way to add to it. A target binds its members
+// on a tag class of its own under the shared name, and they join whatever the name holds already,
+// in any order of binding:
+//
+//   struct UtilityNetMembers {};  // the registry's entry for this target's members
+//   JoinSharedTable<UtilityNetMembers>(state, "Utility", [](auto& utility) {
+//     utility.Static("GetIP", &Utility::GetIP, Params{"ip"});
+//   });
+//
+// Members join as functions (Static); a static field or property would stay behind on the tag
+// class, so binding one is refused with an error naming it.
+template <class Tag, class Bind>
+void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, Bind&& bind);
+
+namespace detail {
+// Moves the functions bound on `mine` into the table that was under `name` (`existing`, when it
+// is a table) and puts that table back under the name.
+void JoinMembers(engine::lua::LuaState& state, const std::string& name, const engine::lua::LuaValue& existing,
+                 const engine::lua::LuaTable& mine);
+}  // namespace detail
+
+template <class Tag, class Bind>
+void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, Bind&& bind) {
+  engine::lua::LuaValue existing = state.GetGlobal(name);
+  auto members = engine::lua::BindClass<Tag>(state, name);
+  bind(members);
+  detail::JoinMembers(state, name, existing, members.classTable());
+}
 
 void BindFramework(engine::lua::LuaState& state);
 

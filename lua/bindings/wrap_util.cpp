@@ -1,6 +1,15 @@
 // RuntimeDebug, TimeTask and TreeNode in Lua. Timer tokens are opaque objects handed back to
 // StopInvoke. Tree nodes cross as shared handles only (Lua keeps the nodes it holds alive, so a
 // removed node is never a dangling one); their Data holds any Lua value.
+//
+// RuntimeDebug's logging takes any Lua value: Log with its engine-log switch, the object error
+// line, the three format operations over any number of values, exceptions and CHECK. Lua's
+// values keep their kind through formatting: an integer takes "{0:D2}", a float "{0:F1}", text
+// stays text, and anything else prints as Lua's tostring. Raising operations become Lua errors
+// carrying the message, which a script catches with pcall.
+#include <stdexcept>
+
+#include "engine/Object.h"
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
 #include "util/RuntimeDebug.h"
@@ -14,19 +23,6 @@ using namespace engine::lua;
 namespace {
 using NodePtr = TreeNode::Ptr;
 
-NodePtr Owned(const TreeNode& parent, const TreeNode* child) {
-  for (const auto& c : parent.Children())
-    if (c.get() == child) return c;
-  return nullptr;
-}
-// Depth-first, pre-order, like TreeNode::GetNode, but over the owning handles.
-NodePtr FindBelow(const TreeNode& node, std::int32_t code) {
-  for (const auto& c : node.Children()) {
-    if (c->NameHashCode() == code) return c;
-    if (auto found = FindBelow(*c, code)) return found;
-  }
-  return nullptr;
-}
 LuaValue DataOf(const TreeNode& node) {
   if (const auto* value = std::any_cast<LuaValue>(&node.Data)) return *value;
   return {};
@@ -68,11 +64,12 @@ void BindUtil(LuaState& s) {
       .Property("Data", &DataOf, [](TreeNode& n, LuaValue v) { n.Data = std::move(v); })
       .Property("ChildCount", [](const TreeNode& n) { return static_cast<int>(n.Children().size()); })
       .Property("Children", [](const TreeNode& n) { return n.Children(); })
-      .Method("GetChild", [](const TreeNode& n, std::string name) { return Owned(n, n.GetChild(name)); }, Params{"name"})
-      .Method("GetChildWithIndex", [](const TreeNode& n, int index) { return Owned(n, n.GetChildWithIndex(index)); }, Params{"index"})
+      .Method("GetChild", [](const TreeNode& n, std::string name) { return n.GetChildPtr(name); }, Params{"name"})
+      .Method("GetChildWithIndex", [](const TreeNode& n, int index) { return n.GetChildPtrWithIndex(index); }, Params{"index"})
+      // A match on the node itself hands back the script's own handle of it.
       .Method("GetNode", [](lua_State* L, const TreeNode& n, std::string name) -> NodePtr {
         const auto code = TreeNode::HashName(name);
-        return n.NameHashCode() == code ? Stack<NodePtr>::Get(L, 1) : FindBelow(n, code);
+        return n.NameHashCode() == code ? Stack<NodePtr>::Get(L, 1) : n.FindBelow(code);
       }, Params{"name"})
       .Method("AddChild", [](TreeNode& n, NodePtr child, Action callback) {
         if (child) n.AddChild(std::move(child), callback);
@@ -81,6 +78,57 @@ void BindUtil(LuaState& s) {
         n.AddChild(std::move(name), std::any(std::move(data)), callback);
       }, Params{"n", "data", "callback"})
       .Method("RemoveChild", [](TreeNode& n, std::string name) { return n.RemoveChild(name); }, Params{"name"});
+}
+
+namespace {
+
+// Held in a vector; the operations take it as a span (an exact match, so the variadic
+// templates of RuntimeDebug are not chosen).
+std::vector<FormatArg> FormatArgsOf(const LuaValues& values) {
+  std::vector<FormatArg> args;
+  args.reserve(values.size());
+  for (const LuaValue& v : values) {
+    switch (v.kind()) {
+      case LuaValue::Kind::Nil: args.emplace_back(nullptr); break;
+      case LuaValue::Kind::Boolean: args.emplace_back(v.As<bool>()); break;
+      case LuaValue::Kind::Integer: args.emplace_back(v.As<std::int64_t>()); break;
+      case LuaValue::Kind::Number: args.emplace_back(v.As<double>()); break;
+      default: args.emplace_back(v); break;  // Lua's tostring, owned by the argument
+    }
+  }
+  return args;
+}
+
+// What a script logs: text as it is, anything else as Lua's tostring.
+std::string TextOf(const LuaValue& value) {
+  return value.kind() == LuaValue::Kind::String ? value.As<std::string>() : value.ToString();
+}
+}  // namespace
+
+void BindDebug(LuaState& s) {
+  BindClass<RuntimeDebug>(s, "RuntimeDebug")
+      .Static("Log", [](LuaValue log, bool writeToSystemDebug) { RuntimeDebug::Log(TextOf(log), writeToSystemDebug); },
+              Params{"log", "writeToSystemDebug"})
+      .Static("LogErrorObj", [](const engine::Object* obj) { RuntimeDebug::LogErrorObj(obj); }, Params{"obj"})
+      .Static("LogException", [](LuaValue ex) { RuntimeDebug::LogException(std::runtime_error(TextOf(ex))); }, Params{"ex"})
+      .Static("ThrowNewException", [](std::string strException) { RuntimeDebug::ThrowNewException(strException); },
+              Params{"strException"})
+      .Static("CHECK", [](bool bCheck, std::string strErro) { return RuntimeDebug::CHECK(bCheck, strErro); },
+              Params{"bCheck", "strErro"})
+      .Static("LogFormat", [](std::string format, VarArgs args) {
+                if (RuntimeDebug::IsEnable) RuntimeDebug::LogFormat(format, std::span<const FormatArg>(FormatArgsOf(args.values)));
+              },
+              Params{"format", "args"})
+      .Static("LogWarningFormat",
+              [](std::string format, VarArgs args) {
+                if (RuntimeDebug::IsEnable) RuntimeDebug::LogWarningFormat(format, std::span<const FormatArg>(FormatArgsOf(args.values)));
+              },
+              Params{"format", "args"})
+      .Static("LogErrorFormat",
+              [](std::string format, VarArgs args) {
+                if (RuntimeDebug::IsEnable) RuntimeDebug::LogErrorFormat(format, std::span<const FormatArg>(FormatArgsOf(args.values)));
+              },
+              Params{"format", "args"});
 }
 
 }  // namespace skiff::lua

@@ -1,6 +1,7 @@
 // ProcedureBase: one phase of the game (launch animation, content update, the running game,
 // or a Lua-written phase). Constructing a procedure registers it with ProcedureMgr under its
 // name; the manager calls the five operations as it jumps in and out and while it is current.
+// Entering is each procedure's own; the other four do nothing unless a procedure needs them.
 // A procedure that is destroyed takes itself out of the manager, so the manager never holds a
 // dangling procedure.
 #pragma once
@@ -27,10 +28,10 @@ class ProcedureBase {
   Action callback;
 
   virtual void OnInit() = 0;
-  virtual void OnInitOther() = 0;
-  virtual void OnUpdate() = 0;
-  virtual void OnFixedUpdate() = 0;
-  virtual void OnDestory() = 0;
+  virtual void OnInitOther() {}
+  virtual void OnUpdate() {}
+  virtual void OnFixedUpdate() {}
+  virtual void OnDestory() {}
 
  protected:
   void SetProcedureName(std::string name) { procedureName_ = std::move(name); }

@@ -250,5 +250,42 @@ TEST_F(LuaBound, ADestroyedSceneObjectReadsAsGoneInLua) {
   EXPECT_THROW(Run("return doomed.name"), LuaException);
 }
 
+// The end step lets go of the step hooks only; enabling, disabling, refreshing and clicking keep
+// theirs, as the component documents.
+TEST_F(LuaBound, LuaBehaviourEndForgetsOnlyItsStepHooks) {
+  Script("Keeper", std::string(kEveryHook) + "function OnPointerClick(e) record('click') end");
+  auto* behaviour = SceneObject::Create("K")->AddComponent<LuaBehaviour>();
+  behaviour->scriptName = "Keeper";
+  behaviour->LuaInit();
+  behaviour->OnDestroy();
+  EXPECT_EQ(Calls(), "Awake:K:nil,OnDestroy");
+  const struct {
+    const char* hook;
+    engine::lua::LuaFunction LuaBehaviour::*slot;
+    bool kept;
+  } cases[] = {
+      {"OnEnable", &LuaBehaviour::luaOnEnable, true},        {"OnDisable", &LuaBehaviour::luaOnDisable, true},
+      {"RefreshData", &LuaBehaviour::luaRefreshData, true},  {"OnPointerClick", &LuaBehaviour::luaPointerClick, true},
+      {"Start", &LuaBehaviour::luaStart, false},             {"Update", &LuaBehaviour::luaUpdate, false},
+      {"LateUpdate", &LuaBehaviour::luaLateUpdate, false},   {"FixedUpdate", &LuaBehaviour::luaFixedUpdate, false},
+      {"OnDestroy", &LuaBehaviour::luaOnDestroy, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ((behaviour->*c.slot).valid(), c.kept) << c.hook;
+  EXPECT_FALSE(behaviour->GetLuaTable().valid());
+}
+
+TEST_F(LuaBound, LuaBehaviourEndLetsGoOfItsScriptEvenWhenOnDestroyFails) {
+  Script("Failing", "function OnDestroy() error('end failed') end");
+  auto* object = SceneObject::Create("F");
+  auto* behaviour = object->AddComponent<LuaBehaviour>();
+  behaviour->scriptName = "Failing";
+  behaviour->InjectionList.emplace_back(&object->transform());
+  behaviour->LuaInit();
+  ASSERT_TRUE(behaviour->GetLuaTable().valid());
+  EXPECT_THROW(behaviour->OnDestroy(), LuaException);
+  EXPECT_FALSE(behaviour->GetLuaTable().valid());
+  EXPECT_TRUE(behaviour->InjectionList.empty());
+}
+
 }  // namespace
 }  // namespace skiff::test

@@ -298,5 +298,36 @@ TEST_F(UILuaWindow, ClearWindowInfoUnbindsButTheWindowKeepsCountingDown) {
   EXPECT_LT(window->animationTime, 0.0f);
 }
 
+TEST_F(UILuaWindow, ClearWindowInfoForgetsAllNineHooks) {
+  StartWith({WindowTemplate("Mail")});
+  Script("Mail", kRecordingWindow);
+  auto* window = Open("Mail");
+  ASSERT_NE(window, nullptr);
+  window->InitWindowBase();
+  using Slot = engine::lua::LuaFunction UILuaWindowBase::*;
+  const std::pair<const char*, Slot> hooks[] = {
+      {"Start", &UILuaWindowBase::luaStart},         {"Update", &UILuaWindowBase::luaUpdate},
+      {"FixedUpdate", &UILuaWindowBase::luaFixedUpdate}, {"LateUpdate", &UILuaWindowBase::luaLateUpdate},
+      {"OnEnable", &UILuaWindowBase::luaOnEnable},   {"OnDisable", &UILuaWindowBase::luaOnDisable},
+      {"OnDestroy", &UILuaWindowBase::luaOnDestroy}, {"RefreshWindowData", &UILuaWindowBase::luaRefreshWindowData},
+      {"EscapeWindow", &UILuaWindowBase::luaEscapeWindow},
+  };
+  for (const auto& [hook, slot] : hooks) EXPECT_TRUE((window->*slot).valid()) << hook << " read at binding";
+  window->ClearWindowInfo();
+  for (const auto& [hook, slot] : hooks) EXPECT_FALSE((window->*slot).valid()) << hook << " kept after clearing";
+}
+
+TEST_F(UILuaWindow, ClearWindowInfoLetsGoOfTheScriptEvenWhenOnDestroyFails) {
+  StartWith({WindowTemplate("Shop")});
+  Script("Shop", "function OnDestroy() error('end failed') end");
+  auto* window = Open("Shop");
+  ASSERT_NE(window, nullptr);
+  window->InitWindowBase();
+  ASSERT_TRUE(window->GetLuaTable().valid());
+  EXPECT_THROW(window->ClearWindowInfo(), engine::lua::LuaException);
+  EXPECT_FALSE(window->GetLuaTable().valid());
+  EXPECT_FALSE(window->luaOnDestroy.valid());
+}
+
 }  // namespace
 }  // namespace skiff::test

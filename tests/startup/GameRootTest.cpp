@@ -26,10 +26,8 @@ class JournalProcedure : public ProcedureBase {
   JournalProcedure(std::string name, std::vector<std::string>* journal) : ProcedureBase(std::move(name)), journal_(journal) {}
   explicit JournalProcedure(std::string name) : JournalProcedure(std::move(name), nullptr) {}
   void OnInit() override { Inited = true; }
-  void OnInitOther() override {}
   void OnUpdate() override { Write("procedure update"); }
   void OnFixedUpdate() override { Write("procedure fixed"); }
-  void OnDestory() override {}
   std::vector<std::string>* journal_;
 
  private:

@@ -83,5 +83,32 @@ TEST_F(TreeNodeTest, RootsAndRemoval) {
     EXPECT_EQ(c->parent(), nullptr) << "a link to a node that is gone reads as none";
 }
 
+// The handle forms hand out the tree's own handles, so a node kept through one outlives its
+// removal, and they search exactly as the plain forms do.
+TEST_F(TreeNodeTest, HandleFormsGiveTheTreesOwnHandles) {
+    auto root = std::make_shared<TreeNode>("root", 0);
+    root->AddChild("a", 0);
+    root->AddChild("b", 0);
+    root->GetChild("a")->AddChild("x", 0);
+    root->GetChild("b")->AddChild("a", 0);
+
+    EXPECT_EQ(root->GetChildPtr("b").get(), root->GetChild("b"));
+    EXPECT_EQ(root->GetChildPtr("x"), nullptr) << "children only";
+    EXPECT_EQ(root->GetChildPtrWithIndex(1).get(), root->GetChildWithIndex(1));
+    EXPECT_EQ(root->GetChildPtrWithIndex(2), nullptr);
+    EXPECT_EQ(root->GetChildPtrWithIndex(-1), nullptr);
+    for (const char* name : {"a", "x", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(root->FindBelow(TreeNode::HashName(name)).get(), root->GetNode(name));
+    }
+    EXPECT_EQ(root->FindBelow(TreeNode::HashName("root")), nullptr) << "the node itself is not below it";
+
+    TreeNode::Ptr kept = root->GetChildPtr("a");
+    EXPECT_EQ(kept.use_count(), 2) << "shared with the tree, not a copy";
+    root->RemoveChild("a");
+    EXPECT_EQ(kept.use_count(), 1);
+    EXPECT_EQ(kept->GetChild("x")->Name(), "x");
+}
+
 }  // namespace
 }  // namespace skiff

@@ -45,5 +45,51 @@ TEST(WrapCore, FormatTakesLuaValuesWithTheirOwnKinds) {
   }
 }
 
+struct FirstMembers {};
+struct SecondMembers {};
+
+// Two targets add to one shared table, in either order of binding: one global holds both sets.
+TEST(SharedTable, MembersOfEveryTargetJoinOneTableInEitherOrder) {
+  using engine::lua::Params;
+  const auto first = [](engine::lua::LuaState& s) {
+    lua::JoinSharedTable<FirstMembers>(s, "Utility", [](auto& t) { t.Static("One", [] { return 1; }); });
+  };
+  const auto second = [](engine::lua::LuaState& s) {
+    lua::JoinSharedTable<SecondMembers>(s, "Utility", [](auto& t) {
+      t.Static("Two", [](int x) { return x * 2; }, Params{"x"});
+    });
+  };
+  for (bool firstBindsFirst : {true, false}) {
+    SCOPED_TRACE(firstBindsFirst);
+    engine::lua::LuaState lua;
+    if (firstBindsFirst) {
+      first(lua);
+      second(lua);
+    } else {
+      second(lua);
+      first(lua);
+    }
+    EXPECT_EQ(lua.DoString("return Utility.One() + Utility.Two(5)", "test").at(0).As<int>(), 11);
+  }
+}
+
+// A static field would stay behind on the target's own class, so it is refused by name, whether
+// the table exists yet or not.
+TEST(SharedTable, AStaticFieldIsRefusedByName) {
+  static int counter = 0;
+  for (bool tableExists : {false, true}) {
+    SCOPED_TRACE(tableExists);
+    engine::lua::LuaState lua;
+    if (tableExists)
+      lua::JoinSharedTable<FirstMembers>(lua, "Utility", [](auto& t) { t.Static("One", [] { return 1; }); });
+    try {
+      lua::JoinSharedTable<SecondMembers>(lua, "Utility", [](auto& t) { t.StaticField("Counter", &counter); });
+      ADD_FAILURE() << "no error";
+    } catch (const engine::lua::LuaException& e) {
+      EXPECT_NE(std::string(e.what()).find("'Counter' must be a function"), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace skiff::test

@@ -280,5 +280,32 @@ TEST_F(ProcedureMgrTest, PerFrameCallsAreProfiledOnlyWithTheProfilerSwitch) {
   engine::Profiler::SetEnabled(false);
 }
 
+// A procedure needs only its entry: the other four operations do nothing by default.
+class EntryOnlyProcedure : public ProcedureBase {
+ public:
+  using ProcedureBase::ProcedureBase;
+  int entries = 0;
+  void OnInit() override {
+    ++entries;
+    Inited = true;
+  }
+};
+
+TEST_F(ProcedureMgrTest, AProcedureWithOnlyAnEntryGoesThroughEveryStep) {
+  auto* splash = ProcedureMgr::CreateProcedure<EntryOnlyProcedure>("Splash");
+  auto jump = ProcedureMgr::JumpTo("Splash", true, nullptr);  // initOther: entry, then OnInitOther
+  Steps(3);
+  EXPECT_TRUE(jump.IsCompleted());
+  EXPECT_EQ(splash->entries, 1);
+  ProcedureMgr::Update();
+  ProcedureMgr::FixedUpdate();
+  EXPECT_EQ(ProcedureMgr::CurrentProcedure(), splash);
+  Enter("Game");  // leaving Splash is its OnDestory
+  EXPECT_EQ(ProcedureMgr::CurProcedureName(), "Game");
+  EXPECT_EQ(splash->entries, 1);
+  ASSERT_EQ(gCalls.size(), 1u);
+  EXPECT_EQ(gCalls[0].substr(0, gCalls[0].find('@')), "Game.OnInit");
+}
+
 }  // namespace
 }  // namespace skiff
