@@ -6,15 +6,15 @@
 
 #include "engine/Log.h"
 #include "hotupdate/FolderUtility.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
 
 namespace skiff {
 namespace {
 
-using testfiles::Listing;
-using testfiles::ReadFile;
-using testfiles::Scratch;
-using testfiles::WriteFile;
+using skiff::testing::Listing;
+using skiff::testing::ReadFile;
+using skiff::testing::TempDir;
+using skiff::testing::WriteFile;
 namespace fs = std::filesystem;
 
 class FileUtilityTest : public ::testing::Test {
@@ -32,7 +32,7 @@ protected:
     std::string Local(const std::string& name) const { return (scratch.path() / "data/Windows/Cache/Data" / name).string(); }
     std::string Shipped(const std::string& name) const { return (scratch.path() / "game" / name).string(); }
 
-    Scratch scratch;
+    TempDir scratch;
 };
 
 TEST_F(FileUtilityTest, PathsJoinTheBaseFolderAndTheName) {

@@ -8,15 +8,15 @@
 #include <functional>
 
 #include "hotupdate/UPKFolder.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
 
 namespace skiff {
 namespace {
 
 namespace fs = std::filesystem;
-using testfiles::Listing;
-using testfiles::Scratch;
-using testfiles::WriteFile;
+using skiff::testing::Listing;
+using skiff::testing::TempDir;
+using skiff::testing::WriteFile;
 
 class InstallJournalTest : public ::testing::Test {
 protected:
@@ -48,7 +48,7 @@ protected:
                                                         {"assets/a.u", "new a"},
                                                         {"assets/b/x.u", "new x"},
                                                         {"assets/kept.u", "kept"}};
-    Scratch dir;
+    TempDir dir;
 };
 
 TEST_F(InstallJournalTest, CommitMovesEverythingWithTheVersionLast) {

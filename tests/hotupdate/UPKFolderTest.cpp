@@ -13,18 +13,19 @@
 
 #include "engine/Log.h"
 #include "engine/MainThread.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/hotupdate/PackageBytes.h"
+#include "tests/support/Support.h"
 
 namespace skiff {
 namespace {
 
-using testfiles::Int32;
-using testfiles::Listing;
-using testfiles::ReadFile;
-using testfiles::Record;
-using testfiles::Scratch;
-using testfiles::WellFormed;
-using testfiles::WriteFile;
+using skiff::testing::Int32;
+using skiff::testing::Listing;
+using skiff::testing::ReadFile;
+using skiff::testing::Record;
+using skiff::testing::TempDir;
+using skiff::testing::WellFormed;
+using skiff::testing::WriteFile;
 namespace fs = std::filesystem;
 
 struct Progress {
@@ -46,7 +47,7 @@ protected:
         engine::Log::SetStderr(true);
     }
 
-    Scratch scratch;
+    TempDir scratch;
     std::atomic<int> callbacks{0};
 };
 

@@ -75,6 +75,7 @@ TempDir::TempDir(const std::string& prefix) {
 
 TempDir::~TempDir() {
     std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
 }
 
@@ -97,6 +98,15 @@ void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!out) throw std::runtime_error("WriteFile: cannot write " + path.string());
+}
+
+std::map<std::string, std::string> Listing(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[entry.path().lexically_relative(root).generic_string()] = ReadFile(entry.path());
+    return files;
 }
 
 // --- processes ---
@@ -273,6 +283,16 @@ int LineProcess::Wait(std::chrono::milliseconds limit) {
     }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ProcessResult RunShell(const std::string& commandLine, std::chrono::milliseconds limit) {
+    return RunProcess("/bin/sh", {"-c", commandLine}, limit);
 }
 
 BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args,

@@ -28,7 +28,8 @@ int FreePort();
 // when it has not happened within the limit.
 bool WaitForPort(int port, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// A fresh empty folder under the system temp folder, removed with its content at the end.
+// A fresh empty folder under the system temp folder, removed with its content at the end (also
+// when a test took away the owner's rights on it).
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "skiff-test");
@@ -50,6 +51,8 @@ private:
 std::string ReadFile(const std::filesystem::path& path);
 // Writes a whole file (binary), creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& content);
+// Relative path (forward slashes) -> content of every file below root; empty when root is missing.
+std::map<std::string, std::string> Listing(const std::filesystem::path& root);
 
 // --- processes ---
 
@@ -63,6 +66,12 @@ struct ProcessResult {
 // after the limit. Throws std::runtime_error when it cannot be started.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Single-quoted for /bin/sh.
+std::string ShellQuote(const std::string& text);
+// Runs a command line (our own arguments only, quoted with ShellQuote) through /bin/sh, as
+// RunProcess does a program.
+ProcessResult RunShell(const std::string& commandLine, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // A child started in the background; output goes to a log file. Killed (SIGTERM, then SIGKILL
 // after a grace period) and reaped in Stop() or the destructor.

@@ -8,20 +8,19 @@
 #include <httplib.h>
 
 #include "hotupdate/ReleaseSignature.h"
-#include "tests/hotupdate/TestFiles.h"
 #include "tests/support/Support.h"
 
 namespace skiff {
 namespace {
 
 namespace fs = std::filesystem;
-using testfiles::Quote;
-using testfiles::RunShell;
+using skiff::testing::ShellQuote;
+using skiff::testing::RunShell;
 
 fs::path Sample() { return fs::path(std::getenv("SKIFF_SOURCE_DIR")) / "tests/fixtures/sample-project"; }
 
-testfiles::CommandResult Tool(const std::string& arguments, const fs::path& in) {
-  return RunShell("cd " + Quote(in.string()) + " && " + Quote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
+skiff::testing::ProcessResult Tool(const std::string& arguments, const fs::path& in) {
+  return RunShell("cd " + ShellQuote(in.string()) + " && " + ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
 }
 
 TEST(ContentCommands, ExitCodesAndMessages) {
@@ -70,7 +69,7 @@ TEST(ContentCommands, ReleaseSignsEveryPackageFolder) {
   fs::copy(Sample(), dir.path() / "newer", fs::copy_options::recursive);
   dir.Write("newer/Assets/AssetsBundleRes/Data/Tables/Items.txt", "sword\nshield\nbow\n");
   for (const std::string& command : std::vector<std::string>{"keygen key.pem", "keygen other.pem",
-                                                             "content " + Quote(Sample().string()) + " --out base",
+                                                             "content " + ShellQuote(Sample().string()) + " --out base",
                                                              "content newer --out built --version 1.0.2.7"}) {
     const auto run = Tool(command, dir.path());
     ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.output;
