@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace skiff::testing {
 
@@ -251,7 +252,8 @@ std::string LineProcess::ReadLine(std::chrono::milliseconds limit) {
             return line;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || outputEnded()) return "";
+        if (out_ < 0 || eof_) return std::exchange(pending_, {});  // a last line without its newline
+        if (left.count() <= 0) return "";
         pollfd p{out_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         char buffer[4096];

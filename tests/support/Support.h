@@ -112,7 +112,8 @@ public:
     pid_t pid() const { return pid_; }
     // The next output line, waiting up to `limit`; "" when none came or the output ended.
     std::string ReadLine(std::chrono::milliseconds limit);
-    bool outputEnded() const { return out_ < 0 || eof_; }
+    // True once the output closed and every line of it was read.
+    bool outputEnded() const { return out_ < 0 || (eof_ && pending_.empty()); }
     void CloseStdin();
     void Signal(int signal);
     // Reaps the child: its exit code, 128 + signal when killed, or -1 when it had not exited
