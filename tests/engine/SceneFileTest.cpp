@@ -1,7 +1,7 @@
 // Scene and template files: a round trip keeps objects, transforms, components and every kind
 // of field; references resolve before Awake; malformed files fail with the place named and
 // leave nothing behind; methods are callable by name.
-#include "EngineFixture.h"
+#include "tests/engine/KernelTest.h"
 #include "engine/Animation.h"
 #include "engine/Reflection.h"
 #include "engine/Scene.h"
@@ -51,10 +51,10 @@ class Everything : public Component {
   void Greet(std::string who) { lastMessage = "hello " + who; }
 };
 
-class SceneFileTest : public EngineTest {
+class SceneFileTest : public KernelTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    KernelTest::SetUp();
     ComponentRegistry::Register<Everything>("Everything")
         .Field("flag", &Everything::flag)
         .Field("count", &Everything::count)
@@ -190,8 +190,8 @@ TEST_F(SceneFileTest, UnknownTypesAndFieldsAreSkippedWithAnErrorLine) {
   auto* e = scene->rootObjects()[0]->GetComponent<Everything>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->count, 3);
-  EXPECT_EQ(CountLines(LogLevel::Error, "NoSuchType"), 1);
-  EXPECT_EQ(CountLines(LogLevel::Error, "\"nosuch\""), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "NoSuchType"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "\"nosuch\""), 1);
 }
 
 TEST_F(SceneFileTest, UnreadableFileIsAClearError) {

@@ -10,7 +10,7 @@
 #include "startup/definitions/BuildSettings.h"
 #include "startup/definitions/GameConfig.h"
 #include "startup/definitions/SDKInfo.h"
-#include "tests/startup/definitions/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/SceneFile.h"
 #include "engine/SceneObject.h"
 #include "startup/definitions/SDKInfo.h"
-#include "tests/startup/definitions/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff {
 namespace {
