@@ -114,7 +114,7 @@ TEST_F(Manager, StartUpOnceWithoutManifestAndWithABrokenOne) {
   Run(manager.StartUp());
   ASSERT_TRUE(manager.IsReady());
   // A second start-up reads nothing again: a changed table stays unread.
-  skiff::testing::WriteFile(data_ / "AssetRecords.json", "{}");
+  skiff::test::WriteFile(data_ / "AssetRecords.json", "{}");
   Run(manager.StartUp());
   EXPECT_NE(AssetRecordMgr::GetAssetRecordInfoByAsset("A.txt"), nullptr);
 

@@ -110,7 +110,7 @@ TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
     errors_.clear();
     Table({"Old.txt"});
     std::filesystem::remove(data_ / "AssetRecords.json");
-    if (c.file) skiff::testing::WriteFile(data_ / "AssetRecords.json", *c.file);
+    if (c.file) skiff::test::WriteFile(data_ / "AssetRecords.json", *c.file);
     Run(AssetRecordMgr::LoadAssetRecord());
     std::vector<std::string> keys;
     for (const auto& [key, record] : *AssetRecordMgr::AssetRecordInfoDict()) keys.push_back(key);
@@ -120,7 +120,7 @@ TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
     else EXPECT_TRUE(errors_.empty());
   }
   Table({});
-  skiff::testing::WriteFile(data_ / "AssetRecords.json", R"({"Hero.prefab":{"ABN":"role_1.u","RP":"Assets/Hero.prefab"}})");
+  skiff::test::WriteFile(data_ / "AssetRecords.json", R"({"Hero.prefab":{"ABN":"role_1.u","RP":"Assets/Hero.prefab"}})");
   Run(AssetRecordMgr::LoadAssetRecord());
   const AssetRecord* hero = AssetRecordMgr::GetAssetRecordInfoByAsset("Hero.prefab");
   ASSERT_NE(hero, nullptr);

@@ -99,7 +99,7 @@ class AssetsFixture : public ::testing::Test {
     manifest.WriteFile(data_ / "Windows");
     nlohmann::json records = nlohmann::json::object();
     for (const auto& [key, bundle] : records_) records[key] = {{"ABN", bundle}, {"RP", ""}};
-    skiff::testing::WriteFile(data_ / "AssetRecords.json", records.dump());
+    skiff::test::WriteFile(data_ / "AssetRecords.json", records.dump());
   }
   // WriteContent, then the manager's start-up.
   void Start() {
@@ -131,7 +131,7 @@ class AssetsFixture : public ::testing::Test {
     return false;
   }
 
-  skiff::testing::TempDir dir_;
+  skiff::test::TempDir dir_;
   std::filesystem::path data_;
   engine::AssetBundleManifest manifest_;
   std::map<std::string, std::string> records_;

@@ -5,7 +5,8 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 class DestroyTest : public KernelTest {};
@@ -124,4 +125,4 @@ TEST_F(DestroyTest, ResetDestroysEverythingWithItsHooks) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

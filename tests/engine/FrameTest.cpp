@@ -10,7 +10,8 @@ namespace skiff::engine {
 class Gui {};
 }  // namespace skiff::engine
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -175,4 +176,4 @@ TEST_F(FrameTest, TimeAdvancesByTheClockAndTheScale) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -10,7 +10,8 @@
 #include "engine/SceneObject.h"
 #include "tests/support/EngineTest.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 
 inline std::vector<std::string>& Events() {
   static std::vector<std::string> events;
@@ -38,7 +39,7 @@ class Probe : public Component {
 };
 
 // The shared engine fixture, with the probes' record emptied before each test.
-class KernelTest : public skiff::testing::EngineTest {
+class KernelTest : public skiff::test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -51,4 +52,4 @@ class KernelTest : public skiff::testing::EngineTest {
   }
 };
 
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

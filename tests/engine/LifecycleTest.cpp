@@ -6,7 +6,8 @@
 #include "engine/MainThread.h"
 #include "engine/Time.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -205,4 +206,4 @@ TEST_F(LifecycleTest, DestroyingAnObjectDisablesThenDestroysTheWholeSubtree) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -6,7 +6,8 @@
 #include "engine/Reflection.h"
 #include "engine/Scene.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 struct Tint {
@@ -16,18 +17,19 @@ struct Tint {
 };
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test
 
 template <>
-struct skiff::engine::FieldCodec<skiff::engine::testing::Tint> {
-  static nlohmann::json ToJson(const testing::Tint& t) { return {{"name", t.name}, {"level", t.level}}; }
-  static testing::Tint FromJson(const nlohmann::json& j) {
+struct skiff::engine::FieldCodec<skiff::test::Tint> {
+  static nlohmann::json ToJson(const test::Tint& t) { return {{"name", t.name}, {"level", t.level}}; }
+  static test::Tint FromJson(const nlohmann::json& j) {
     if (!j.is_object()) throw FieldError("a tint is an object");
     return {FieldCodec<std::string>::FromJson(j.at("name")), FieldCodec<int>::FromJson(j.at("level"))};
   }
 };
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 class Everything : public Component {
@@ -226,4 +228,4 @@ TEST_F(SceneFileTest, AnimationPlaysForItsClipLength) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

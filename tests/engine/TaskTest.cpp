@@ -9,7 +9,8 @@
 #include "engine/TaskPool.h"
 #include "engine/Time.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 using MakeWait = std::function<detail::WaitAwaiter()>;
@@ -201,4 +202,4 @@ TEST_F(TaskTest, ResetEndsPendingCoroutinesAndRunsTheirDestructors) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

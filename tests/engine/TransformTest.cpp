@@ -4,7 +4,8 @@
 #include "engine/Math.h"
 #include "engine/Scene.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 void ExpectNear(Vector3 actual, Vector3 expected, const std::string& what) {
@@ -125,4 +126,4 @@ TEST_F(TransformTest, PathsAndSiblingOrder) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

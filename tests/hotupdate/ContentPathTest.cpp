@@ -10,8 +10,8 @@
 namespace skiff {
 namespace {
 
-using skiff::testing::TempDir;
-using skiff::testing::WriteFile;
+using skiff::test::TempDir;
+using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 struct Refused {

@@ -22,7 +22,7 @@ namespace skiff {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::Fault;
+using skiff::test::Fault;
 using namespace std::chrono_literals;
 
 std::string Pattern(std::size_t n) {
@@ -76,8 +76,8 @@ protected:
         return false;
     }
 
-    skiff::testing::TempDir root{"skiff-dl-server"};
-    skiff::testing::TempDir local{"skiff-dl-local"};
+    skiff::test::TempDir root{"skiff-dl-server"};
+    skiff::test::TempDir local{"skiff-dl-local"};
     const std::string content = Pattern(40'000);
     const std::string savepath = (local.path() / "Cache/Temp/assets.upk").string();
     const std::string temppath = (local.path() / "Cache/Temp/assets.temp").string();
@@ -96,12 +96,12 @@ TEST_F(DownLoadUtilTest, TempPathDropsTheExtension) {
 }
 
 TEST_F(DownLoadUtilTest, ResumesFromThePartWithARangeAndEndsByteIdentical) {
-    skiff::testing::FaultServer server(root.path());
-    skiff::testing::WriteFile(temppath, content.substr(0, 400));
+    skiff::test::FaultServer server(root.path());
+    skiff::test::WriteFile(temppath, content.substr(0, 400));
     Start(server.url("/assets.upk"), static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return ends > 0; });
     ASSERT_EQ(ends, 1);
-    EXPECT_EQ(skiff::testing::ReadFile(savepath), content);
+    EXPECT_EQ(skiff::test::ReadFile(savepath), content);
     EXPECT_FALSE(fs::exists(temppath));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -112,13 +112,13 @@ TEST_F(DownLoadUtilTest, ResumesFromThePartWithARangeAndEndsByteIdentical) {
 }
 
 TEST_F(DownLoadUtilTest, ACompletePartIsMovedIntoPlaceWithoutARequest) {
-    skiff::testing::FaultServer server(root.path());
-    skiff::testing::WriteFile(temppath, content);
+    skiff::test::FaultServer server(root.path());
+    skiff::test::WriteFile(temppath, content);
     Start(server.url("/assets.upk"), static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return ends > 0; });
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_EQ(skiff::testing::ReadFile(savepath), content);
+    EXPECT_EQ(skiff::test::ReadFile(savepath), content);
 }
 
 struct FaultCase {
@@ -132,13 +132,13 @@ class DownLoadUtilFaultTest : public DownLoadUtilTest, public ::testing::WithPar
 
 TEST_P(DownLoadUtilFaultTest, RecoversAndEndsByteIdentical) {
     const FaultCase& c = GetParam();
-    skiff::testing::FaultServer server(root.path());
-    if (c.partBytes > 0) skiff::testing::WriteFile(temppath, content.substr(0, c.partBytes));
+    skiff::test::FaultServer server(root.path());
+    if (c.partBytes > 0) skiff::test::WriteFile(temppath, content.substr(0, c.partBytes));
     server.PushFault(c.fault);
     Start(server.url("/assets.upk"), static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return ends > 0; });
     ASSERT_EQ(ends, 1);
-    EXPECT_EQ(skiff::testing::ReadFile(savepath), content);
+    EXPECT_EQ(skiff::test::ReadFile(savepath), content);
     EXPECT_EQ(server.requestCount(), c.requests);
 }
 
@@ -156,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DownLoadUtilTest, TenFailingAttemptsGiveUpThroughTheFailureEvent) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.SetDefaultFault(Fault::AnswerStatus(500));
-    skiff::testing::WriteFile(temppath, content.substr(0, 400));
+    skiff::test::WriteFile(temppath, content.substr(0, 400));
     const std::string url = server.url("/assets.upk");
     Start(url, static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return !failures.empty(); });
@@ -170,7 +170,7 @@ TEST_F(DownLoadUtilTest, TenFailingAttemptsGiveUpThroughTheFailureEvent) {
     EXPECT_TRUE(Logged(message));
     EXPECT_TRUE(Logged("下载失败地址：" + url));
     EXPECT_FALSE(fs::exists(savepath));
-    EXPECT_EQ(skiff::testing::ReadFile(temppath), content.substr(0, 400)) << "the part stays for the next job";
+    EXPECT_EQ(skiff::test::ReadFile(temppath), content.substr(0, 400)) << "the part stays for the next job";
     EXPECT_EQ(object->GetComponent<DownLoadUtil>(), nullptr) << "the next Get starts with fresh attempts";
 }
 
@@ -185,9 +185,9 @@ class DownLoadUtilCapTest : public DownLoadUtilTest, public ::testing::WithParam
 
 TEST_P(DownLoadUtilCapTest, ABodyThatIsNotOfTheExpectedSizeIsCutAndRefusedAtOnce) {
     const CapCase& c = GetParam();
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.SetDefaultFault(c.fault);
-    if (c.partBytes > 0) skiff::testing::WriteFile(temppath, content.substr(0, c.partBytes));
+    if (c.partBytes > 0) skiff::test::WriteFile(temppath, content.substr(0, c.partBytes));
     const std::string url = server.url("/assets.upk");
     Start(url, static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return !failures.empty() || ends > 0; });
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownLoadUtilTest, ProbeSaysWhyThereIsNoLength) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.PushFault(Fault::AnswerStatus(500));
     EXPECT_EQ(DownLoadUtil::ProbeContentLength(server.url("/assets.upk")).error,
               server.url("/assets.upk") + ": HTTP status 500");
@@ -222,7 +222,7 @@ TEST_F(DownLoadUtilTest, ProbeSaysWhyThereIsNoLength) {
 }
 
 TEST_F(DownLoadUtilTest, DestroyDuringATransferAbortsAndJoins) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.SetDefaultFault(Fault::StallInBody(60s));
     auto* util = Start(server.url("/assets.upk"), static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return server.requestCount() > 0; });
@@ -259,13 +259,13 @@ TEST_F(DownLoadUtilTest, EngineCopyOfALocalFileAndOfAMissingOne) {
         EXPECT_EQ(ends, 1) << c.source;
         EXPECT_EQ(fs::exists(savepath), c.copied);
         if (c.copied) {
-            EXPECT_EQ(skiff::testing::ReadFile(savepath), content);
+            EXPECT_EQ(skiff::test::ReadFile(savepath), content);
         }
     }
 }
 
 TEST_F(DownLoadUtilTest, AnEngineCopyThatCannotConnectGivesUpLikeAnHttpDownload) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(skiff::testing::FreePort()) + "/assets.upk";
+    const std::string url = "http://127.0.0.1:" + std::to_string(skiff::test::FreePort()) + "/assets.upk";
     auto* util = DownLoadUtil::Get(object, Callback<float>{}, Callback<>::FromFunction([this] { ++ends; }));
     util->downloadFail = Callback<std::string>::FromFunction([this](std::string why) { failures.push_back(why); });
     util->DownLoadFile(url, savepath);
@@ -276,10 +276,10 @@ TEST_F(DownLoadUtilTest, AnEngineCopyThatCannotConnectGivesUpLikeAnHttpDownload)
 }
 
 TEST_F(DownLoadUtilTest, ContentLengthOrZero) {
-    skiff::testing::NginxServer nginx(root.path());
+    skiff::test::NginxServer nginx(root.path());
     EXPECT_EQ(DownLoadUtil::GetFileContentLength(nginx.url("/assets.upk")), 40'000);
     EXPECT_EQ(DownLoadUtil::GetFileContentLength(nginx.url("/none.upk")), 0);
-    EXPECT_EQ(DownLoadUtil::GetFileContentLength("http://127.0.0.1:" + std::to_string(skiff::testing::FreePort())), 0);
+    EXPECT_EQ(DownLoadUtil::GetFileContentLength("http://127.0.0.1:" + std::to_string(skiff::test::FreePort())), 0);
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 namespace skiff {
 namespace {
 
-using skiff::testing::Listing;
-using skiff::testing::ReadFile;
-using skiff::testing::TempDir;
-using skiff::testing::WriteFile;
+using skiff::test::Listing;
+using skiff::test::ReadFile;
+using skiff::test::TempDir;
+using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 class FileUtilityTest : public ::testing::Test {

@@ -155,8 +155,8 @@ class HotFixScreensTest : public ::testing::Test {
     return false;
   }
 
-  testing::TempDir packaged{"skiff-screens-packaged"};
-  testing::TempDir persistent{"skiff-screens-persistent"};
+  test::TempDir packaged{"skiff-screens-packaged"};
+  test::TempDir persistent{"skiff-screens-persistent"};
   SceneObject* screen = nullptr;
   UIHotFix* ui = nullptr;
   HotFixForm* form = nullptr;
@@ -400,7 +400,7 @@ class DownloadDialogTest : public HotFixScreensTest {
     served.Write("big/assets.upk", std::string(3145728, 'x'));
     served.Write("small/assets.upk", std::string(2048, 'x'));
     served.Write("tiny/assets.upk", std::string(1024, 'x'));
-    server = std::make_unique<testing::FaultServer>(served.path());
+    server = std::make_unique<test::FaultServer>(served.path());
     // The screens start without a GameHotFix: they listen, and the test raises the flow's events.
     screen->SetActive(true);
     EXPECT_TRUE(StepUntil([&] { return GameHotFix::GetHotFixAssetAction.Count() == 1; }));
@@ -418,8 +418,8 @@ class DownloadDialogTest : public HotFixScreensTest {
     ASSERT_TRUE(StepUntil([&] { return !dialog->waitingForSize(); }));
   }
 
-  testing::TempDir served{"skiff-screens-served"};
-  std::unique_ptr<testing::FaultServer> server;
+  test::TempDir served{"skiff-screens-served"};
+  std::unique_ptr<test::FaultServer> server;
   std::vector<std::string> events;
 };
 
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, DialogSize,
 
 struct SizeFailureCase {
   const char* name;
-  std::optional<testing::Fault> fault;
+  std::optional<test::Fault> fault;
   const char* path;
   const char* why;
 };
@@ -467,7 +467,7 @@ TEST_P(DialogSizeFailure, ShowsTheErrorWithARetryThatAsksAgainNotAQuestionAboutN
 
 INSTANTIATE_TEST_SUITE_P(Packages, DialogSizeFailure,
                          ::testing::Values(SizeFailureCase{"Missing", std::nullopt, "/missing/assets.upk", "HTTP status 404"},
-                                           SizeFailureCase{"ServerError", testing::Fault::AnswerStatus(500), "/big/assets.upk",
+                                           SizeFailureCase{"ServerError", test::Fault::AnswerStatus(500), "/big/assets.upk",
                                                            "HTTP status 500"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -14,9 +14,9 @@ namespace skiff {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::Listing;
-using skiff::testing::TempDir;
-using skiff::testing::WriteFile;
+using skiff::test::Listing;
+using skiff::test::TempDir;
+using skiff::test::WriteFile;
 
 class InstallJournalTest : public ::testing::Test {
 protected:

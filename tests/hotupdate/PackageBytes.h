@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace skiff::testing {
+namespace skiff::test {
 
 // A 32-bit little-endian integer, as the package format stores them.
 inline std::string Int32(std::int32_t value) {
@@ -36,4 +36,4 @@ inline std::string WellFormed(const std::vector<std::pair<std::string, std::stri
     return bytes + data;
 }
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -14,9 +14,9 @@ namespace skiff {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::ReadFile;
-using skiff::testing::TempDir;
-using skiff::testing::WriteFile;
+using skiff::test::ReadFile;
+using skiff::test::TempDir;
+using skiff::test::WriteFile;
 
 const ReleaseIdentity kPatch{"release", "Windows", 7, 1, "1.0.2.7"};
 const std::string kVersionText = "{\"Version\":\"1.0.2.7\"}";

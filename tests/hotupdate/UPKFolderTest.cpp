@@ -19,13 +19,13 @@
 namespace skiff {
 namespace {
 
-using skiff::testing::Int32;
-using skiff::testing::Listing;
-using skiff::testing::ReadFile;
-using skiff::testing::Record;
-using skiff::testing::TempDir;
-using skiff::testing::WellFormed;
-using skiff::testing::WriteFile;
+using skiff::test::Int32;
+using skiff::test::Listing;
+using skiff::test::ReadFile;
+using skiff::test::Record;
+using skiff::test::TempDir;
+using skiff::test::WellFormed;
+using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 struct Progress {

@@ -14,12 +14,12 @@
 namespace skiff {
 namespace {
 
-using skiff::testing::Listing;
-using skiff::testing::ShellQuote;
-using skiff::testing::ReadFile;
-using skiff::testing::RunShell;
-using skiff::testing::TempDir;
-using skiff::testing::WriteFile;
+using skiff::test::Listing;
+using skiff::test::ShellQuote;
+using skiff::test::ReadFile;
+using skiff::test::RunShell;
+using skiff::test::TempDir;
+using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {

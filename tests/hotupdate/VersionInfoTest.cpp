@@ -10,9 +10,9 @@
 namespace skiff {
 namespace {
 
-using skiff::testing::ReadFile;
-using skiff::testing::TempDir;
-using skiff::testing::WriteFile;
+using skiff::test::ReadFile;
+using skiff::test::TempDir;
+using skiff::test::WriteFile;
 
 TEST(VersionInfoTest, ReaderMatchesTheMemberWithoutCaseAndIgnoresOthers) {
     struct Case {

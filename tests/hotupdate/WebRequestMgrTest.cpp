@@ -16,7 +16,7 @@ namespace skiff {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::Fault;
+using skiff::test::Fault;
 
 class WebRequestMgrTest : public ::testing::Test {
 protected:
@@ -35,7 +35,7 @@ protected:
             engine::Engine::Instance().Step();
         }
     }
-    skiff::testing::TempDir root{"skiff-wrm"};
+    skiff::test::TempDir root{"skiff-wrm"};
 };
 
 struct TextCase {
@@ -48,7 +48,7 @@ struct TextCase {
 class GetTextTest : public WebRequestMgrTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(GetTextTest, OnlyStatus200CallsTheResult) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     if (GetParam().fault) server.PushFault(*GetParam().fault);
     std::vector<std::string> results;
     int fails = 0;
@@ -98,7 +98,7 @@ protected:
 
 TEST_P(WebRequestMgrLimitTest, EveryRequestFailsPastItsLimitsAndSaysWhy) {
     const LimitCase& c = GetParam();
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.SetDefaultFault(c.fault);
     const std::string url = server.url("/Version.txt");
     int fails = 0;
@@ -160,7 +160,7 @@ TEST_F(WebRequestMgrTest, NullCallbacksAreSkipped) {
 }
 
 TEST_F(WebRequestMgrTest, GetFileEndsEvenOn404) {
-    skiff::testing::NginxServer nginx(root.path());
+    skiff::test::NginxServer nginx(root.path());
     int ends = 0;
     const std::string target = root / "out/none.txt";
     auto task = WebRequestMgr::GetFile(nginx.url("/none.txt"), target, nullptr, Callback<>::FromFunction([&] { ++ends; }));
@@ -170,7 +170,7 @@ TEST_F(WebRequestMgrTest, GetFileEndsEvenOn404) {
 }
 
 TEST_F(WebRequestMgrTest, PostJsonRepeatsTheSameBodyWithADoublingPause) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     std::vector<std::string> answers;
     auto task = WebRequestMgr::PostJson(server.url("/echo"), "{\"id\":7}",
                                         Callback<std::string>::FromFunction([&](std::string t) { answers.push_back(t); }));

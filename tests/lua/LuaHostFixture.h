@@ -52,7 +52,7 @@ class LuaHostTest : public ::testing::Test {
     for (int i = 0; i < frames; ++i) engine::Engine::Instance().Step();
   }
 
-  skiff::testing::TempDir scripts_{"skiff-lua"};
+  skiff::test::TempDir scripts_{"skiff-lua"};
   std::vector<std::string> info_, errors_;
   int sink_ = 0;
 };

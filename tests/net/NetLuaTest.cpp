@@ -19,7 +19,7 @@
 namespace skiff {
 namespace {
 
-using skiff::testing::WsTestServer;
+using skiff::test::WsTestServer;
 using namespace std::chrono_literals;
 
 class NetLuaTest : public ::testing::Test {

@@ -93,7 +93,7 @@ TEST(NetUtilityTest, FailuresAreLoggedInRedAndAnswered) {
 }
 
 TEST(NetUtilityTest, EventHooksReachLuaMadeConnections) {
-    auto ws = std::make_shared<testing::FakeWebSocket>("ws://game/");
+    auto ws = std::make_shared<test::FakeWebSocket>("ws://game/");
     std::vector<std::string> seen;
     Utility::WebSocketOpen(ws, Callback<>::FromFunction([&] { seen.push_back("open"); }));
     Utility::WebSocketMessage(ws, Callback<bool, Bytes>::FromFunction([&](bool binary, Bytes data) {

@@ -160,7 +160,7 @@ TEST_F(ShellInputTest, StopReadsWhatWasAlreadySent) {
 }
 
 TEST_F(ShellInputTest, TheSocketIsPrivateTakesSeveralClientsAndIsRemovedAtTheEnd) {
-    skiff::testing::TempDir dir("skiff-shell");
+    skiff::test::TempDir dir("skiff-shell");
     const auto path = dir.path() / "shell.sock";
     ShellInput input;
     input.StartSocket(path);
@@ -187,7 +187,7 @@ TEST_F(ShellInputTest, TheSocketIsPrivateTakesSeveralClientsAndIsRemovedAtTheEnd
 }
 
 TEST_F(ShellInputTest, AnExistingPathIsRefusedAndLeftAsItWas) {
-    skiff::testing::TempDir dir("skiff-shell");
+    skiff::test::TempDir dir("skiff-shell");
     const auto file = dir.path() / "taken";
     std::ofstream(file) << "keep me";
     const auto live = dir.path() / "live.sock";

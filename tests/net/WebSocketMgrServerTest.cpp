@@ -19,8 +19,8 @@ namespace skiff {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using skiff::testing::ToHex;
-using skiff::testing::WsTestServer;
+using skiff::test::ToHex;
+using skiff::test::WsTestServer;
 using namespace std::chrono_literals;
 
 std::string FrameHex(int mainID, const Bytes& body) { return ToHex(EncodeNetFrame(mainID, body)); }

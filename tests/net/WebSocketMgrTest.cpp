@@ -16,7 +16,7 @@ namespace skiff {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::FakeWebSocket;
+using test::FakeWebSocket;
 
 class WebSocketMgrTest : public ::testing::Test {
 protected:

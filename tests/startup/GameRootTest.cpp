@@ -18,7 +18,7 @@
 namespace skiff {
 namespace {
 
-using testing::StartupFixture;
+using test::StartupFixture;
 
 // A procedure that writes its calls into a shared journal.
 class JournalProcedure : public ProcedureBase {

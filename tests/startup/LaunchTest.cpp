@@ -19,7 +19,7 @@
 namespace skiff {
 namespace {
 
-using testing::StartupFixture;
+using test::StartupFixture;
 
 class LaunchTest : public StartupFixture {
  protected:

@@ -17,7 +17,7 @@
 #include "util/RuntimeDebug.h"
 #include "util/TimeTask.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
 class StartupFixture : public ::testing::Test {
  protected:
@@ -57,4 +57,4 @@ class StartupFixture : public ::testing::Test {
   int sink_ = 0;
 };
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

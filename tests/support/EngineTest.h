@@ -18,7 +18,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
 struct LogLine {
     engine::LogLevel level;
@@ -117,4 +117,4 @@ private:
     double frameSeconds_;
 };
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace skiff::testing {
+namespace skiff::test {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -334,4 +334,4 @@ void BackgroundProcess::Stop() {
     }
 }
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -19,7 +19,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace skiff::testing {
+namespace skiff::test {
 
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0 and released).
 int FreePort();
@@ -239,4 +239,4 @@ private:
     std::atomic<int> requestCount_{0};
 };
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,4 +163,4 @@ TEST(FaultServer, RangesMissingFilesAndEcho) {
 }
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -11,7 +11,7 @@
 namespace skiff {
 namespace {
 
-class DiagnosticsTest : public testing::EngineTest {};
+class DiagnosticsTest : public test::EngineTest {};
 
 TEST_F(DiagnosticsTest, CheckFrameGoesOnItsSecondFrameAndLeavesItsObject) {
     auto* object = engine::SceneObject::Create("HideLoadingPage");

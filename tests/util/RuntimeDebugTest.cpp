@@ -20,7 +20,7 @@ using Kind = engine::GuiDrawItem::Kind;
 
 std::vector<std::string> Console() { return {RuntimeDebug::logList.begin(), RuntimeDebug::logList.end()}; }
 
-class RuntimeDebugTest : public testing::EngineTest {
+class RuntimeDebugTest : public test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();

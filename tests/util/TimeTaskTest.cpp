@@ -21,7 +21,7 @@ namespace {
 
 using engine::Time;
 
-class TimeTaskTest : public testing::EngineTest {
+class TimeTaskTest : public test::EngineTest {
 protected:
     // 0.25 s a frame: a binary fraction, so times add up exactly.
     static constexpr double kDelta = 0.25;

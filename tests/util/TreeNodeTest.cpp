@@ -12,7 +12,7 @@
 namespace skiff {
 namespace {
 
-class TreeNodeTest : public testing::EngineTest {
+class TreeNodeTest : public test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();

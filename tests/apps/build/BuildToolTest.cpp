@@ -12,15 +12,15 @@
 namespace skiff {
 namespace {
 
-using skiff::testing::Listing;
-using skiff::testing::ShellQuote;
-using skiff::testing::ReadFile;
-using skiff::testing::RunShell;
-using skiff::testing::TempDir;
-using skiff::testing::WriteFile;
+using skiff::test::Listing;
+using skiff::test::ShellQuote;
+using skiff::test::ReadFile;
+using skiff::test::RunShell;
+using skiff::test::TempDir;
+using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
-skiff::testing::ProcessResult Tool(const std::string& arguments, const fs::path& in = fs::current_path()) {
+skiff::test::ProcessResult Tool(const std::string& arguments, const fs::path& in = fs::current_path()) {
     return RunShell("cd " + ShellQuote(in.string()) + " && " + ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
 }
 
@@ -49,7 +49,7 @@ TEST(BuildToolTest, UnpackIsAllOrNothingWhenWritingFailsPartWay) {
     // after the first one has been written.
     TempDir scratch;
     const std::string tooLong(300, 'n');
-    WriteFile(scratch.path() / "p.upk", skiff::testing::WellFormed({{"assets/a.u", "new a"}, {"assets/" + tooLong, "x"}}));
+    WriteFile(scratch.path() / "p.upk", skiff::test::WellFormed({{"assets/a.u", "new a"}, {"assets/" + tooLong, "x"}}));
     WriteFile(scratch.path() / "kept/assets/a.u", "old a");
     WriteFile(scratch.path() / "kept/assets/other.u", "other");
     const auto before = Listing(scratch.path() / "kept");
@@ -73,7 +73,7 @@ TEST(BuildToolTest, UnpackIsAllOrNothingWhenWritingFailsPartWay) {
 
 TEST(BuildToolTest, UnpackOverAFolderReplacesItsEntriesAndKeepsTheRest) {
     TempDir scratch;
-    WriteFile(scratch.path() / "p.upk", skiff::testing::WellFormed({{"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}}));
+    WriteFile(scratch.path() / "p.upk", skiff::test::WellFormed({{"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}}));
     WriteFile(scratch.path() / "out/assets/a.u", "an older and longer a");
     WriteFile(scratch.path() / "out/assets/other.u", "other");
     const auto run = Tool("unpack p.upk out", scratch.path());

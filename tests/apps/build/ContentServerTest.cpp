@@ -33,7 +33,7 @@ class Serve : public ::testing::Test {
     return client.Get(path.c_str(), headers);
   }
 
-  skiff::testing::TempDir dir_;
+  skiff::test::TempDir dir_;
   ContentServer server_{dir_.path() / "root"};
   int port_ = 0;
   std::thread thread_;
@@ -84,7 +84,7 @@ TEST_F(Serve, ByteRangesAnswerTheirPart) {
 }
 
 TEST(ServeResolve, SegmentsCollapseAndNothingLeavesTheRoot) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   dir.Write("a/b.txt", "b");
   const auto root = dir.path();
   EXPECT_EQ(ContentServer::Resolve(root, "///a//./b.txt"), fs::canonical(root / "a/b.txt"));

@@ -10,14 +10,14 @@
 namespace skiff {
 namespace {
 
-using skiff::testing::ShellQuote;
-using skiff::testing::ReadFile;
-using skiff::testing::RunShell;
-using skiff::testing::TempDir;
-using skiff::testing::WriteFile;
+using skiff::test::ShellQuote;
+using skiff::test::ReadFile;
+using skiff::test::RunShell;
+using skiff::test::TempDir;
+using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
-skiff::testing::ProcessResult Tool(const std::string& arguments) {
+skiff::test::ProcessResult Tool(const std::string& arguments) {
     return RunShell(ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
 }
 

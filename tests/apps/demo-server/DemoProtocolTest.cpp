@@ -11,7 +11,7 @@
 namespace skiff::demo {
 namespace {
 
-using skiff::testing::ToHex;
+using skiff::test::ToHex;
 
 Bytes FromHex(const std::string& hex) {
     Bytes out;

@@ -22,8 +22,8 @@ namespace skiff::demo {
 namespace {
 
 using namespace std::chrono_literals;
-using skiff::testing::ProcessResult;
-using skiff::testing::RunProcess;
+using skiff::test::ProcessResult;
+using skiff::test::RunProcess;
 
 const std::string kServer = SKIFF_DEMO_SERVER_BINARY;
 
@@ -32,7 +32,7 @@ class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> args = {}) {
         args.insert(args.begin(), kServer);
-        m_process = std::make_unique<skiff::testing::LineProcess>(std::move(args), skiff::testing::LineProcess::Options{});
+        m_process = std::make_unique<skiff::test::LineProcess>(std::move(args), skiff::test::LineProcess::Options{});
         firstLine = ReadLine();
         std::smatch match;
         if (std::regex_match(firstLine, match, std::regex(R"(listening on ws://127\.0\.0\.1:(\d+))")))
@@ -74,7 +74,7 @@ public:
     std::vector<std::string> lines;
 
 private:
-    std::unique_ptr<skiff::testing::LineProcess> m_process;
+    std::unique_ptr<skiff::test::LineProcess> m_process;
 };
 
 // One game client on our engine WebSocket, recording every event.
@@ -284,7 +284,7 @@ TEST_F(DemoServerTest, CommandLineMistakesAndABusyPortEndWithAClearError) {
 }
 
 TEST_F(DemoServerTest, ListensOnTheAskedPort) {
-    int port = skiff::testing::FreePort();
+    int port = skiff::test::FreePort();
     ServerProcess server({"--port", std::to_string(port)});
     EXPECT_EQ(server.firstLine, "listening on ws://127.0.0.1:" + std::to_string(port));
     Client client(server.url());

@@ -46,7 +46,7 @@ class Collect : public ::testing::Test {
     return records;
   }
 
-  skiff::testing::TempDir dir_;
+  skiff::test::TempDir dir_;
   std::vector<std::string> errors_;
   int sink_ = 0;
 };
@@ -97,7 +97,7 @@ TEST_F(Collect, RulesPutEachFileInItsBundle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    skiff::testing::TempDir fresh;
+    skiff::test::TempDir fresh;
     AssetBundleCollectData::Reset();
     AssetBundleCollectData::ProjectRoot = fresh.path();
     for (const auto& path : c.files) fresh.Write("Assets/AssetsBundleRes/" + path, path);
@@ -200,40 +200,40 @@ TEST(CollectNames, BundleNamesAndKeys) {
 // and the version file written.
 TEST_F(Collect, FinishingRewritesNamesAndListsTheBundles) {
   const fs::path data = dir_.path() / "data";
-  skiff::testing::WriteFile(data / "assets/ui_x/main_abc.u", "main");
-  skiff::testing::WriteFile(data / "assets/ui_x/plain.u", "plain");
-  skiff::testing::WriteFile(data / "assets/ui_x/main_abc.u.manifest", "gone");
-  skiff::testing::WriteFile(data / "assets/ui_x/main_abc.u.meta", "gone");
-  skiff::testing::WriteFile(data / "AssetRecords.json",
+  skiff::test::WriteFile(data / "assets/ui_x/main_abc.u", "main");
+  skiff::test::WriteFile(data / "assets/ui_x/plain.u", "plain");
+  skiff::test::WriteFile(data / "assets/ui_x/main_abc.u.manifest", "gone");
+  skiff::test::WriteFile(data / "assets/ui_x/main_abc.u.meta", "gone");
+  skiff::test::WriteFile(data / "AssetRecords.json",
                             R"({"A.prefab":{"ABN":"assets/ui_x/main.u","RP":""},"B.prefab":{"ABN":"assets/ui_x/plain.u","RP":""},)"
                             R"("C.prefab":{"ABN":"assets/ui.u","RP":""}})");
   AssetBundleCollectData::GenerateAssetBundleRecords(data, "1.2.3.4");
-  const auto records = nlohmann::json::parse(skiff::testing::ReadFile(data / "AssetRecords.json"));
+  const auto records = nlohmann::json::parse(skiff::test::ReadFile(data / "AssetRecords.json"));
   EXPECT_EQ(records["A.prefab"]["ABN"], "assets/ui_x/main_abc.u");
   EXPECT_EQ(records["B.prefab"]["ABN"], "assets/ui_x/plain.u");
   // An underscore in a folder name is not a suffix: this name stays.
   EXPECT_EQ(records["C.prefab"]["ABN"], "assets/ui.u");
   EXPECT_FALSE(fs::exists(data / "assets/ui_x/main_abc.u.manifest"));
   EXPECT_FALSE(fs::exists(data / "assets/ui_x/main_abc.u.meta"));
-  const auto list = ParseFileList(skiff::testing::ReadFile(data / "FileList.json"));
+  const auto list = ParseFileList(skiff::test::ReadFile(data / "FileList.json"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].F, "ui_x/main_abc.u");
   EXPECT_EQ(list[1].F, "ui_x/plain.u");
-  EXPECT_EQ(ParseVersionInfo(skiff::testing::ReadFile(data / "Version.txt")).Version, "1.2.3.4");
+  EXPECT_EQ(ParseVersionInfo(skiff::test::ReadFile(data / "Version.txt")).Version, "1.2.3.4");
 }
 
 // The file list leaves out what the configuration says, not a fixed pair of extensions.
 TEST_F(Collect, TheFileListLeavesOutTheConfiguredExtensions) {
   const fs::path data = dir_.path() / "data";
-  skiff::testing::WriteFile(data / "assets/ui/main.u", "main");
-  skiff::testing::WriteFile(data / "assets/ui/notes.txt", "build notes");
-  skiff::testing::WriteFile(data / "assets/ui/main.u.manifest", "gone");
+  skiff::test::WriteFile(data / "assets/ui/main.u", "main");
+  skiff::test::WriteFile(data / "assets/ui/notes.txt", "build notes");
+  skiff::test::WriteFile(data / "assets/ui/main.u.manifest", "gone");
   const auto configured = AssetBundleCollectData::IgnoreFileExtensions;
   AssetBundleCollectData::IgnoreFileExtensions = {".meta", ".manifest", ".txt"};
   AssetBundleCollectData::GenerateAssetBundleRecords(data, "1.0.0.0");
   AssetBundleCollectData::IgnoreFileExtensions = configured;
   std::vector<std::string> listed;
-  for (const auto& record : ParseFileList(skiff::testing::ReadFile(data / "FileList.json"))) listed.push_back(record.F);
+  for (const auto& record : ParseFileList(skiff::test::ReadFile(data / "FileList.json"))) listed.push_back(record.F);
   EXPECT_EQ(listed, (std::vector<std::string>{"ui/main.u"}));
   EXPECT_TRUE(fs::exists(data / "assets/ui/notes.txt")) << "left out of the list, not deleted";
 }

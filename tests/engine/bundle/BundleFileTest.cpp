@@ -113,7 +113,7 @@ TEST(BundleFile, ManifestListsBundlesWithDependenciesAndHashes) {
 }
 
 TEST(BundleFile, ReadsLazilyAndChecksEachEntryWhenLoaded) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   BundleWriter writer;
   writer.AddText("A.txt", "first", BundleCompression::None);
   writer.AddText("B.txt", "second", BundleCompression::None);
@@ -121,7 +121,7 @@ TEST(BundleFile, ReadsLazilyAndChecksEachEntryWhenLoaded) {
   writer.WriteFile(path);
   auto bundle = AssetBundle::Open(path);
   // Damage B's bytes on disk after opening: the table was read, the data was not.
-  const auto at = skiff::testing::ReadFile(path).rfind("second");
+  const auto at = skiff::test::ReadFile(path).rfind("second");
   ASSERT_NE(at, std::string::npos);
   {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -261,7 +261,7 @@ TEST(BundleFile, DamagedPayloadsFailWhenLoaded) {
 }
 
 TEST(BundleFile, MissingFileIsReportedAndGivesNull) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   EXPECT_THROW(AssetBundle::Open(dir.path() / "none.u"), BundleError);
   std::vector<std::string> lines;
   const int sink = Log::AddSink([&](LogLevel level, std::string_view line) {

@@ -5,7 +5,9 @@
 #include "engine/Log.h"
 #include "LuaFixture.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 namespace {
 
 using State = LuaTest;
@@ -135,4 +137,4 @@ TEST_F(State, PathsAndValueConversions) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

@@ -15,7 +15,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 
 class UiTest : public ::testing::Test {
  protected:
@@ -59,4 +60,4 @@ inline void ExpectRect(const Rect& expected, const Rect& actual) {
   EXPECT_NEAR(expected.height, actual.height, 1e-3f);
 }
 
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -20,12 +20,12 @@ namespace skiff::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::TempDir;
+using skiff::test::TempDir;
 
 // A self-signed certificate for 127.0.0.1 (name and address) and its key, written to dir.
-skiff::testing::TlsFiles MakeCertificate(const fs::path& dir, const std::string& stem) {
-    skiff::testing::TlsFiles files{dir / (stem + ".crt"), dir / (stem + ".key")};
-    const auto result = skiff::testing::RunProcess(
+skiff::test::TlsFiles MakeCertificate(const fs::path& dir, const std::string& stem) {
+    skiff::test::TlsFiles files{dir / (stem + ".crt"), dir / (stem + ".key")};
+    const auto result = skiff::test::RunProcess(
         "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                     "-keyout", files.key.string(), "-out", files.certificate.string(), "-days", "2",
                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
@@ -49,7 +49,7 @@ protected:
         other = MakeCertificate(certs->path(), "other");
         content = std::make_unique<TempDir>("skiff-https-root");
         content->Write("asset.bin", kBody);
-        nginx = std::make_unique<skiff::testing::NginxServer>(content->path(), server);
+        nginx = std::make_unique<skiff::test::NginxServer>(content->path(), server);
     }
     static void TearDownTestSuite() {
         nginx.reset();
@@ -79,9 +79,9 @@ protected:
     static inline const std::string kBody = std::string(5000, 's') + "end";
     static inline std::unique_ptr<TempDir> certs;
     static inline std::unique_ptr<TempDir> content;
-    static inline skiff::testing::TlsFiles server;
-    static inline skiff::testing::TlsFiles other;
-    static inline std::unique_ptr<skiff::testing::NginxServer> nginx;
+    static inline skiff::test::TlsFiles server;
+    static inline skiff::test::TlsFiles other;
+    static inline std::unique_ptr<skiff::test::NginxServer> nginx;
     TempDir out{"skiff-https-out"};
 };
 
@@ -118,7 +118,7 @@ TEST_P(HttpsVerifyTest, MainThreadFileRequest) {
     if (GetParam().succeeds) {
         EXPECT_EQ(request->result(), WebRequestResult::Success) << request->error();
         EXPECT_EQ(request->responseCode(), 200);
-        EXPECT_EQ(skiff::testing::ReadFile(target), kBody);
+        EXPECT_EQ(skiff::test::ReadFile(target), kBody);
     } else {
         EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
         EXPECT_NE(request->error().find("certificate"), std::string::npos) << request->error();

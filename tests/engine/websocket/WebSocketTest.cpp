@@ -18,8 +18,8 @@
 namespace skiff::engine {
 namespace {
 
-using skiff::testing::ToHex;
-using skiff::testing::WsTestServer;
+using skiff::test::ToHex;
+using skiff::test::WsTestServer;
 using namespace std::chrono_literals;
 
 struct Recorder {

@@ -31,7 +31,7 @@
 #include "util/RuntimeDebug.h"
 #include "util/TimeTask.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
 class FlowFixture : public ::testing::Test {
 protected:
@@ -147,4 +147,4 @@ protected:
     std::vector<std::string> exceptions;  // lines at exception level
 };
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -15,7 +15,7 @@
 #include "tests/integration/hotupdate/ReleaseFixture.h"
 #include "tests/support/BuildSettingsOverride.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST_F(HotFixCrashTest, KilledAnywhereTheNextStartEndsWithOneReleaseWhole) {
 }
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -6,7 +6,7 @@
 
 #include "tests/integration/hotupdate/FlowFixture.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST_F(HotFixFlowTest, DecliningTheDownloadStopsTheFlow) {
 }
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

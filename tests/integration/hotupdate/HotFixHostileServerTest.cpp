@@ -9,7 +9,7 @@
 #include "hotupdate/WebRequestMgr.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ INSTANTIATE_TEST_SUITE_P(EveryRequest, HotFixHostileServerTest, ::testing::Value
                          });
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

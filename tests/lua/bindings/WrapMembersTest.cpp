@@ -41,7 +41,7 @@ class WrapMembers : public LuaHostTest {
     return static_cast<int>(std::count_if(errors_.begin(), errors_.end(),
                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
   }
-  skiff::testing::TempDir files_{"skiff-lua-members"};
+  skiff::test::TempDir files_{"skiff-lua-members"};
 };
 
 TEST_F(WrapMembers, DoStringRunsAScriptWithItsParametersInItsOwnEnvironment) {

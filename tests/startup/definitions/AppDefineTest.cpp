@@ -30,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, const PlatformCase& c) {
   return out << c.platform << (c.isEditor ? " editor" : "") << " url=" << (c.hotFixUrl ? c.hotFixUrl : "none");
 }
 
-class AppDefineFolders : public testing::EngineTest, public ::testing::WithParamInterface<PlatformCase> {
+class AppDefineFolders : public test::EngineTest, public ::testing::WithParamInterface<PlatformCase> {
  protected:
   void TearDown() override {
     EngineTest::TearDown();

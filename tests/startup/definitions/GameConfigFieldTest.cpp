@@ -18,7 +18,7 @@ class ConfigHolder : public engine::Component {
   std::shared_ptr<GameConfig> shared = std::make_shared<GameConfig>();
 };
 
-class GameConfigField : public testing::EngineTest {
+class GameConfigField : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GameConfigRefused, ::testing::Values(
     R"({"versionCode": 9E99999999})"));
 
 TEST(GameConfig, LoadFromFolder) {
-  testing::TempDir dir;
+  test::TempDir dir;
   EXPECT_EQ(GameConfig::LoadFromFolder(dir.path()), GameConfig{});  // absent: defaults
 
   dir.Write("GameConfig.json", R"({"GameVersion": "3.1.0.0", "gameToken": 1})");

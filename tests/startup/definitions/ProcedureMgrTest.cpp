@@ -51,7 +51,7 @@ class RecordingProcedure : public ProcedureBase {
   }
 };
 
-class ProcedureMgrTest : public testing::EngineTest {
+class ProcedureMgrTest : public test::EngineTest {
  protected:
   // RuntimeDebug switched on, so its lines reach the engine log too.
   void SetUp() override {

@@ -16,7 +16,7 @@
 namespace skiff {
 namespace {
 
-class SDKInfoTest : public testing::EngineTest {
+class SDKInfoTest : public test::EngineTest {
  protected:
   // RuntimeDebug switched on, so its lines reach the engine log too.
   void SetUp() override {

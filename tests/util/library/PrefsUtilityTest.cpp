@@ -27,7 +27,7 @@ class PrefsTest : public ::testing::Test {
   }
   void TearDown() override { AppDefine::ResetForTests(); }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(PrefsTest, StoreLivesInThePersistentFolder) {
