@@ -18,7 +18,7 @@
 #include "engine/ui/RawImage.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using engine::SceneObject;
@@ -135,4 +135,4 @@ TEST_F(BytesSprites, CreationShowsTheAssetOrLogsWhyNot) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -4,7 +4,7 @@
 #include "assets/CryptoStream.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 std::vector<std::uint8_t> Sample(std::size_t n) {
@@ -68,4 +68,4 @@ TEST(CryptoStreamMemory, ReadsInEightByteAlignedPiecesGivePlainBytes) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 struct Counter {
@@ -104,4 +104,4 @@ TEST(EventList, ChangesDuringInvokeApplyToTheNextCall) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -18,7 +18,7 @@
 #include "core/SerializableDictionary.h"
 #include "engine/Log.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 std::vector<int> Items(const BetterList<int>& list) {
@@ -363,4 +363,4 @@ TEST(CollectionAliasing, AnOperationHandedItsOwnCollectionSeesItAsItWasAtTheCall
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

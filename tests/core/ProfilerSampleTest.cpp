@@ -7,7 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Profiler.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 long long CountOf(const char* name) {
@@ -47,4 +47,4 @@ TEST(ProfilerSample, RecordsOnlyWhileEnabled) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

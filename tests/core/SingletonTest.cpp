@@ -14,7 +14,7 @@
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace app {  // a namespace, to show that the message names the type without it
@@ -84,4 +84,4 @@ TEST_F(SingletonTest, ComponentOnAnInactiveObjectRegistersWhenActivated) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

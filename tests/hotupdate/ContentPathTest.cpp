@@ -7,11 +7,9 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using skiff::test::TempDir;
-using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 struct Refused {
@@ -100,4 +98,4 @@ TEST(ContentPathTest, LinksAreFollowedOnlyWhileTheyStayInTheFolder) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

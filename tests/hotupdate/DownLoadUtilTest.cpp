@@ -18,11 +18,10 @@
 #include "util/RuntimeDebug.h"
 #endif
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::test::Fault;
 using namespace std::chrono_literals;
 
 std::string Pattern(std::size_t n) {
@@ -283,4 +282,4 @@ TEST_F(DownLoadUtilTest, ContentLengthOrZero) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -8,13 +8,9 @@
 #include "hotupdate/FolderUtility.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using skiff::test::Listing;
-using skiff::test::ReadFile;
-using skiff::test::TempDir;
-using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 class FileUtilityTest : public ::testing::Test {
@@ -205,4 +201,4 @@ TEST_F(FileUtilityTest, FolderHousekeeping) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

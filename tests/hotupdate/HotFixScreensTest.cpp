@@ -31,7 +31,7 @@
 #include "startup/definitions/SDKInfo.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using engine::SceneObject;
@@ -554,4 +554,4 @@ TEST_F(DownloadDialogTest, ConfirmBeforeTheSizeIsKnownDoesNothing) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -10,13 +10,10 @@
 #include "hotupdate/UPKFolder.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::test::Listing;
-using skiff::test::TempDir;
-using skiff::test::WriteFile;
 
 class InstallJournalTest : public ::testing::Test {
 protected:
@@ -145,4 +142,4 @@ TEST_F(InstallJournalTest, BeginAssemblyEmptiesAnEarlierOne) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -10,13 +10,10 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::test::ReadFile;
-using skiff::test::TempDir;
-using skiff::test::WriteFile;
 
 const ReleaseIdentity kPatch{"release", "Windows", 7, 1, "1.0.2.7"};
 const std::string kVersionText = "{\"Version\":\"1.0.2.7\"}";
@@ -206,4 +203,4 @@ TEST_F(ReleaseSignatureTest, KeysThatAreNotEd25519AreErrors) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

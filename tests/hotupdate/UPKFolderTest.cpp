@@ -16,16 +16,9 @@
 #include "tests/hotupdate/PackageBytes.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using skiff::test::Int32;
-using skiff::test::Listing;
-using skiff::test::ReadFile;
-using skiff::test::Record;
-using skiff::test::TempDir;
-using skiff::test::WellFormed;
-using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 struct Progress {
@@ -405,4 +398,4 @@ TEST_F(UPKFolderTest, AsyncPackWritesTheSameBytesAndNoCallBack) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -11,15 +11,9 @@
 #include "tests/support/Support.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using skiff::test::Listing;
-using skiff::test::ShellQuote;
-using skiff::test::ReadFile;
-using skiff::test::RunShell;
-using skiff::test::TempDir;
-using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -264,4 +258,4 @@ TEST(Md5Test, DigestOfAMissingFileRaisesWithTheFixedMessage) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -7,12 +7,9 @@
 #include "hotupdate/Md5.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using skiff::test::ReadFile;
-using skiff::test::TempDir;
-using skiff::test::WriteFile;
 
 TEST(VersionInfoTest, ReaderMatchesTheMemberWithoutCaseAndIgnoresOthers) {
     struct Case {
@@ -114,4 +111,4 @@ TEST(VersionInfoTest, DigestFileHoldsExactlyTheThirtyTwoDigits) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

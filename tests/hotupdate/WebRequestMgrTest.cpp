@@ -12,11 +12,10 @@
 #include "engine/web/WebRequest.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::test::Fault;
 
 class WebRequestMgrTest : public ::testing::Test {
 protected:
@@ -202,4 +201,4 @@ TEST(WebRequestMgrPause, DoublesUpTo30Seconds) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

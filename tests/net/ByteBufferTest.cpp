@@ -13,7 +13,7 @@
 #include "engine/Log.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -188,4 +188,4 @@ TEST_F(ByteBufferTest, SaveReplacesTheFileAndNeedsAWriter) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

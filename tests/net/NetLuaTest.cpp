@@ -16,10 +16,9 @@
 #include "net/WebSocketMgr.h"
 #include "tests/support/WsTestServer.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using skiff::test::WsTestServer;
 using namespace std::chrono_literals;
 
 class NetLuaTest : public ::testing::Test {
@@ -250,4 +249,4 @@ TEST_F(NetLuaTest, ScriptsAttachHandlersToConnectionsTheyMake) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

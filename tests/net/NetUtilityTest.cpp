@@ -7,7 +7,7 @@
 #include "engine/Log.h"
 #include "tests/net/FakeWebSocket.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -112,4 +112,4 @@ TEST(NetUtilityTest, EventHooksReachLuaMadeConnections) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -15,12 +15,10 @@
 #include "tests/support/WsTestServer.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using skiff::test::ToHex;
-using skiff::test::WsTestServer;
 using namespace std::chrono_literals;
 
 std::string FrameHex(int mainID, const Bytes& body) { return ToHex(EncodeNetFrame(mainID, body)); }
@@ -228,4 +226,4 @@ TEST_F(WebSocketMgrServerTest, AMillionFramesArriveInOrderAHundredPerBatchWithBo
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

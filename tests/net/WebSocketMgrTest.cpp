@@ -12,11 +12,10 @@
 #include "tests/net/FakeWebSocket.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test::FakeWebSocket;
 
 class WebSocketMgrTest : public ::testing::Test {
 protected:
@@ -498,4 +497,4 @@ TEST_F(WebSocketMgrLuaTest, TheScriptsNotPauseTableIsReadAtEveryMessage) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -15,10 +15,9 @@
 #include "startup/ProcedureGame.h"
 #include "tests/startup/StartupFixture.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using test::StartupFixture;
 
 // A procedure that writes its calls into a shared journal.
 class JournalProcedure : public ProcedureBase {
@@ -155,4 +154,4 @@ TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRootWhichStartsL
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

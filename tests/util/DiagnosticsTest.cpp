@@ -8,7 +8,7 @@
 #include "util/DebugHelper.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 class DiagnosticsTest : public test::EngineTest {};
@@ -37,4 +37,4 @@ TEST_F(DiagnosticsTest, AssertWritesItsMessageAsAnEngineErrorOnlyWhenFalse) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -12,7 +12,7 @@
 #include "engine/SceneObject.h"
 #include "engine/gui/Gui.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using engine::LogLevel;
@@ -215,4 +215,4 @@ TEST_F(ConsoleTest, ClearEmptiesTheListInBothStates) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -16,7 +16,7 @@
 #include "engine/MainThread.h"
 #include "engine/SceneObject.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using engine::Time;
@@ -282,4 +282,4 @@ TEST_F(TimeTaskTest, ThrowingCallbackEndsItsTaskAndIsReportedOnce) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

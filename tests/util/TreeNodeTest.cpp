@@ -9,7 +9,7 @@
 #include "tests/support/EngineTest.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 class TreeNodeTest : public test::EngineTest {
@@ -84,4 +84,4 @@ TEST_F(TreeNodeTest, RootsAndRemoval) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -9,15 +9,9 @@
 #include "tests/hotupdate/PackageBytes.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using skiff::test::Listing;
-using skiff::test::ShellQuote;
-using skiff::test::ReadFile;
-using skiff::test::RunShell;
-using skiff::test::TempDir;
-using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 skiff::test::ProcessResult Tool(const std::string& arguments, const fs::path& in = fs::current_path()) {
@@ -155,4 +149,4 @@ TEST(BuildToolTest, ProgressBarOnlyOnATerminal) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

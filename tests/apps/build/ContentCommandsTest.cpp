@@ -10,12 +10,10 @@
 #include "hotupdate/ReleaseSignature.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::test::ShellQuote;
-using skiff::test::RunShell;
 
 fs::path Sample() { return fs::path(std::getenv("SKIFF_SOURCE_DIR")) / "tests/fixtures/sample-project"; }
 
@@ -130,4 +128,4 @@ TEST(ContentCommands, ServePrintsItsAddressFirstAndServesTheFolder) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -9,7 +9,8 @@
 #include "apps/build/ContentServer.h"
 #include "tests/support/Support.h"
 
-namespace skiff::build {
+namespace skiff::test {
+using namespace skiff::build;
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,4 +94,4 @@ TEST(ServeResolve, SegmentsCollapseAndNothingLeavesTheRoot) {
 }
 
 }  // namespace
-}  // namespace skiff::build
+}  // namespace skiff::test

@@ -7,14 +7,9 @@
 #include "hotupdate/ReleaseSignature.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using skiff::test::ShellQuote;
-using skiff::test::ReadFile;
-using skiff::test::RunShell;
-using skiff::test::TempDir;
-using skiff::test::WriteFile;
 namespace fs = std::filesystem;
 
 skiff::test::ProcessResult Tool(const std::string& arguments) {
@@ -111,4 +106,4 @@ TEST(SigningCommandsTest, SignRefusesBadInputWithOneLine) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

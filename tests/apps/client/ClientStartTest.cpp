@@ -16,13 +16,10 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::test::ProcessResult;
-using skiff::test::RunProcess;
-using skiff::test::TempDir;
 
 const std::string kClient = SKIFF_CLIENT_EXECUTABLE;
 const std::string kBuild = SKIFF_BUILD_EXECUTABLE;
@@ -188,4 +185,4 @@ TEST_F(ClientStart, AnInstalledGameStartsAgainAndEndsZero) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -18,12 +18,11 @@
 #include "net/NetFrame.h"
 #include "tests/support/Support.h"
 
-namespace skiff::demo {
+namespace skiff::test {
+using namespace skiff::demo;
 namespace {
 
 using namespace std::chrono_literals;
-using skiff::test::ProcessResult;
-using skiff::test::RunProcess;
 
 const std::string kServer = SKIFF_DEMO_SERVER_BINARY;
 
@@ -292,4 +291,4 @@ TEST_F(DemoServerTest, ListensOnTheAskedPort) {
 }
 
 }  // namespace
-}  // namespace skiff::demo
+}  // namespace skiff::test

@@ -13,7 +13,7 @@
 #include "engine/Log.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -239,4 +239,4 @@ TEST_F(Collect, TheFileListLeavesOutTheConfiguredExtensions) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -13,13 +13,11 @@
 #include "tests/assets/AssetsFixture.h"
 #include "tests/assets/build/ContentFixture.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
 using content::ContentBuildError;
-using test::SampleCopy;
-using test::Tree;
 
 // The sample templates name their icons through this field.
 class IconHolder : public engine::Component {
@@ -223,4 +221,4 @@ TEST(LuaScripts, PackedScriptsAreGzipThenScrambled) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -10,12 +10,11 @@
 #include "hotupdate/VersionInfo.h"
 #include "tests/assets/build/ContentFixture.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
 using content::ContentBuildError;
-using test::SampleCopy;
 
 std::vector<std::string> Entries(const fs::path& package) {
   std::vector<std::string> paths;
@@ -156,9 +155,10 @@ TEST_F(Release, TheManifestNamesThePlatform) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test
 
-namespace skiff::content {
+namespace skiff::test {
+using namespace skiff::content;
 namespace {
 
 // Signatures (or anything else a folder needs) are in place before the revision's version file
@@ -203,4 +203,4 @@ TEST_F(Release, EachPackageFolderIsFinishedBeforeTheReleaseIsAnnounced) {
 }
 
 }  // namespace
-}  // namespace skiff::content
+}  // namespace skiff::test

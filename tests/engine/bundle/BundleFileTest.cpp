@@ -10,11 +10,10 @@
 #include "tests/engine/bundle/BundleFixtures.h"
 #include "tests/support/Support.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
-using skiff::test::MakeTga;
-using skiff::test::MakeWav;
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -274,4 +273,4 @@ TEST(BundleFile, MissingFileIsReportedAndGivesNull) {
 }
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

@@ -10,7 +10,8 @@
 
 #include "engine/Log.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 using Kind = GuiDrawItem::Kind;
@@ -212,4 +213,4 @@ TEST(GuiMeasure, FixedHeadlessMetric) {
 }
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

@@ -7,10 +7,10 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
-using skiff::test::Fault;
 using namespace std::chrono_literals;
 
 std::string Pattern(std::size_t n) {
@@ -176,4 +176,4 @@ TEST(HttpClientDefaults, TimeOutsAndBlockSize) {
 }
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

@@ -16,11 +16,11 @@
 #include "engine/web/WebRequest.h"
 #include "tests/support/Support.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::test::TempDir;
 
 // A self-signed certificate for 127.0.0.1 (name and address) and its key, written to dir.
 skiff::test::TlsFiles MakeCertificate(const fs::path& dir, const std::string& stem) {
@@ -135,4 +135,4 @@ INSTANTIATE_TEST_SUITE_P(Trust, HttpsVerifyTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

@@ -11,11 +11,11 @@
 #include "engine/Task.h"
 #include "tests/support/Support.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::test::Fault;
 
 // 2x1 uncompressed true-colour TGA, top-left origin: a red and a half-transparent blue pixel.
 std::string TinyTga() {
@@ -301,4 +301,4 @@ TEST_F(WebRequestTest, TasksAwaitRequests) {
 }
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

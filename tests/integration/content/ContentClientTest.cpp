@@ -21,13 +21,10 @@
 #include "tests/support/BuildSettingsOverride.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::test::ReadFile;
-using skiff::test::RunProcess;
-using skiff::test::WriteFile;
 
 fs::path SourceDir() {
   const char* source = std::getenv("SKIFF_SOURCE_DIR");
@@ -230,4 +227,4 @@ TEST_F(ContentToClient, AnUnsignedPatchIsInstalledOnlyWhenTheSettingsAllowUnsign
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

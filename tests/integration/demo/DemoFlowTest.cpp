@@ -22,7 +22,7 @@
 #include "hotupdate/Md5.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,4 +169,4 @@ INSTANTIATE_TEST_SUITE_P(Stages, DemoKillTest,
                          [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.stage); });
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

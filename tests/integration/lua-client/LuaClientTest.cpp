@@ -17,7 +17,7 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,4 +92,4 @@ TEST(LuaClient, TheProcedureOpensTheWindowWhoseInjectedClicksReachLuaAndCloseIt)
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

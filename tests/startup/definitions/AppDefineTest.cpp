@@ -12,7 +12,7 @@
 #include "startup/definitions/SDKInfo.h"
 #include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 struct PlatformCase {
@@ -133,4 +133,4 @@ TEST(AppDefine, InitialSettingsAndSwitches) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -10,7 +10,7 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 class BuildSettingsTest : public ::testing::Test {
@@ -110,4 +110,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildSettingsRefused, ::testing::Values(
     BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "AllowUnsignedReleases": "yes"})", "AllowUnsignedReleases"}));
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -9,7 +9,7 @@
 #include "startup/definitions/SDKInfo.h"
 #include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 class ConfigHolder : public engine::Component {
@@ -65,4 +65,4 @@ TEST_F(GameConfigField, WrongValueIsAFieldError) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -7,7 +7,7 @@
 #include "startup/definitions/iOSConfig.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 TEST(GameConfig, Defaults) {
@@ -101,4 +101,4 @@ TEST(iOSConfig, DefaultsEmptyAndRoundTrip) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

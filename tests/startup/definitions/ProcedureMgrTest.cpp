@@ -20,7 +20,7 @@
 #include "tests/support/EngineTest.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 // What the procedures did, as "Name.Operation@frame".
@@ -283,4 +283,4 @@ TEST_F(ProcedureMgrTest, PerFrameCallsAreProfiledOnlyWithTheProfilerSwitch) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -13,7 +13,7 @@
 #include "tests/support/EngineTest.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 class SDKInfoTest : public test::EngineTest {
@@ -140,4 +140,4 @@ TEST_F(SDKInfoTest, RegisteredForSceneFiles) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

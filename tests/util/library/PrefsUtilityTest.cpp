@@ -12,7 +12,7 @@
 #include "tests/support/Support.h"
 #include "util/library/LocalPrefs.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 class PrefsTest : public ::testing::Test {
@@ -162,4 +162,4 @@ TEST_F(PrefsTest, DeleteKeyActsOnTheTableOnly) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test
