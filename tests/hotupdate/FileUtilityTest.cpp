@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "hotupdate/FolderUtility.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 namespace {
@@ -145,12 +146,9 @@ TEST_F(FileUtilityTest, DigestsOfFilesAndText) {
     EXPECT_EQ(FileUtility::CreateMD5Hash(""), "d41d8cd98f00b204e9800998ecf8427e");
     WriteFile(Local("f"), "abc");
     EXPECT_EQ(FileUtility::GetMD5HashFromFile("f", PathType::Local), "900150983cd24fb0d6963f7d28e17f72");
-    std::vector<std::string> errors;
-    engine::Log::SetStderr(false);
-    const int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view line) { errors.emplace_back(line); });
+    LogCapture log;
     EXPECT_EQ(FileUtility::GetMD5HashOfFile(Local("missing")), std::nullopt);
-    engine::Log::RemoveSink(sink);
-    engine::Log::SetStderr(true);
+    const auto errors = log.Texts();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("GetMD5HashOfFile() Exception : ")) << errors[0];
 }
@@ -191,12 +189,9 @@ TEST_F(FileUtilityTest, FolderHousekeeping) {
     FolderUtility::CheckAndCreateSpecificFolder(scratch / "g/h");
     EXPECT_TRUE(fs::is_directory(scratch.path() / "g/h"));
 
-    std::vector<std::string> errors;
-    engine::Log::SetStderr(false);
-    const int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view line) { errors.emplace_back(line); });
+    LogCapture log;
     FolderUtility::OpenFolder(scratch / "missing");
-    engine::Log::RemoveSink(sink);
-    engine::Log::SetStderr(true);
+    const auto errors = log.Texts();
     EXPECT_EQ(errors, std::vector<std::string>{scratch / "missing" + " Directory does not exist!"});
 }
 

@@ -12,6 +12,7 @@
 #include "hotupdate/VersionInfo.h"
 #include "tests/assets/AssetsFixture.h"
 #include "tests/assets/build/ContentFixture.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 namespace {
@@ -108,10 +109,9 @@ TEST(ContentBuild, FailuresLeaveTheOutputFolderAsItWas) {
 TEST(ContentBuild, AMissingConfigurationIsLoggedAndFails) {
   SampleCopy sample;
   fs::remove(sample.project() / AssetBundleCollectData::AssetBundleCollectConfigPath);
-  std::vector<std::string> errors;
-  const int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view line) { errors.emplace_back(line); });
+  LogCapture log;
   EXPECT_THROW(sample.Build(sample.root() / "out"), ContentBuildError);
-  engine::Log::RemoveSink(sink);
+  const auto errors = log.Texts();
   EXPECT_NE(std::find(errors.begin(), errors.end(), "资源打包配置不存在"), errors.end());
   EXPECT_FALSE(fs::exists(sample.root() / "out"));
 }

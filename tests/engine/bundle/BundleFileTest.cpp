@@ -9,6 +9,7 @@
 #include "engine/bundle/BundleWriter.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -262,12 +263,9 @@ TEST(BundleFile, DamagedPayloadsFailWhenLoaded) {
 TEST(BundleFile, MissingFileIsReportedAndGivesNull) {
   skiff::test::TempDir dir;
   EXPECT_THROW(AssetBundle::Open(dir.path() / "none.u"), BundleError);
-  std::vector<std::string> lines;
-  const int sink = Log::AddSink([&](LogLevel level, std::string_view line) {
-    if (level == LogLevel::Error) lines.emplace_back(line);
-  });
+  LogCapture log;
   EXPECT_FALSE(AssetBundle::LoadFromFile(dir.path() / "none.u"));
-  Log::RemoveSink(sink);
+  const auto lines = log.LinesOf(LogLevel::Error);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("no such file"), std::string::npos);
 }
