@@ -107,7 +107,7 @@ TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    errors_.clear();
+    log.Clear();
     Table({"Old.txt"});
     std::filesystem::remove(data_ / "AssetRecords.json");
     if (c.file) skiff::test::WriteFile(data_ / "AssetRecords.json", *c.file);
@@ -117,7 +117,7 @@ TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, c.keysAfter);
     if (c.logged) EXPECT_TRUE(Logged(c.logged));
-    else EXPECT_TRUE(errors_.empty());
+    else EXPECT_TRUE(Errors().empty());
   }
   Table({});
   skiff::test::WriteFile(data_ / "AssetRecords.json", R"({"Hero.prefab":{"ABN":"role_1.u","RP":"Assets/Hero.prefab"}})");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,14 @@ public:
         std::vector<std::string> out;
         for (const auto& line : lines_)
             if (line.level == level) out.push_back(line.text);
+        return out;
+    }
+    std::vector<std::string> LinesOf(std::initializer_list<engine::LogLevel> levels) const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& line : lines_)
+            for (auto level : levels)
+                if (line.level == level) out.push_back(line.text);
         return out;
     }
     // Lines of that level whose text holds `contains`.

@@ -169,7 +169,7 @@ TEST_F(BuiltContent, EveryRecordResolvesAndEveryBundleOpens) {
   const auto& manifest = AssetBundleManager::Instance().MainManifest();
   ASSERT_NE(manifest, nullptr);
   for (const auto& bundle : manifest->GetAllAssetBundles()) EXPECT_NE(engine::AssetBundle::Open(data_ / bundle), nullptr);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
 TEST_F(BuiltContent, TemplatesDependOnTheBundlesOfTheKeysTheyName) {
