@@ -12,6 +12,7 @@
 #include "hotupdate/VersionInfo.h"
 #include "engine/Log.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 namespace {
@@ -23,12 +24,8 @@ class Collect : public ::testing::Test {
   void SetUp() override {
     AssetBundleCollectData::Reset();
     AssetBundleCollectData::ProjectRoot = dir_.path();
-    sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-      if (level == engine::LogLevel::Error) errors_.emplace_back(line);
-    });
   }
   void TearDown() override {
-    engine::Log::RemoveSink(sink_);
     AssetBundleCollectData::Reset();
     AssetBundleCollectData::ProjectRoot.clear();
   }
@@ -47,8 +44,8 @@ class Collect : public ::testing::Test {
   }
 
   skiff::test::TempDir dir_;
-  std::vector<std::string> errors_;
-  int sink_ = 0;
+  std::vector<std::string> Errors() const { return log_.LinesOf(engine::LogLevel::Error); }
+  LogCapture log_;
 };
 
 using Table = std::map<std::string, std::string>;
@@ -121,8 +118,9 @@ TEST_F(Collect, ADuplicateKeyKeepsTheFirstAndIsReported) {
   Configure(R"({"folder":"UI","type":"PackTopDirectory","ext":"Prefab"})");
   EXPECT_EQ(Records(true), (Table{{"Hero.prefab", kRes + "ui/a.u"}}));
   EXPECT_EQ(AssetBundleCollectData::duplicateKeys, std::vector<std::string>{"Hero.prefab"});
-  ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(errors_[0],
+  const auto errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
             "Some asset with the same assetrecordkey[Hero.prefab], please check and fix it! in assetBundleName:\n" + kRes +
                 "ui/a.u\nAssets/AssetsBundleRes/UI/B/Hero.prefab");
 }
@@ -131,7 +129,8 @@ TEST_F(Collect, AMissingConfigurationCollectsNothing) {
   Files({"UI/A/Hero.prefab"});
   EXPECT_EQ(Records(true), Table{});
   EXPECT_FALSE(AssetBundleCollectData::CheckFolderPath("UI"));
-  EXPECT_NE(std::find(errors_.begin(), errors_.end(), "资源打包配置不存在"), errors_.end());
+  const auto errors = Errors();
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "资源打包配置不存在"), errors.end());
 }
 
 TEST_F(Collect, ConfigurationsThatCannotBeReadAreErrors) {
