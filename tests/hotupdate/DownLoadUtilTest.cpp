@@ -16,6 +16,7 @@
 #include "tests/support/Support.h"
 #if SKIFF_HAVE_RUNTIME_DEBUG
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 #endif
 
 namespace skiff::test {
@@ -30,16 +31,12 @@ std::string Pattern(std::size_t n) {
     return s;
 }
 
-class DownLoadUtilTest : public ::testing::Test {
+class DownLoadUtilTest : public EngineTest {
 protected:
+    DownLoadUtilTest() : EngineTest(1.0 / 60.0) {}
     void SetUp() override {
-        engine::Engine::Instance().Reset();
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
+        EngineTest::SetUp();
         root.Write("assets.upk", content);
-        sink = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) {
-            std::lock_guard lock(logMutex);
-            log.emplace_back(line);
-        });
         object = engine::SceneObject::Create("HotFix");
 #if SKIFF_HAVE_RUNTIME_DEBUG
         RuntimeDebug::IsEnable = true;  // the per-attempt failure line goes through it
@@ -49,8 +46,7 @@ protected:
 #if SKIFF_HAVE_RUNTIME_DEBUG
         RuntimeDebug::IsEnable = false;
 #endif
-        engine::Log::RemoveSink(sink);
-        engine::Engine::Instance().Reset();
+        EngineTest::TearDown();
     }
     // Frames until done() or a wall-clock bound; the worker runs meanwhile.
     void StepUntil(const std::function<bool()>& done, std::chrono::seconds bound = 30s) {
@@ -67,13 +63,7 @@ protected:
         util->HttpDownLoadFile(url, savepath, size);
         return util;
     }
-    bool Logged(const std::string& text) {
-        std::lock_guard lock(logMutex);
-        for (const auto& line : log) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
+    bool Logged(const std::string& text) const { return log.Contains(text); }
 
     skiff::test::TempDir root{"skiff-dl-server"};
     skiff::test::TempDir local{"skiff-dl-local"};
@@ -84,9 +74,6 @@ protected:
     std::vector<float> progress;
     int ends = 0;
     std::vector<std::string> failures;
-    int sink = 0;
-    std::mutex logMutex;
-    std::vector<std::string> log;
 };
 
 TEST_F(DownLoadUtilTest, TempPathDropsTheExtension) {

@@ -30,6 +30,7 @@
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/SDKInfo.h"
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 namespace {
@@ -45,13 +46,11 @@ const char* kTips = R"({
          "wifiWarnContent": "Not on wifi"}
 })";
 
-class HotFixScreensTest : public ::testing::Test {
+class HotFixScreensTest : public EngineTest {
  protected:
+  HotFixScreensTest() : EngineTest(0.5) {}
   void SetUp() override {
-    engine::Log::SetStderr(false);
-    sink_ = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) { lines.emplace_back(line); });
-    engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.5));
-    engine::Engine::Instance().Reset();
+    EngineTest::SetUp();
     engine::Screen::Reset();
     ClearEvents();
     AppHostSettings host;
@@ -64,14 +63,12 @@ class HotFixScreensTest : public ::testing::Test {
     BuildScreens();
   }
   void TearDown() override {
-    engine::Engine::Instance().Reset();
+    EngineTest::TearDown();
     ClearEvents();
     engine::PreferenceStore::Default().DeleteKey("LANGUAGE");
     engine::Reachability::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     RuntimeDebug::IsEnable = false;
     AppDefine::ResetForTests();
-    engine::Log::RemoveSink(sink_);
-    engine::Log::SetStderr(true);
   }
   static void ClearEvents() {
     GameHotFix::OnEnterGame.Clear();
@@ -149,11 +146,7 @@ class HotFixScreensTest : public ::testing::Test {
     engine::EventSystem::current()->Click(engine::RectTransform::Of(button->sceneObject()));
     Step();
   }
-  bool Logged(const std::string& part) const {
-    for (const auto& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
+  bool Logged(const std::string& part) const { return log.Contains(part); }
 
   test::TempDir packaged{"skiff-screens-packaged"};
   test::TempDir persistent{"skiff-screens-persistent"};
@@ -162,10 +155,6 @@ class HotFixScreensTest : public ::testing::Test {
   HotFixForm* form = nullptr;
   DialougeDownloadForm* dialog = nullptr;
   std::vector<int> states;
-  std::vector<std::string> lines;
-
- private:
-  int sink_ = 0;
 };
 
 // ---- texts and start ---------------------------------------------------------------------------

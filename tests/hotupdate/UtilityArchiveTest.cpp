@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "tests/support/Support.h"
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 namespace {
@@ -33,22 +34,12 @@ std::string Patterned(std::size_t size) {
 // its errors there) for the lifetime of the object.
 class ErrorLines {
 public:
-    ErrorLines() {
-        RuntimeDebug::IsEnable = true;
-        engine::Log::SetStderr(false);
-        id_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-            if (level != engine::LogLevel::Info) lines.emplace_back(line);
-        });
-    }
-    ~ErrorLines() {
-        engine::Log::RemoveSink(id_);
-        engine::Log::SetStderr(true);
-        RuntimeDebug::IsEnable = false;
-    }
-    std::vector<std::string> lines;
+    ErrorLines() { RuntimeDebug::IsEnable = true; }
+    ~ErrorLines() { RuntimeDebug::IsEnable = false; }
+    std::vector<std::string> lines() const { return log_.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception}); }
 
 private:
-    int id_ = 0;
+    LogCapture log_;
 };
 
 TEST(GzipTest, RoundTripsOfTextAndBytes) {
@@ -205,8 +196,8 @@ TEST(ZipTest, EntriesBelowALinkThatLeavesTheFolderAreSkipped) {
     ASSERT_TRUE(Utility::UnZipFile(scratch / "linked.zip", scratch / "out", false));
     EXPECT_TRUE(Listing(scratch.path() / "outside").empty());
     EXPECT_EQ(Listing(scratch.path() / "out"), (std::map<std::string, std::string>{{"ok.txt", "ok.txt"}}));
-    ASSERT_EQ(errors.lines.size(), 1u);
-    EXPECT_NE(errors.lines[0].find("linked/planted.txt"), std::string::npos) << errors.lines[0];
+    ASSERT_EQ(errors.lines().size(), 1u);
+    EXPECT_NE(errors.lines()[0].find("linked/planted.txt"), std::string::npos) << errors.lines()[0];
 }
 
 TEST(ZipTest, MissingOrDamagedArchiveIsLoggedAndAnsweredWithFalse) {
@@ -217,7 +208,7 @@ TEST(ZipTest, MissingOrDamagedArchiveIsLoggedAndAnsweredWithFalse) {
     EXPECT_FALSE(Utility::UnZipFile(scratch / "junk.zip", scratch / "out", true));
     EXPECT_TRUE(fs::exists(scratch.path() / "junk.zip"));
     EXPECT_FALSE(Utility::UnZipStream(Bytes("junk"), scratch / "out"));
-    EXPECT_EQ(errors.lines.size(), 3u);
+    EXPECT_EQ(errors.lines().size(), 3u);
 }
 
 TEST(Md5Test, DigestsOfKnownInputs) {

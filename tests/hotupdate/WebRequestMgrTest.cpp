@@ -11,22 +11,22 @@
 #include "engine/Log.h"
 #include "engine/web/WebRequest.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class WebRequestMgrTest : public ::testing::Test {
+class WebRequestMgrTest : public EngineTest {
 protected:
     void SetUp() override {
-        engine::Engine::Instance().Reset();
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.1));
+        EngineTest::SetUp();
         root.Write("Version.txt", "1.0.0.1");
     }
     void TearDown() override {
         engine::WebRequest::AbortAllSilently();
-        engine::Engine::Instance().Reset();
+        EngineTest::TearDown();
     }
     void StepUntil(const std::function<bool()>& done, int maxFrames = 3000) {
         for (int i = 0; i < maxFrames && !done(); ++i) {
@@ -84,15 +84,11 @@ protected:
         limits.readTimeoutMs = 300;
         limits.maxMemoryBodyBytes = 64 * 1024;
         WebRequestMgr::SetLimits(limits);
-        sink = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
     }
     void TearDown() override {
-        engine::Log::RemoveSink(sink);
         WebRequestMgr::SetLimits({});
         WebRequestMgrTest::TearDown();
     }
-    int sink = 0;
-    std::vector<std::string> log;
 };
 
 TEST_P(WebRequestMgrLimitTest, EveryRequestFailsPastItsLimitsAndSaysWhy) {
@@ -127,7 +123,7 @@ TEST_P(WebRequestMgrLimitTest, EveryRequestFailsPastItsLimitsAndSaysWhy) {
     EXPECT_FALSE(fs::exists(root / "out/copy.txt"));
     if (c.why.find("larger") != std::string::npos) {
         bool logged = false;
-        for (const auto& line : log) logged = logged || line.find(c.why) != std::string::npos;
+        for (const auto& line : log.Texts()) logged = logged || line.find(c.why) != std::string::npos;
         EXPECT_TRUE(logged) << "a refusal by size is logged for callers without a failure callback";
     }
 }

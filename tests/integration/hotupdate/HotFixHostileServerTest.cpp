@@ -110,8 +110,7 @@ TEST_P(HotFixHostileServerTest, EndsInTheFlowsErrorAndTheInstalledContentStillPl
     EXPECT_EQ(entered, 0);
     EXPECT_EQ(InstalledDifference(LocalData(), kFirst), "");
     {
-        std::lock_guard lock(logMutex);
-        EXPECT_TRUE(exceptions.empty());
+        EXPECT_TRUE(Exceptions().empty());
     }
 
     StartAgain("");  // the next start, offline
