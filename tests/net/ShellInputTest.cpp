@@ -101,9 +101,9 @@ TEST_F(ShellInputTest, DeliveryReachesEveryComponentOfTheNamedObjectAndReportsMi
     };
     for (const auto& miss : misses) {
         SCOPED_TRACE(miss.logged);
-        errorLines.clear();
+        log.Clear();
         EXPECT_NO_THROW(ShellInput::Deliver(miss.message));
-        EXPECT_TRUE(Logged(errorLines, miss.logged));
+        EXPECT_TRUE(Logged(ErrorLines(), miss.logged));
     }
     EXPECT_EQ(receiver->got.size(), 1u);
 }
@@ -121,8 +121,8 @@ TEST_F(ShellInputTest, TheEndOfStandardInputEndsOnlyItsReading) {
     engine::Engine::Instance().Step();
     EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:first", "Take:last"}));
     EXPECT_EQ(LuaText("notified"), "second");
-    EXPECT_TRUE(Logged(errorLines, "not OBJECT<TAB>METHOD<TAB>ARGUMENT, ignored: not a message"));
-    EXPECT_TRUE(Logged(infoLines, "shell input (stdin): end of input; the client keeps running"));
+    EXPECT_TRUE(Logged(ErrorLines(), "not OBJECT<TAB>METHOD<TAB>ARGUMENT, ignored: not a message"));
+    EXPECT_TRUE(Logged(InfoLines(), "shell input (stdin): end of input; the client keeps running"));
     for (int i = 0; i < 3; ++i) engine::Engine::Instance().Step();
     EXPECT_FALSE(engine::Engine::Instance().QuitRequested());
     input.Stop();
@@ -142,7 +142,7 @@ TEST_F(ShellInputTest, AnOverlongLineIsDroppedAndTheNextOneStillCounts) {
     writer.join();
     engine::Engine::Instance().Step();
     EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:after"}));
-    EXPECT_TRUE(Logged(errorLines, "a line longer than 65536 bytes was dropped"));
+    EXPECT_TRUE(Logged(ErrorLines(), "a line longer than 65536 bytes was dropped"));
     close(fds[0]);
 }
 
