@@ -46,23 +46,7 @@ TEST(ShellInputParse, SplitsObjectMethodAndArgument) {
 
 class ShellInputTest : public BridgeTest {
 protected:
-    void SetUp() override {
-        BridgeTest::SetUp();
-        endSink = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) {
-            if (line.find("end of input") == std::string_view::npos) return;
-            std::lock_guard lock(mutex);
-            ++ends;
-            ended.notify_all();
-        });
-    }
-    void TearDown() override {
-        engine::Log::RemoveSink(endSink);
-        BridgeTest::TearDown();
-    }
-    bool WaitForEnds(int count) {
-        std::unique_lock lock(mutex);
-        return ended.wait_for(lock, 10s, [&] { return ends >= count; });
-    }
+    bool WaitForEnds(int count) { return log.WaitFor("end of input", count, 10s); }
     static void WriteAll(int fd, const std::string& text) {
         ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
@@ -77,11 +61,6 @@ protected:
         }
         return fd;
     }
-
-    std::mutex mutex;
-    std::condition_variable ended;
-    int ends = 0;
-    int endSink = 0;
 };
 
 TEST_F(ShellInputTest, DeliveryReachesEveryComponentOfTheNamedObjectAndReportsMisses) {

@@ -1,5 +1,5 @@
 // The engine as tests drive it: LogCapture collects the engine log's lines while it lives (off
-// stderr unless asked), EngineTest gives each test a reset engine on a TestClock whose frame
+// stderr unless asked; tests may wait, bounded, for lines other threads log), EngineTest gives each test a reset engine on a TestClock whose frame
 // length the fixture picks, and a capture of its log. Frames are stepped, never waited for.
 //
 // The engine and its log are process-wide, so a fixture resets the engine before and after each
@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -32,8 +34,11 @@ public:
     explicit LogCapture(bool quiet = true) : quiet_(quiet) {
         if (quiet_) engine::Log::SetStderr(false);
         sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view text) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back({level, std::string(text)});
+            {
+                std::lock_guard lock(mutex_);
+                lines_.push_back({level, std::string(text)});
+            }
+            logged_.notify_all();
         });
     }
     ~LogCapture() {
@@ -84,6 +89,17 @@ public:
             if (line.text.find(text) != std::string::npos) return true;
         return false;
     }
+    // Waits (bounded) until `count` lines hold `text`, for lines other threads log; false when
+    // they did not come in time.
+    bool WaitFor(std::string_view text, int count, std::chrono::milliseconds limit) const {
+        std::unique_lock lock(mutex_);
+        return logged_.wait_for(lock, limit, [&] {
+            int n = 0;
+            for (const auto& line : lines_)
+                if (line.text.find(text) != std::string::npos) ++n;
+            return n >= count;
+        });
+    }
     bool empty() const {
         std::lock_guard lock(mutex_);
         return lines_.empty();
@@ -101,6 +117,7 @@ private:
     bool quiet_;
     int sink_ = 0;
     mutable std::mutex mutex_;
+    mutable std::condition_variable logged_;
     std::vector<LogLine> lines_;
 };
 
