@@ -17,6 +17,7 @@
 #include "engine/websocket/WebSocket.h"
 #include "net/NetFrame.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 using namespace skiff::demo;
@@ -100,12 +101,9 @@ struct Client {
     bool ended() const { return !closes.empty() || !errors.empty(); }
 };
 
-class DemoServerTest : public ::testing::Test {
+class DemoServerTest : public EngineTest {
 protected:
-    void SetUp() override {
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
-        engine::Engine::Instance().Reset();
-    }
+    DemoServerTest() : EngineTest(1.0 / 60.0) {}
 
     // Engine frames until `done`; a frame is followed by a wait on the network only while
     // not done. Bounded, so a server that never answers fails the test instead of hanging it.

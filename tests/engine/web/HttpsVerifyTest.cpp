@@ -15,6 +15,7 @@
 #include "engine/web/HttpClient.h"
 #include "engine/web/WebRequest.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -41,8 +42,9 @@ struct TrustCase {
     bool succeeds;
 };
 
-class HttpsVerifyTest : public ::testing::TestWithParam<TrustCase> {
+class HttpsVerifyTest : public EngineTest, public ::testing::WithParamInterface<TrustCase> {
 protected:
+    HttpsVerifyTest() : EngineTest(1.0 / 60.0) {}
     static void SetUpTestSuite() {
         certs = std::make_unique<TempDir>("skiff-https-certs");
         server = MakeCertificate(certs->path(), "server");
@@ -56,13 +58,9 @@ protected:
         content.reset();
         certs.reset();
     }
-    void SetUp() override {
-        Engine::Instance().Reset();
-        Engine::Instance().SetClock(std::make_unique<TestClock>(1.0 / 60.0));
-    }
     void TearDown() override {
         WebRequest::AbortAllSilently();
-        Engine::Instance().Reset();
+        EngineTest::TearDown();
     }
 
     // Applies the case's trust setting to either client.

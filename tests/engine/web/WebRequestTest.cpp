@@ -10,6 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/Task.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -30,11 +31,11 @@ std::string TinyTga() {
     return tga;
 }
 
-class WebRequestTest : public ::testing::Test {
+class WebRequestTest : public EngineTest {
 protected:
+    WebRequestTest() : EngineTest(1.0 / 60.0) {}
     void SetUp() override {
-        Engine::Instance().Reset();
-        Engine::Instance().SetClock(std::make_unique<TestClock>(1.0 / 60.0));
+        EngineTest::SetUp();
         root.Write("hello.txt", "hello world");
         root.Write("dir/with space.txt", "spaced");
         root.Write("image.tga", TinyTga());
@@ -43,7 +44,7 @@ protected:
     }
     void TearDown() override {
         WebRequest::AbortAllSilently();
-        Engine::Instance().Reset();
+        EngineTest::TearDown();
     }
     // Frames until done() or the bound; between frames the network gets a moment to work.
     int StepUntil(const std::function<bool()>& done, int maxFrames = 3000) {
