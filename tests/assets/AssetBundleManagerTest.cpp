@@ -114,7 +114,7 @@ TEST_F(Manager, StartUpOnceWithoutManifestAndWithABrokenOne) {
   Run(manager.StartUp());
   ASSERT_TRUE(manager.IsReady());
   // A second start-up reads nothing again: a changed table stays unread.
-  skiff::testing::WriteFile(data_ / "AssetRecords.json", "{}");
+  skiff::test::WriteFile(data_ / "AssetRecords.json", "{}");
   Run(manager.StartUp());
   EXPECT_NE(AssetRecordMgr::GetAssetRecordInfoByAsset("A.txt"), nullptr);
 
@@ -210,7 +210,7 @@ TEST_F(Manager, BundleNamesThatLeaveTheDataFolderAreNeverOpened) {
       manager.ResetForTests();
       NativeObjectPool::clearAll();
       records_.clear();
-      errors_.clear();
+      log.Clear();
       AddRecord("Secret.txt", c.bundle);
       Start();
       const auto opened = engine::AssetBundle::FilesOpened();
@@ -219,8 +219,8 @@ TEST_F(Manager, BundleNamesThatLeaveTheDataFolderAreNeverOpened) {
       else text = manager.LoadAsset<engine::TextAsset>("Secret.txt");
       EXPECT_FALSE(text);
       EXPECT_EQ(engine::AssetBundle::FilesOpened(), opened);
-      EXPECT_TRUE(Logged("AssetBundle " + c.bundle + " is not opened: the name")) << ::testing::PrintToString(errors_);
-      EXPECT_TRUE(Logged(c.reason)) << ::testing::PrintToString(errors_);
+      EXPECT_TRUE(Logged("AssetBundle " + c.bundle + " is not opened: the name")) << ::testing::PrintToString(Errors());
+      EXPECT_TRUE(Logged(c.reason)) << ::testing::PrintToString(Errors());
     }
   }
 }

@@ -107,20 +107,20 @@ TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    errors_.clear();
+    log.Clear();
     Table({"Old.txt"});
     std::filesystem::remove(data_ / "AssetRecords.json");
-    if (c.file) skiff::testing::WriteFile(data_ / "AssetRecords.json", *c.file);
+    if (c.file) skiff::test::WriteFile(data_ / "AssetRecords.json", *c.file);
     Run(AssetRecordMgr::LoadAssetRecord());
     std::vector<std::string> keys;
     for (const auto& [key, record] : *AssetRecordMgr::AssetRecordInfoDict()) keys.push_back(key);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, c.keysAfter);
     if (c.logged) EXPECT_TRUE(Logged(c.logged));
-    else EXPECT_TRUE(errors_.empty());
+    else EXPECT_TRUE(Errors().empty());
   }
   Table({});
-  skiff::testing::WriteFile(data_ / "AssetRecords.json", R"({"Hero.prefab":{"ABN":"role_1.u","RP":"Assets/Hero.prefab"}})");
+  skiff::test::WriteFile(data_ / "AssetRecords.json", R"({"Hero.prefab":{"ABN":"role_1.u","RP":"Assets/Hero.prefab"}})");
   Run(AssetRecordMgr::LoadAssetRecord());
   const AssetRecord* hero = AssetRecordMgr::GetAssetRecordInfoByAsset("Hero.prefab");
   ASSERT_NE(hero, nullptr);

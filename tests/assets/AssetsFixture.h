@@ -22,6 +22,7 @@
 #include "hotupdate/Utility_Archive.h"
 #include "startup/definitions/AppDefine.h"
 #include "tests/engine/bundle/BundleFixtures.h"
+#include "tests/support/EngineTest.h"
 #include "tests/support/Support.h"
 #include "util/RuntimeDebug.h"
 
@@ -34,8 +35,9 @@ inline std::vector<std::uint8_t> ScrambledScript(std::string_view source) {
   return bytes;
 }
 
-class AssetsFixture : public ::testing::Test {
+class AssetsFixture : public EngineTest {
  public:
+  AssetsFixture() : EngineTest(0.02) {}
   void SetUp() override {
     AppHostSettings host;
     host.platform = "Windows";
@@ -44,8 +46,7 @@ class AssetsFixture : public ::testing::Test {
     AppDefine::Configure(host);
     data_ = AppDefine::LOCAL_DATA_PATH();
     std::filesystem::create_directories(data_);
-    engine::Engine::Instance().Reset();
-    engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.02));
+    EngineTest::SetUp();
     AssetBundleManager::Instance().ResetForTests();
     AssetRecordMgr::SetAssetRecordInfoDict(std::make_unique<AssetRecordTable>());
     AssetName::assetNameDict.clear();
@@ -53,14 +54,10 @@ class AssetsFixture : public ::testing::Test {
     NativeObjectPool::clearAll();
     ResourcesMgr::ResetForTests();
     RuntimeDebug::IsEnable = true;
-    sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-      if (level != engine::LogLevel::Info) errors_.emplace_back(line);
-    });
   }
   void TearDown() override {
     engine::TaskPool::WaitIdle();
-    engine::Engine::Instance().Reset();
-    engine::Log::RemoveSink(sink_);
+    EngineTest::TearDown();
     RuntimeDebug::IsEnable = false;
   }
 
@@ -99,7 +96,7 @@ class AssetsFixture : public ::testing::Test {
     manifest.WriteFile(data_ / "Windows");
     nlohmann::json records = nlohmann::json::object();
     for (const auto& [key, bundle] : records_) records[key] = {{"ABN", bundle}, {"RP", ""}};
-    skiff::testing::WriteFile(data_ / "AssetRecords.json", records.dump());
+    skiff::test::WriteFile(data_ / "AssetRecords.json", records.dump());
   }
   // WriteContent, then the manager's start-up.
   void Start() {
@@ -125,18 +122,18 @@ class AssetsFixture : public ::testing::Test {
     auto it = cache.find(bundleName);
     return it == cache.end() ? -1000 : it->second->refCount;
   }
+  // Error and exception lines.
+  std::vector<std::string> Errors() const { return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception}); }
   bool Logged(std::string_view text) const {
-    for (const auto& line : errors_)
+    for (const auto& line : Errors())
       if (line.find(text) != std::string::npos) return true;
     return false;
   }
 
-  skiff::testing::TempDir dir_;
+  skiff::test::TempDir dir_;
   std::filesystem::path data_;
   engine::AssetBundleManifest manifest_;
   std::map<std::string, std::string> records_;
-  std::vector<std::string> errors_;
-  int sink_ = 0;
 };
 
 }  // namespace skiff::test

@@ -17,35 +17,24 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RawImage.h"
 #include "tests/engine/bundle/BundleFixtures.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using engine::SceneObject;
 
-class BytesSprites : public ::testing::Test {
+class BytesSprites : public EngineTest {
  protected:
-  void SetUp() override {
-    engine::Engine::Instance().Reset();
-    engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.02));
-    sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-      if (level != engine::LogLevel::Info) errors_.emplace_back(line);
-    });
-  }
-  void TearDown() override {
-    engine::Log::RemoveSink(sink_);
-    engine::Engine::Instance().Reset();
-  }
+  BytesSprites() : EngineTest(0.02) {}
   static std::shared_ptr<engine::TextAsset> Tga(const std::string& name, int width, int height) {
     return std::make_shared<engine::TextAsset>(name, test::MakeTga(width, height, 0xFF0000FFu));
   }
   static std::shared_ptr<engine::TextAsset> NotAnImage() {
     return std::make_shared<engine::TextAsset>("Bad.bytes", std::vector<std::uint8_t>{1, 2, 3});
   }
-  std::vector<std::string> errors_;
-
- private:
-  int sink_ = 0;
+  // Error and exception lines.
+  std::vector<std::string> Errors() const { return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception}); }
 };
 
 TEST_F(BytesSprites, RawImageShowsTheDecodedTextureUnderTheConfiguredSize) {
@@ -106,7 +95,7 @@ TEST_F(BytesSprites, CreationShowsTheAssetOrLogsWhyNot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asset->name());
-    errors_.clear();
+    log.Clear();
     SceneObject* parent = SceneObject::Create("Parent");
     parent->SetActive(false);
     SceneObject* icon = SceneObject::Create("Icon", parent);
@@ -124,15 +113,16 @@ TEST_F(BytesSprites, CreationShowsTheAssetOrLogsWhyNot) {
     parent->SetActive(true);  // Awake of both components
     EXPECT_EQ(image->sprite, c.imageSprite);
     EXPECT_EQ(raw->texture() != nullptr, c.textureShown);
-    ASSERT_EQ(errors_.size(), c.errorLogged ? 2u : 0u) << ::testing::PrintToString(errors_);
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), c.errorLogged ? 2u : 0u) << ::testing::PrintToString(errors);
     if (c.errorLogged) {
-      EXPECT_NE(errors_[0].find("BytesSprite on Icon"), std::string::npos) << errors_[0];
-      EXPECT_NE(errors_[0].find("cannot show Bad"), std::string::npos) << errors_[0];
-      EXPECT_NE(errors_[1].find("BytesRawImage on Photo"), std::string::npos) << errors_[1];
+      EXPECT_NE(errors[0].find("BytesSprite on Icon"), std::string::npos) << errors[0];
+      EXPECT_NE(errors[0].find("cannot show Bad"), std::string::npos) << errors[0];
+      EXPECT_NE(errors[1].find("BytesRawImage on Photo"), std::string::npos) << errors[1];
     }
     engine::DestroyImmediate(parent);
   }
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -4,7 +4,7 @@
 #include "assets/CryptoStream.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 std::vector<std::uint8_t> Sample(std::size_t n) {
@@ -31,7 +31,7 @@ TEST(CryptoStreamCover, TwiceGivesTheArrayBackAndKeyRepeatsEveryEightBytes) {
 }
 
 TEST(CryptoStreamFile, WriteScramblesTheCallersArrayAndOneReadGivesPlainBytes) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   const auto path = dir.path() / "script.bytes";
   auto bytes = Sample(50);
   {
@@ -39,7 +39,7 @@ TEST(CryptoStreamFile, WriteScramblesTheCallersArrayAndOneReadGivesPlainBytes) {
     out.Write(bytes, 0, bytes.size());
   }
   EXPECT_NE(bytes, Sample(50));  // scrambled in place
-  const std::string onDisk = skiff::testing::ReadFile(path);
+  const std::string onDisk = skiff::test::ReadFile(path);
   EXPECT_EQ(std::vector<std::uint8_t>(onDisk.begin(), onDisk.end()), bytes);
   CryptoStream in(path, std::ios::in, 4096);
   std::vector<std::uint8_t> read(50);
@@ -68,4 +68,4 @@ TEST(CryptoStreamMemory, ReadsInEightByteAlignedPiecesGivePlainBytes) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -5,7 +5,7 @@
 #include "assets/AssetBundleInfo.h"
 #include "assets/NativeObjectPool.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 struct Calls {
@@ -101,4 +101,4 @@ TEST_F(Pool, UntypedPopAndClear) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

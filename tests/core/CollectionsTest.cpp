@@ -17,8 +17,9 @@
 #include "core/ReadonlyContext.h"
 #include "core/SerializableDictionary.h"
 #include "engine/Log.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 std::vector<int> Items(const BetterList<int>& list) {
@@ -215,10 +216,7 @@ TEST(ReadonlyContext, ShowsTheListItWasMadeFrom) {
 }
 
 TEST(SerializableDictionary, ListsFeedTheMapAtDeserialisation) {
-    std::vector<std::string> errors;
-    const int sink = engine::Log::AddSink([&](engine::LogLevel level, std::string_view text) {
-        if (level == engine::LogLevel::Error) errors.emplace_back(text);
-    });
+    LogCapture log;
     SerializableDictionary<std::string, int> dict;
     EXPECT_TRUE(dict.AddNode("a", 1));
     EXPECT_FALSE(dict.AddNode("a", 2)) << "a listed key is refused";
@@ -227,7 +225,7 @@ TEST(SerializableDictionary, ListsFeedTheMapAtDeserialisation) {
     dict.values().push_back(5);
     dict.keys().push_back("only-key");  // no value: beyond the shorter list
     dict.OnAfterDeserialize();
-    engine::Log::RemoveSink(sink);
+    const auto errors = log.LinesOf(engine::LogLevel::Error);
     EXPECT_EQ(dict.size(), 1u);
     EXPECT_EQ(dict.at("a"), 1) << "the first of a repeated key is kept";
     EXPECT_EQ(errors, (std::vector<std::string>{"重复的Key"}));
@@ -363,4 +361,4 @@ TEST(CollectionAliasing, AnOperationHandedItsOwnCollectionSeesItAsItWasAtTheCall
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

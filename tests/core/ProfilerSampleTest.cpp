@@ -6,8 +6,9 @@
 
 #include "engine/Log.h"
 #include "engine/Profiler.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 long long CountOf(const char* name) {
@@ -19,10 +20,7 @@ long long CountOf(const char* name) {
 TEST(ProfilerSample, RecordsOnlyWhileEnabled) {
     engine::Profiler::SetEnabled(true);
     engine::Profiler::Clear();
-    int errors = 0;
-    const int sink = engine::Log::AddSink([&](engine::LogLevel level, std::string_view) {
-        if (level == engine::LogLevel::Error) ++errors;
-    });
+    LogCapture log;
 
     ProfilerSample::SetEnabled(false);
     ProfilerSample::BeginSample("Procedure Update");
@@ -40,11 +38,10 @@ TEST(ProfilerSample, RecordsOnlyWhileEnabled) {
     ProfilerSample::EndSample();
     ProfilerSample::EndSample();
     EXPECT_EQ(CountOf("Procedure FixedUpdate"), 1);
-    EXPECT_EQ(errors, 0) << "the engine's profiler never saw an unmatched End";
+    EXPECT_EQ(log.Count(engine::LogLevel::Error, ""), 0) << "the engine's profiler never saw an unmatched End";
 
-    engine::Log::RemoveSink(sink);
     engine::Profiler::SetEnabled(false);
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

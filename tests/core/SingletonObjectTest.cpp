@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 std::atomic<int> g_constructed{0};
@@ -69,4 +69,4 @@ TEST(SingletonObject, ConstructorAskingForItselfFailsInsteadOfDeadlocking) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

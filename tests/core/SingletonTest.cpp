@@ -13,8 +13,9 @@
 #include "engine/Log.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace app {  // a namespace, to show that the message names the type without it
@@ -29,25 +30,10 @@ public:
 }  // namespace app
 using app::Manager;
 
-class SingletonTest : public ::testing::Test {
+class SingletonTest : public EngineTest {
 protected:
-    void SetUp() override {
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.25));
-        engine::Engine::Instance().Reset();
-        engine::Log::SetStderr(false);
-        sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view text) {
-            if (level == engine::LogLevel::Error) errors.emplace_back(text);
-        });
-    }
-    void TearDown() override {
-        engine::Log::RemoveSink(sink_);
-        engine::Log::SetStderr(true);
-        engine::Engine::Instance().Reset();
-    }
-    std::vector<std::string> errors;
-
-private:
-    int sink_ = 0;
+    SingletonTest() : EngineTest(0.25) {}
+    std::vector<std::string> Errors() const { return log.LinesOf(engine::LogLevel::Error); }
 };
 
 TEST_F(SingletonTest, DuplicateIsRefusedAndTheFirstStays) {
@@ -55,7 +41,7 @@ TEST_F(SingletonTest, DuplicateIsRefusedAndTheFirstStays) {
     Manager* first = engine::SceneObject::Create("first")->AddComponent<Manager>();
     EXPECT_EQ(Manager::Instance(), first);
     engine::Ref<Manager> duplicate(engine::SceneObject::Create("second")->AddComponent<Manager>());
-    EXPECT_EQ(errors, (std::vector<std::string>{"管理器Manager重复添加"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"管理器Manager重复添加"}));
     EXPECT_EQ(Manager::Instance(), first);
     EXPECT_EQ(first->ownSetUps, 1);
     EXPECT_EQ(duplicate->ownSetUps, 0) << "the duplicate skips its own set-up";
@@ -71,7 +57,7 @@ TEST_F(SingletonTest, SlotClearsWhenTheInstanceGoes) {
     EXPECT_EQ(Manager::Instance(), nullptr);
     Manager* next = engine::SceneObject::Create("again")->AddComponent<Manager>();
     EXPECT_EQ(Manager::Instance(), next) << "a later component registers again";
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(SingletonTest, ComponentOnAnInactiveObjectRegistersWhenActivated) {
@@ -84,4 +70,4 @@ TEST_F(SingletonTest, ComponentOnAnInactiveObjectRegistersWhenActivated) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 TEST(StringExtensionsFormat, RendersPlaceholders) {
@@ -52,4 +52,4 @@ TEST(StringExtensionsFormat, ArgumentBuiltByAnotherFormatStaysIntact) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -13,7 +13,7 @@
 #include "engine/SceneObject.h"
 #include "engine/WhileAlive.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 struct Counter {
@@ -135,4 +135,4 @@ TEST(WhileAlive, CallsTheMemberUntilTheObjectIsDestroyed) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

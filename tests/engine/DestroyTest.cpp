@@ -1,14 +1,15 @@
 // Destroy and handles: deferred destroy keeps an object until the frame's end, the immediate
 // form ends it at once, a delay counts game time, and a Ref reads as gone exactly when the
 // object is. Scenes: LoadScene destroys the old scene's objects, persistent ones survive.
-#include "EngineFixture.h"
+#include "tests/engine/KernelTest.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
-class DestroyTest : public EngineTest {};
+class DestroyTest : public KernelTest {};
 
 struct Handles {
   Ref<SceneObject> root, child;
@@ -104,7 +105,7 @@ TEST_F(DestroyTest, LoadSceneDestroysTheOldScenesObjectsButNotPersistentOnes) {
   EXPECT_EQ(SceneManager::LoadedScenes().size(), 2u);  // Next and the persistent scene
 
   SceneManager::UnloadScene(SceneManager::PersistentScene());
-  EXPECT_EQ(CountLines(LogLevel::Error, "persistent scene"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "persistent scene"), 1);
   SceneManager::UnloadScene(next);
   Step();
   EXPECT_EQ(SceneObject::FindByName("fresh"), nullptr);
@@ -124,4 +125,4 @@ TEST_F(DestroyTest, ResetDestroysEverythingWithItsHooks) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -1,6 +1,6 @@
 // The frame's phase order, the fixed-step accumulator, and a failing fire-and-forget chain:
 // reported once with its message, the rest of the loop unaffected.
-#include "EngineFixture.h"
+#include "tests/engine/KernelTest.h"
 #include "engine/MainThread.h"
 #include "engine/Task.h"
 #include "engine/Time.h"
@@ -10,7 +10,8 @@ namespace skiff::engine {
 class Gui {};
 }  // namespace skiff::engine
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -30,11 +31,11 @@ class GuiProbe : public Probe {
   void OnGUI(Gui&) override { Record("OnGUI"); }
 };
 
-class FrameTest : public EngineTest {
+class FrameTest : public KernelTest {
  protected:
   void TearDown() override {
     Engine::Instance().SetGuiDriver(nullptr);
-    EngineTest::TearDown();
+    KernelTest::TearDown();
   }
 };
 
@@ -136,7 +137,7 @@ TEST_F(FrameTest, FireAndForgetFailureIsReportedOnceAndOnlyThatChainEnds) {
   Step(6);
   EXPECT_FALSE(continued);
   EXPECT_EQ(frames, 6);
-  EXPECT_EQ(CountLines(LogLevel::Exception, "boom in the chain"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Exception, "boom in the chain"), 1);
   auto events = TakeEvents();
   EXPECT_EQ(std::count(events.begin(), events.end(), "alive.Update"), 6);
 }
@@ -144,7 +145,7 @@ TEST_F(FrameTest, FireAndForgetFailureIsReportedOnceAndOnlyThatChainEnds) {
 TEST_F(FrameTest, DroppedTaskHandleCountsAsFireAndForget) {
   { auto dropped = FailsLater(); }
   Step(3);
-  EXPECT_EQ(CountLines(LogLevel::Exception, "boom in the chain"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Exception, "boom in the chain"), 1);
 }
 
 TEST_F(FrameTest, RunStopsWhenAskedOrOnQuit) {
@@ -171,8 +172,8 @@ TEST_F(FrameTest, TimeAdvancesByTheClockAndTheScale) {
   EXPECT_NEAR(Time::realtimeSinceStartup(), 0.3, 1e-9);
   Time::SetTimeScale(-1);  // refused
   EXPECT_EQ(Time::timeScale(), 2);
-  EXPECT_EQ(CountLines(LogLevel::Error, "Time scale"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Time scale"), 1);
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

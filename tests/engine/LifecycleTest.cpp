@@ -2,11 +2,12 @@
 // components change state in the middle of a frame.
 #include <functional>
 
-#include "EngineFixture.h"
+#include "tests/engine/KernelTest.h"
 #include "engine/MainThread.h"
 #include "engine/Time.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -21,10 +22,10 @@ class Actor : public Probe {
   }
 };
 
-class LifecycleTest : public EngineTest {
+class LifecycleTest : public KernelTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    KernelTest::SetUp();
     Time::SetFixedDeltaTime(1000);  // keep fixed steps out of these sequences
   }
   template <class T = Probe>
@@ -190,7 +191,7 @@ TEST_F(LifecycleTest, ExceptionInAHookIsLoggedAndTheFrameGoesOn) {
   auto events = TakeEvents();
   EXPECT_EQ(std::count(events.begin(), events.end(), "thrower.Update"), 2);
   EXPECT_EQ(std::count(events.begin(), events.end(), "next.Update"), 2);
-  EXPECT_EQ(CountLines(LogLevel::Exception, "update failed"), 2);
+  EXPECT_EQ(log.Count(LogLevel::Exception, "update failed"), 2);
 }
 
 TEST_F(LifecycleTest, DestroyingAnObjectDisablesThenDestroysTheWholeSubtree) {
@@ -205,4 +206,4 @@ TEST_F(LifecycleTest, DestroyingAnObjectDisablesThenDestroysTheWholeSubtree) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

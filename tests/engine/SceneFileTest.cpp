@@ -1,12 +1,13 @@
 // Scene and template files: a round trip keeps objects, transforms, components and every kind
 // of field; references resolve before Awake; malformed files fail with the place named and
 // leave nothing behind; methods are callable by name.
-#include "EngineFixture.h"
+#include "tests/engine/KernelTest.h"
 #include "engine/Animation.h"
 #include "engine/Reflection.h"
 #include "engine/Scene.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 struct Tint {
@@ -16,18 +17,19 @@ struct Tint {
 };
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test
 
 template <>
-struct skiff::engine::FieldCodec<skiff::engine::testing::Tint> {
-  static nlohmann::json ToJson(const testing::Tint& t) { return {{"name", t.name}, {"level", t.level}}; }
-  static testing::Tint FromJson(const nlohmann::json& j) {
+struct skiff::engine::FieldCodec<skiff::test::Tint> {
+  static nlohmann::json ToJson(const test::Tint& t) { return {{"name", t.name}, {"level", t.level}}; }
+  static test::Tint FromJson(const nlohmann::json& j) {
     if (!j.is_object()) throw FieldError("a tint is an object");
     return {FieldCodec<std::string>::FromJson(j.at("name")), FieldCodec<int>::FromJson(j.at("level"))};
   }
 };
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 class Everything : public Component {
@@ -51,10 +53,10 @@ class Everything : public Component {
   void Greet(std::string who) { lastMessage = "hello " + who; }
 };
 
-class SceneFileTest : public EngineTest {
+class SceneFileTest : public KernelTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    KernelTest::SetUp();
     ComponentRegistry::Register<Everything>("Everything")
         .Field("flag", &Everything::flag)
         .Field("count", &Everything::count)
@@ -190,8 +192,8 @@ TEST_F(SceneFileTest, UnknownTypesAndFieldsAreSkippedWithAnErrorLine) {
   auto* e = scene->rootObjects()[0]->GetComponent<Everything>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->count, 3);
-  EXPECT_EQ(CountLines(LogLevel::Error, "NoSuchType"), 1);
-  EXPECT_EQ(CountLines(LogLevel::Error, "\"nosuch\""), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "NoSuchType"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "\"nosuch\""), 1);
 }
 
 TEST_F(SceneFileTest, UnreadableFileIsAClearError) {
@@ -226,4 +228,4 @@ TEST_F(SceneFileTest, AnimationPlaysForItsClipLength) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -3,13 +3,14 @@
 // completions set on and off the main thread, pool work, and Reset ending pending coroutines.
 #include <thread>
 
-#include "EngineFixture.h"
+#include "tests/engine/KernelTest.h"
 #include "engine/MainThread.h"
 #include "engine/Task.h"
 #include "engine/TaskPool.h"
 #include "engine/Time.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 using MakeWait = std::function<detail::WaitAwaiter()>;
@@ -19,7 +20,7 @@ Task<> ResumeFrameOf(MakeWait make, int& resumedAt) {
   resumedAt = Time::frameCount();
 }
 
-class TaskTest : public EngineTest {};
+class TaskTest : public KernelTest {};
 
 struct WaitCase {
   const char* name;
@@ -101,7 +102,7 @@ TEST_F(TaskTest, AwaitedTasksPassResultsAndExceptions) {
   Step(2);
   ASSERT_TRUE(task.IsCompleted());
   EXPECT_EQ(task.Result(), "42 then inner failed");
-  EXPECT_EQ(CountLines(LogLevel::Exception, "inner failed"), 0);  // handled by the awaiter
+  EXPECT_EQ(log.Count(LogLevel::Exception, "inner failed"), 0);  // handled by the awaiter
 }
 
 TEST_F(TaskTest, ExceptionIsStoredAndRethrownByResult) {
@@ -197,8 +198,8 @@ TEST_F(TaskTest, ResetEndsPendingCoroutinesAndRunsTheirDestructors) {
   EXPECT_TRUE(ended);
   Step(3);
   EXPECT_FALSE(resumed);
-  EXPECT_EQ(CountLines(LogLevel::Exception, ""), 0);
+  EXPECT_EQ(log.Count(LogLevel::Exception, ""), 0);
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

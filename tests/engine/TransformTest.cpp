@@ -1,10 +1,11 @@
 // Transform hierarchy and the math under it: world values composed through parents, reparenting
 // with and without keeping the world pose, Euler conversions, paths and sibling order.
-#include "EngineFixture.h"
+#include "tests/engine/KernelTest.h"
 #include "engine/Math.h"
 #include "engine/Scene.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 void ExpectNear(Vector3 actual, Vector3 expected, const std::string& what) {
@@ -13,7 +14,7 @@ void ExpectNear(Vector3 actual, Vector3 expected, const std::string& what) {
   EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
 }
 
-class TransformTest : public EngineTest {};
+class TransformTest : public KernelTest {};
 
 struct EulerCase {
   Vector3 degrees;
@@ -102,7 +103,7 @@ TEST_F(TransformTest, ParentInsideOwnSubtreeIsRefused) {
   a->transform().SetParent(&b->transform());
   EXPECT_EQ(a->parent(), nullptr);
   EXPECT_EQ(b->parent(), a);
-  EXPECT_EQ(CountLines(LogLevel::Error, "SetParent refused"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "SetParent refused"), 1);
 }
 
 TEST_F(TransformTest, PathsAndSiblingOrder) {
@@ -125,4 +126,4 @@ TEST_F(TransformTest, PathsAndSiblingOrder) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

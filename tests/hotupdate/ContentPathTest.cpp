@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using testfiles::Scratch;
-using testfiles::WriteFile;
 namespace fs = std::filesystem;
 
 struct Refused {
@@ -35,7 +33,7 @@ TEST(ContentPathTest, HostileNamesAreRefusedWithTheNameAndTheReason) {
         {".", "only the folder itself"},
         {".//./", "only the folder itself"},
     };
-    Scratch scratch;
+    TempDir scratch;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(content_path::NameProblem(c.name), "");
@@ -53,7 +51,7 @@ TEST(ContentPathTest, HostileNamesAreRefusedWithTheNameAndTheReason) {
 }
 
 TEST(ContentPathTest, NamesThatStayInsideAreJoined) {
-    Scratch scratch;
+    TempDir scratch;
     for (const char* name : {"a", "a/b/c.u", "a//b", "./a", "a/.hidden", "..a", "a..", "...", "a/b..c/d"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(content_path::NameProblem(name), "");
@@ -62,7 +60,7 @@ TEST(ContentPathTest, NamesThatStayInsideAreJoined) {
 }
 
 TEST(ContentPathTest, LinksAreFollowedOnlyWhileTheyStayInTheFolder) {
-    Scratch scratch;
+    TempDir scratch;
     const fs::path folder = scratch.path() / "data";
     WriteFile(scratch.path() / "outside/secret.txt", "secret");
     WriteFile(folder / "real/file.u", "inside");
@@ -100,4 +98,4 @@ TEST(ContentPathTest, LinksAreFollowedOnlyWhileTheyStayInTheFolder) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -14,13 +14,13 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::Fault;
 using namespace std::chrono_literals;
 
 std::string Pattern(std::size_t n) {
@@ -29,23 +29,18 @@ std::string Pattern(std::size_t n) {
     return s;
 }
 
-class DownLoadUtilTest : public ::testing::Test {
+class DownLoadUtilTest : public EngineTest {
 protected:
+    DownLoadUtilTest() : EngineTest(1.0 / 60.0) {}
     void SetUp() override {
-        engine::Engine::Instance().Reset();
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
+        EngineTest::SetUp();
         root.Write("assets.upk", content);
-        sink = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) {
-            std::lock_guard lock(logMutex);
-            log.emplace_back(line);
-        });
         object = engine::SceneObject::Create("HotFix");
         RuntimeDebug::IsEnable = true;  // the per-attempt failure line goes through it
     }
     void TearDown() override {
         RuntimeDebug::IsEnable = false;
-        engine::Log::RemoveSink(sink);
-        engine::Engine::Instance().Reset();
+        EngineTest::TearDown();
     }
     // Frames until done() or a wall-clock bound; the worker runs meanwhile.
     void StepUntil(const std::function<bool()>& done, std::chrono::seconds bound = 30s) {
@@ -62,16 +57,10 @@ protected:
         util->HttpDownLoadFile(url, savepath, size);
         return util;
     }
-    bool Logged(const std::string& text) {
-        std::lock_guard lock(logMutex);
-        for (const auto& line : log) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
+    bool Logged(const std::string& text) const { return log.Contains(text); }
 
-    skiff::testing::TempDir root{"skiff-dl-server"};
-    skiff::testing::TempDir local{"skiff-dl-local"};
+    skiff::test::TempDir root{"skiff-dl-server"};
+    skiff::test::TempDir local{"skiff-dl-local"};
     const std::string content = Pattern(40'000);
     const std::string savepath = (local.path() / "Cache/Temp/assets.upk").string();
     const std::string temppath = (local.path() / "Cache/Temp/assets.temp").string();
@@ -79,9 +68,6 @@ protected:
     std::vector<float> progress;
     int ends = 0;
     std::vector<std::string> failures;
-    int sink = 0;
-    std::mutex logMutex;
-    std::vector<std::string> log;
 };
 
 TEST_F(DownLoadUtilTest, TempPathDropsTheExtension) {
@@ -90,12 +76,12 @@ TEST_F(DownLoadUtilTest, TempPathDropsTheExtension) {
 }
 
 TEST_F(DownLoadUtilTest, ResumesFromThePartWithARangeAndEndsByteIdentical) {
-    skiff::testing::FaultServer server(root.path());
-    skiff::testing::WriteFile(temppath, content.substr(0, 400));
+    skiff::test::FaultServer server(root.path());
+    skiff::test::WriteFile(temppath, content.substr(0, 400));
     Start(server.url("/assets.upk"), static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return ends > 0; });
     ASSERT_EQ(ends, 1);
-    EXPECT_EQ(skiff::testing::ReadFile(savepath), content);
+    EXPECT_EQ(skiff::test::ReadFile(savepath), content);
     EXPECT_FALSE(fs::exists(temppath));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -106,13 +92,13 @@ TEST_F(DownLoadUtilTest, ResumesFromThePartWithARangeAndEndsByteIdentical) {
 }
 
 TEST_F(DownLoadUtilTest, ACompletePartIsMovedIntoPlaceWithoutARequest) {
-    skiff::testing::FaultServer server(root.path());
-    skiff::testing::WriteFile(temppath, content);
+    skiff::test::FaultServer server(root.path());
+    skiff::test::WriteFile(temppath, content);
     Start(server.url("/assets.upk"), static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return ends > 0; });
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_EQ(skiff::testing::ReadFile(savepath), content);
+    EXPECT_EQ(skiff::test::ReadFile(savepath), content);
 }
 
 struct FaultCase {
@@ -126,13 +112,13 @@ class DownLoadUtilFaultTest : public DownLoadUtilTest, public ::testing::WithPar
 
 TEST_P(DownLoadUtilFaultTest, RecoversAndEndsByteIdentical) {
     const FaultCase& c = GetParam();
-    skiff::testing::FaultServer server(root.path());
-    if (c.partBytes > 0) skiff::testing::WriteFile(temppath, content.substr(0, c.partBytes));
+    skiff::test::FaultServer server(root.path());
+    if (c.partBytes > 0) skiff::test::WriteFile(temppath, content.substr(0, c.partBytes));
     server.PushFault(c.fault);
     Start(server.url("/assets.upk"), static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return ends > 0; });
     ASSERT_EQ(ends, 1);
-    EXPECT_EQ(skiff::testing::ReadFile(savepath), content);
+    EXPECT_EQ(skiff::test::ReadFile(savepath), content);
     EXPECT_EQ(server.requestCount(), c.requests);
 }
 
@@ -150,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DownLoadUtilTest, TenFailingAttemptsGiveUpThroughTheFailureEvent) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.SetDefaultFault(Fault::AnswerStatus(500));
-    skiff::testing::WriteFile(temppath, content.substr(0, 400));
+    skiff::test::WriteFile(temppath, content.substr(0, 400));
     const std::string url = server.url("/assets.upk");
     Start(url, static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return !failures.empty(); });
@@ -164,7 +150,7 @@ TEST_F(DownLoadUtilTest, TenFailingAttemptsGiveUpThroughTheFailureEvent) {
     EXPECT_TRUE(Logged(message));
     EXPECT_TRUE(Logged("下载失败地址：" + url));
     EXPECT_FALSE(fs::exists(savepath));
-    EXPECT_EQ(skiff::testing::ReadFile(temppath), content.substr(0, 400)) << "the part stays for the next job";
+    EXPECT_EQ(skiff::test::ReadFile(temppath), content.substr(0, 400)) << "the part stays for the next job";
     EXPECT_EQ(object->GetComponent<DownLoadUtil>(), nullptr) << "the next Get starts with fresh attempts";
 }
 
@@ -179,9 +165,9 @@ class DownLoadUtilCapTest : public DownLoadUtilTest, public ::testing::WithParam
 
 TEST_P(DownLoadUtilCapTest, ABodyThatIsNotOfTheExpectedSizeIsCutAndRefusedAtOnce) {
     const CapCase& c = GetParam();
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.SetDefaultFault(c.fault);
-    if (c.partBytes > 0) skiff::testing::WriteFile(temppath, content.substr(0, c.partBytes));
+    if (c.partBytes > 0) skiff::test::WriteFile(temppath, content.substr(0, c.partBytes));
     const std::string url = server.url("/assets.upk");
     Start(url, static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return !failures.empty() || ends > 0; });
@@ -202,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownLoadUtilTest, ProbeSaysWhyThereIsNoLength) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.PushFault(Fault::AnswerStatus(500));
     EXPECT_EQ(DownLoadUtil::ProbeContentLength(server.url("/assets.upk")).error,
               server.url("/assets.upk") + ": HTTP status 500");
@@ -216,7 +202,7 @@ TEST_F(DownLoadUtilTest, ProbeSaysWhyThereIsNoLength) {
 }
 
 TEST_F(DownLoadUtilTest, DestroyDuringATransferAbortsAndJoins) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.SetDefaultFault(Fault::StallInBody(60s));
     auto* util = Start(server.url("/assets.upk"), static_cast<std::int64_t>(content.size()));
     StepUntil([&] { return server.requestCount() > 0; });
@@ -253,13 +239,13 @@ TEST_F(DownLoadUtilTest, EngineCopyOfALocalFileAndOfAMissingOne) {
         EXPECT_EQ(ends, 1) << c.source;
         EXPECT_EQ(fs::exists(savepath), c.copied);
         if (c.copied) {
-            EXPECT_EQ(skiff::testing::ReadFile(savepath), content);
+            EXPECT_EQ(skiff::test::ReadFile(savepath), content);
         }
     }
 }
 
 TEST_F(DownLoadUtilTest, AnEngineCopyThatCannotConnectGivesUpLikeAnHttpDownload) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(skiff::testing::FreePort()) + "/assets.upk";
+    const std::string url = "http://127.0.0.1:" + std::to_string(skiff::test::FreePort()) + "/assets.upk";
     auto* util = DownLoadUtil::Get(object, Callback<float>{}, Callback<>::FromFunction([this] { ++ends; }));
     util->downloadFail = Callback<std::string>::FromFunction([this](std::string why) { failures.push_back(why); });
     util->DownLoadFile(url, savepath);
@@ -270,11 +256,11 @@ TEST_F(DownLoadUtilTest, AnEngineCopyThatCannotConnectGivesUpLikeAnHttpDownload)
 }
 
 TEST_F(DownLoadUtilTest, ContentLengthOrZero) {
-    skiff::testing::NginxServer nginx(root.path());
+    skiff::test::NginxServer nginx(root.path());
     EXPECT_EQ(DownLoadUtil::GetFileContentLength(nginx.url("/assets.upk")), 40'000);
     EXPECT_EQ(DownLoadUtil::GetFileContentLength(nginx.url("/none.upk")), 0);
-    EXPECT_EQ(DownLoadUtil::GetFileContentLength("http://127.0.0.1:" + std::to_string(skiff::testing::FreePort())), 0);
+    EXPECT_EQ(DownLoadUtil::GetFileContentLength("http://127.0.0.1:" + std::to_string(skiff::test::FreePort())), 0);
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -6,15 +6,12 @@
 
 #include "engine/Log.h"
 #include "hotupdate/FolderUtility.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using testfiles::Listing;
-using testfiles::ReadFile;
-using testfiles::Scratch;
-using testfiles::WriteFile;
 namespace fs = std::filesystem;
 
 class FileUtilityTest : public ::testing::Test {
@@ -32,7 +29,7 @@ protected:
     std::string Local(const std::string& name) const { return (scratch.path() / "data/Windows/Cache/Data" / name).string(); }
     std::string Shipped(const std::string& name) const { return (scratch.path() / "game" / name).string(); }
 
-    Scratch scratch;
+    TempDir scratch;
 };
 
 TEST_F(FileUtilityTest, PathsJoinTheBaseFolderAndTheName) {
@@ -149,12 +146,9 @@ TEST_F(FileUtilityTest, DigestsOfFilesAndText) {
     EXPECT_EQ(FileUtility::CreateMD5Hash(""), "d41d8cd98f00b204e9800998ecf8427e");
     WriteFile(Local("f"), "abc");
     EXPECT_EQ(FileUtility::GetMD5HashFromFile("f", PathType::Local), "900150983cd24fb0d6963f7d28e17f72");
-    std::vector<std::string> errors;
-    engine::Log::SetStderr(false);
-    const int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view line) { errors.emplace_back(line); });
+    LogCapture log;
     EXPECT_EQ(FileUtility::GetMD5HashOfFile(Local("missing")), std::nullopt);
-    engine::Log::RemoveSink(sink);
-    engine::Log::SetStderr(true);
+    const auto errors = log.Texts();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("GetMD5HashOfFile() Exception : ")) << errors[0];
 }
@@ -195,14 +189,11 @@ TEST_F(FileUtilityTest, FolderHousekeeping) {
     FolderUtility::CheckAndCreateSpecificFolder(scratch / "g/h");
     EXPECT_TRUE(fs::is_directory(scratch.path() / "g/h"));
 
-    std::vector<std::string> errors;
-    engine::Log::SetStderr(false);
-    const int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view line) { errors.emplace_back(line); });
+    LogCapture log;
     FolderUtility::OpenFolder(scratch / "missing");
-    engine::Log::RemoveSink(sink);
-    engine::Log::SetStderr(true);
+    const auto errors = log.Texts();
     EXPECT_EQ(errors, std::vector<std::string>{scratch / "missing" + " Directory does not exist!"});
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

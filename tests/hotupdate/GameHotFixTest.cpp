@@ -8,7 +8,7 @@
 
 #include "tests/integration/hotupdate/FlowFixture.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -164,4 +164,4 @@ TEST_F(GameHotFixTest, DestroyRemovesTheListenersButARefusedDuplicateDoesNot) {
 }
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -31,8 +31,9 @@
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/SDKInfo.h"
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using engine::SceneObject;
@@ -46,13 +47,11 @@ const char* kTips = R"({
          "wifiWarnContent": "Not on wifi"}
 })";
 
-class HotFixScreensTest : public ::testing::Test {
+class HotFixScreensTest : public EngineTest {
  protected:
+  HotFixScreensTest() : EngineTest(0.5) {}
   void SetUp() override {
-    engine::Log::SetStderr(false);
-    sink_ = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) { lines.emplace_back(line); });
-    engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.5));
-    engine::Engine::Instance().Reset();
+    EngineTest::SetUp();
     engine::Screen::Reset();
     ClearEvents();
     AppHostSettings host;
@@ -65,14 +64,12 @@ class HotFixScreensTest : public ::testing::Test {
     BuildScreens();
   }
   void TearDown() override {
-    engine::Engine::Instance().Reset();
+    EngineTest::TearDown();
     ClearEvents();
     engine::PreferenceStore::Default().DeleteKey("LANGUAGE");
     engine::Reachability::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     RuntimeDebug::IsEnable = false;
     AppDefine::ResetForTests();
-    engine::Log::RemoveSink(sink_);
-    engine::Log::SetStderr(true);
   }
   static void ClearEvents() {
     GameHotFix::OnEnterGame.Clear();
@@ -150,23 +147,15 @@ class HotFixScreensTest : public ::testing::Test {
     engine::EventSystem::current()->Click(engine::RectTransform::Of(button->sceneObject()));
     Step();
   }
-  bool Logged(const std::string& part) const {
-    for (const auto& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
+  bool Logged(const std::string& part) const { return log.Contains(part); }
 
-  testing::TempDir packaged{"skiff-screens-packaged"};
-  testing::TempDir persistent{"skiff-screens-persistent"};
+  test::TempDir packaged{"skiff-screens-packaged"};
+  test::TempDir persistent{"skiff-screens-persistent"};
   SceneObject* screen = nullptr;
   UIHotFix* ui = nullptr;
   HotFixForm* form = nullptr;
   DialougeDownloadForm* dialog = nullptr;
   std::vector<int> states;
-  std::vector<std::string> lines;
-
- private:
-  int sink_ = 0;
 };
 
 // ---- texts and start ---------------------------------------------------------------------------
@@ -401,7 +390,7 @@ class DownloadDialogTest : public HotFixScreensTest {
     served.Write("big/assets.upk", std::string(3145728, 'x'));
     served.Write("small/assets.upk", std::string(2048, 'x'));
     served.Write("tiny/assets.upk", std::string(1024, 'x'));
-    server = std::make_unique<testing::FaultServer>(served.path());
+    server = std::make_unique<test::FaultServer>(served.path());
     // The screens start without a GameHotFix: they listen, and the test raises the flow's events.
     screen->SetActive(true);
     EXPECT_TRUE(StepUntil([&] { return GameHotFix::GetHotFixAssetAction.Count() == 1; }));
@@ -419,8 +408,8 @@ class DownloadDialogTest : public HotFixScreensTest {
     ASSERT_TRUE(StepUntil([&] { return !dialog->waitingForSize(); }));
   }
 
-  testing::TempDir served{"skiff-screens-served"};
-  std::unique_ptr<testing::FaultServer> server;
+  test::TempDir served{"skiff-screens-served"};
+  std::unique_ptr<test::FaultServer> server;
   std::vector<std::string> events;
 };
 
@@ -445,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, DialogSize,
 
 struct SizeFailureCase {
   const char* name;
-  std::optional<testing::Fault> fault;
+  std::optional<test::Fault> fault;
   const char* path;
   const char* why;
 };
@@ -468,7 +457,7 @@ TEST_P(DialogSizeFailure, ShowsTheErrorWithARetryThatAsksAgainNotAQuestionAboutN
 
 INSTANTIATE_TEST_SUITE_P(Packages, DialogSizeFailure,
                          ::testing::Values(SizeFailureCase{"Missing", std::nullopt, "/missing/assets.upk", "HTTP status 404"},
-                                           SizeFailureCase{"ServerError", testing::Fault::AnswerStatus(500), "/big/assets.upk",
+                                           SizeFailureCase{"ServerError", test::Fault::AnswerStatus(500), "/big/assets.upk",
                                                            "HTTP status 500"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -555,4 +544,4 @@ TEST_F(DownloadDialogTest, ConfirmBeforeTheSizeIsKnownDoesNothing) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -8,15 +8,12 @@
 #include <functional>
 
 #include "hotupdate/UPKFolder.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testfiles::Listing;
-using testfiles::Scratch;
-using testfiles::WriteFile;
 
 class InstallJournalTest : public ::testing::Test {
 protected:
@@ -48,7 +45,7 @@ protected:
                                                         {"assets/a.u", "new a"},
                                                         {"assets/b/x.u", "new x"},
                                                         {"assets/kept.u", "kept"}};
-    Scratch dir;
+    TempDir dir;
 };
 
 TEST_F(InstallJournalTest, CommitMovesEverythingWithTheVersionLast) {
@@ -145,4 +142,4 @@ TEST_F(InstallJournalTest, BeginAssemblyEmptiesAnEarlierOne) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -8,14 +8,12 @@
 
 #include <functional>
 
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testfiles::Scratch;
-using testfiles::WriteFile;
 
 const ReleaseIdentity kPatch{"release", "Windows", 7, 1, "1.0.2.7"};
 const std::string kVersionText = "{\"Version\":\"1.0.2.7\"}";
@@ -37,7 +35,7 @@ protected:
     SignatureCheck Check(const ReleaseIdentity& expected = kPatch) const {
         return ReleaseSignature::CheckFolder(key.publicPem, dir.path().string(), expected);
     }
-    Scratch dir;
+    TempDir dir;
     const ReleaseKeyPair key = ReleaseSignature::GenerateKeyPair();
 };
 
@@ -63,7 +61,7 @@ TEST_F(ReleaseSignatureTest, TheFolderMessageIsTheKindTheIdentityAndEachDocument
 
 TEST_F(ReleaseSignatureTest, ASignedFolderVerifiesForItsIdentity) {
     ReleaseSignature::SignFolder(key.privatePem, dir.path().string(), kPatch);
-    const auto document = ReleaseSignature::ReadDocument(testfiles::ReadFile(dir.path() / "md5.txt.sig"));
+    const auto document = ReleaseSignature::ReadDocument(ReadFile(dir.path() / "md5.txt.sig"));
     ASSERT_TRUE(document.has_value());
     EXPECT_EQ(document->identity, kPatch);
     EXPECT_EQ(document->signature.size(), ReleaseSignature::kSignatureSize);
@@ -138,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The claimed identity edited to the expected one: the signature no longer matches.
         Tamper{"ClaimedIdentityEdited",
                [](const fs::path& d) {
-                   auto document = *ReleaseSignature::ReadDocument(testfiles::ReadFile(d / "md5.txt.sig"));
+                   auto document = *ReleaseSignature::ReadDocument(ReadFile(d / "md5.txt.sig"));
                    document.identity.fromBuild = 2;
                    WriteFile(d / "md5.txt.sig", ReleaseSignature::WriteDocument(document));
                },
@@ -186,7 +184,7 @@ TEST_F(ReleaseSignatureTest, AnAnnouncementVerifiesOnlyForItsTextAndIdentity) {
     // A folder's signature does not pass for an announcement of the same identity, nor the reverse.
     WriteFile(dir.path() / "Version.txt", kVersionText);
     ReleaseSignature::SignFolder(key.privatePem, dir.path().string(), announced);
-    const std::string folderSignature = testfiles::ReadFile(dir.path() / "md5.txt.sig");
+    const std::string folderSignature = ReadFile(dir.path() / "md5.txt.sig");
     EXPECT_EQ(check(kVersionText, folderSignature, announced).outcome, SignatureOutcome::Bad);
     WriteFile(dir.path() / "md5.txt.sig", signature);
     EXPECT_EQ(Check(announced).outcome, SignatureOutcome::Bad);
@@ -205,4 +203,4 @@ TEST_F(ReleaseSignatureTest, KeysThatAreNotEd25519AreErrors) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

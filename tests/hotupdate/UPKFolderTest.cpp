@@ -13,18 +13,13 @@
 
 #include "engine/Log.h"
 #include "engine/MainThread.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/hotupdate/PackageBytes.h"
+#include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using testfiles::Int32;
-using testfiles::Listing;
-using testfiles::ReadFile;
-using testfiles::Record;
-using testfiles::Scratch;
-using testfiles::WellFormed;
-using testfiles::WriteFile;
 namespace fs = std::filesystem;
 
 struct Progress {
@@ -46,7 +41,7 @@ protected:
         engine::Log::SetStderr(true);
     }
 
-    Scratch scratch;
+    TempDir scratch;
     std::atomic<int> callbacks{0};
 };
 
@@ -328,15 +323,10 @@ TEST_F(UPKFolderTest, AsyncUnpackRunsOnAWorkerAndCallsTheCallBackThere) {
 
 TEST_F(UPKFolderTest, AsyncFailureIsLoggedAndKeptWithoutCallBack) {
     WriteFile(scratch.path() / "bad.upk", Int32(-1));
-    std::vector<std::string> errors;
-    std::mutex mutex;
-    const int sink = engine::Log::AddSink([&](engine::LogLevel level, std::string_view line) {
-        std::lock_guard lock(mutex);
-        if (level == engine::LogLevel::Error) errors.emplace_back(line);
-    });
+    LogCapture log;
     auto operation = UPKFolder::UnPackFolderAsync(scratch / "bad.upk", scratch / "out/", nullptr);
     operation->Wait();
-    engine::Log::RemoveSink(sink);
+    const auto errors = log.LinesOf(engine::LogLevel::Error);
     EXPECT_TRUE(operation->failed());
     EXPECT_NE(operation->error().find("negative count"), std::string::npos);
     ASSERT_EQ(errors.size(), 1u);
@@ -404,4 +394,4 @@ TEST_F(UPKFolderTest, AsyncPackWritesTheSameBytesAndNoCallBack) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

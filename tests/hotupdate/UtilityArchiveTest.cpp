@@ -8,18 +8,13 @@
 #include <sstream>
 
 #include "engine/Log.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using testfiles::Listing;
-using testfiles::Quote;
-using testfiles::ReadFile;
-using testfiles::RunShell;
-using testfiles::Scratch;
-using testfiles::WriteFile;
 namespace fs = std::filesystem;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -39,22 +34,12 @@ std::string Patterned(std::size_t size) {
 // its errors there) for the lifetime of the object.
 class ErrorLines {
 public:
-    ErrorLines() {
-        RuntimeDebug::IsEnable = true;
-        engine::Log::SetStderr(false);
-        id_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-            if (level != engine::LogLevel::Info) lines.emplace_back(line);
-        });
-    }
-    ~ErrorLines() {
-        engine::Log::RemoveSink(id_);
-        engine::Log::SetStderr(true);
-        RuntimeDebug::IsEnable = false;
-    }
-    std::vector<std::string> lines;
+    ErrorLines() { RuntimeDebug::IsEnable = true; }
+    ~ErrorLines() { RuntimeDebug::IsEnable = false; }
+    std::vector<std::string> lines() const { return log_.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception}); }
 
 private:
-    int id_ = 0;
+    LogCapture log_;
 };
 
 TEST(GzipTest, RoundTripsOfTextAndBytes) {
@@ -82,19 +67,19 @@ TEST(GzipTest, DamagedOrTruncatedInputRaises) {
 }
 
 TEST(GzipTest, SystemGzipExpandsOursAndWeExpandItsOutput) {
-    Scratch scratch;
+    TempDir scratch;
     const std::string data = Patterned(70000) + std::string(50000, 'a');
     const auto ours = Utility::ZipString(data);
     WriteFile(scratch.path() / "ours.gz", Text(ours));
-    ASSERT_EQ(RunShell("gzip -d -k " + Quote(scratch / "ours.gz")).exitCode, 0);
+    ASSERT_EQ(RunShell("gzip -d -k " + ShellQuote(scratch / "ours.gz")).exitCode, 0);
     EXPECT_EQ(ReadFile(scratch.path() / "ours"), data);
 
     WriteFile(scratch.path() / "theirs", data);
-    ASSERT_EQ(RunShell("gzip -9 -k " + Quote(scratch / "theirs")).exitCode, 0);
+    ASSERT_EQ(RunShell("gzip -9 -k " + ShellQuote(scratch / "theirs")).exitCode, 0);
     EXPECT_EQ(Utility::UnzipString(Bytes(ReadFile(scratch.path() / "theirs.gz"))), data);
     // Two gzip files one after the other expand to both contents, as gzip -d does.
-    ASSERT_EQ(RunShell("cat " + Quote(scratch / "theirs.gz") + " " + Quote(scratch / "theirs.gz") + " > " +
-                  Quote(scratch / "twice.gz"))
+    ASSERT_EQ(RunShell("cat " + ShellQuote(scratch / "theirs.gz") + " " + ShellQuote(scratch / "theirs.gz") + " > " +
+                  ShellQuote(scratch / "twice.gz"))
                   .exitCode,
               0);
     EXPECT_EQ(Utility::UnzipString(Bytes(ReadFile(scratch.path() / "twice.gz"))), data + data);
@@ -111,42 +96,42 @@ TEST(StreamCopyTest, CopiesEverythingAndFlushes) {
 }
 
 TEST(ZipTest, OneFileArchivePassesUnzipTestAndDeletesTheSourceWhenAsked) {
-    Scratch scratch;
+    TempDir scratch;
     const std::string data = Patterned(20000);
     WriteFile(scratch.path() / "in/data.bin", data);
     Utility::ZipFile(scratch / "in/data.bin", scratch / "one.zip", false);
-    EXPECT_EQ(RunShell("unzip -t " + Quote(scratch / "one.zip")).exitCode, 0);
-    const auto listing = RunShell("unzip -Z1 " + Quote(scratch / "one.zip"));
+    EXPECT_EQ(RunShell("unzip -t " + ShellQuote(scratch / "one.zip")).exitCode, 0);
+    const auto listing = RunShell("unzip -Z1 " + ShellQuote(scratch / "one.zip"));
     EXPECT_EQ(listing.output, "data.bin\n");
     EXPECT_TRUE(fs::exists(scratch.path() / "in/data.bin"));
 
     Utility::ZipFile(scratch / "in/data.bin", scratch / "two.zip", true);
     EXPECT_FALSE(fs::exists(scratch.path() / "in/data.bin"));
-    ASSERT_EQ(RunShell("unzip -q " + Quote(scratch / "two.zip") + " -d " + Quote(scratch / "x")).exitCode, 0);
+    ASSERT_EQ(RunShell("unzip -q " + ShellQuote(scratch / "two.zip") + " -d " + ShellQuote(scratch / "x")).exitCode, 0);
     EXPECT_EQ(ReadFile(scratch.path() / "x/data.bin"), data);
 }
 
 TEST(ZipTest, FolderArchiveNamesEntriesRelativeAndPassesUnzipTest) {
-    Scratch scratch;
+    TempDir scratch;
     WriteFile(scratch.path() / "src/a.txt", "a");
     WriteFile(scratch.path() / "src/sub/b.txt", "bb");
     WriteFile(scratch.path() / "src/sub/deeper/c.txt", "ccc");
     Utility::CreateZip(scratch / "src", scratch / "all.zip");
-    EXPECT_EQ(RunShell("unzip -t " + Quote(scratch / "all.zip")).exitCode, 0);
-    EXPECT_EQ(RunShell("unzip -Z1 " + Quote(scratch / "all.zip")).output, "a.txt\nsub/b.txt\nsub/deeper/c.txt\n");
+    EXPECT_EQ(RunShell("unzip -t " + ShellQuote(scratch / "all.zip")).exitCode, 0);
+    EXPECT_EQ(RunShell("unzip -Z1 " + ShellQuote(scratch / "all.zip")).output, "a.txt\nsub/b.txt\nsub/deeper/c.txt\n");
 
     fs::create_directories(scratch.path() / "none");
     Utility::CreateZip(scratch / "none", scratch / "empty.zip");
     EXPECT_EQ(ReadFile(scratch.path() / "empty.zip"), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    EXPECT_NE(RunShell("unzip -t " + Quote(scratch / "empty.zip")).output.find("zipfile is empty"), std::string::npos);
+    EXPECT_NE(RunShell("unzip -t " + ShellQuote(scratch / "empty.zip")).output.find("zipfile is empty"), std::string::npos);
 }
 
 TEST(ZipTest, ArchivesMadeByZipExtractAndExistingFilesAreKept) {
-    Scratch scratch;
+    TempDir scratch;
     WriteFile(scratch.path() / "src/one.txt", "one");
     WriteFile(scratch.path() / "src/dir/two.txt", "two");
     WriteFile(scratch.path() / "src/empty.txt", "");
-    ASSERT_EQ(RunShell("cd " + Quote(scratch / "src") + " && zip -q -r ../made.zip .").exitCode, 0);
+    ASSERT_EQ(RunShell("cd " + ShellQuote(scratch / "src") + " && zip -q -r ../made.zip .").exitCode, 0);
 
     WriteFile(scratch.path() / "out/one.txt", "already here");
     ASSERT_TRUE(Utility::UnZipFile(scratch / "made.zip", scratch / "out", false));
@@ -185,7 +170,7 @@ std::string ArchiveWithNames(const std::vector<std::string>& names) {
 }
 
 TEST(ZipTest, EntriesThatWouldLeaveTheFolderOrHaveBlankNamesAreSkipped) {
-    Scratch scratch;
+    TempDir scratch;
     const std::string archive =
         ArchiveWithNames({"ok.txt", "../up.txt", "a/../../up2.txt", "/rooted.txt", "C:/drive.txt", "  ", "in/sub.txt"});
     WriteFile(scratch.path() / "hostile.zip", archive);
@@ -202,7 +187,7 @@ TEST(ZipTest, EntriesThatWouldLeaveTheFolderOrHaveBlankNamesAreSkipped) {
 }
 
 TEST(ZipTest, EntriesBelowALinkThatLeavesTheFolderAreSkipped) {
-    Scratch scratch;
+    TempDir scratch;
     fs::create_directories(scratch.path() / "outside");
     fs::create_directories(scratch.path() / "out");
     fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "out/linked");
@@ -211,19 +196,19 @@ TEST(ZipTest, EntriesBelowALinkThatLeavesTheFolderAreSkipped) {
     ASSERT_TRUE(Utility::UnZipFile(scratch / "linked.zip", scratch / "out", false));
     EXPECT_TRUE(Listing(scratch.path() / "outside").empty());
     EXPECT_EQ(Listing(scratch.path() / "out"), (std::map<std::string, std::string>{{"ok.txt", "ok.txt"}}));
-    ASSERT_EQ(errors.lines.size(), 1u);
-    EXPECT_NE(errors.lines[0].find("linked/planted.txt"), std::string::npos) << errors.lines[0];
+    ASSERT_EQ(errors.lines().size(), 1u);
+    EXPECT_NE(errors.lines()[0].find("linked/planted.txt"), std::string::npos) << errors.lines()[0];
 }
 
 TEST(ZipTest, MissingOrDamagedArchiveIsLoggedAndAnsweredWithFalse) {
-    Scratch scratch;
+    TempDir scratch;
     ErrorLines errors;
     EXPECT_FALSE(Utility::UnZipFile(scratch / "missing.zip", scratch / "out", false));
     WriteFile(scratch.path() / "junk.zip", "this is not an archive at all");
     EXPECT_FALSE(Utility::UnZipFile(scratch / "junk.zip", scratch / "out", true));
     EXPECT_TRUE(fs::exists(scratch.path() / "junk.zip"));
     EXPECT_FALSE(Utility::UnZipStream(Bytes("junk"), scratch / "out"));
-    EXPECT_EQ(errors.lines.size(), 3u);
+    EXPECT_EQ(errors.lines().size(), 3u);
 }
 
 TEST(Md5Test, DigestsOfKnownInputs) {
@@ -243,12 +228,12 @@ TEST(Md5Test, DigestsOfKnownInputs) {
 }
 
 TEST(Md5Test, FileDigestEqualsMd5sum) {
-    Scratch scratch;
+    TempDir scratch;
     for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65536), std::size_t(200001)}) {
         SCOPED_TRACE(size);
         const std::string file = scratch / ("f" + std::to_string(size));
         WriteFile(file, Patterned(size));
-        const auto theirs = RunShell("md5sum " + Quote(file));
+        const auto theirs = RunShell("md5sum " + ShellQuote(file));
         ASSERT_EQ(theirs.exitCode, 0);
         EXPECT_EQ(Utility::GetFileMD5Code(file), theirs.output.substr(0, 32));
     }
@@ -264,4 +249,4 @@ TEST(Md5Test, DigestOfAMissingFileRaisesWithTheFixedMessage) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 TEST(VersionCheckTest, Table) {
@@ -53,4 +53,4 @@ TEST(VersionCheckTest, UnparsableTextFailsTheCall) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "hotupdate/Md5.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using testfiles::ReadFile;
-using testfiles::Scratch;
-using testfiles::WriteFile;
 
 TEST(VersionInfoTest, ReaderMatchesTheMemberWithoutCaseAndIgnoresOthers) {
     struct Case {
@@ -58,7 +55,7 @@ TEST(VersionInfoTest, FileListIsCompactWithMembersInOrderAndRoundTrips) {
 }
 
 TEST(VersionInfoTest, FileListOfAFolderSkipsMetaAndManifestAndIsRelative) {
-    Scratch scratch;
+    TempDir scratch;
     WriteFile(scratch.path() / "assets/ui/main.u", "main");
     WriteFile(scratch.path() / "assets/ui/main.u.meta", "m");
     WriteFile(scratch.path() / "assets/Windows.manifest", "m");
@@ -73,14 +70,14 @@ TEST(VersionInfoTest, FileListOfAFolderSkipsMetaAndManifestAndIsRelative) {
 }
 
 TEST(VersionInfoTest, FileListOfAMissingOrEmptyFolderIsEmpty) {
-    Scratch scratch;
+    TempDir scratch;
     std::filesystem::create_directories(scratch.path() / "empty");
     EXPECT_EQ(SerializeFileList(BuildFileList(scratch / "missing").records()), "[]");
     EXPECT_EQ(SerializeFileList(BuildFileList(scratch / "empty").records()), "[]");
 }
 
 TEST(VersionInfoTest, FileListKeepsTheFirstOfTwoFilesWithTheSamePath) {
-    Scratch scratch;
+    TempDir scratch;
     WriteFile(scratch.path() / "assets/a\\b", "backslash name");
     WriteFile(scratch.path() / "assets/a/b", "folder");
     std::vector<std::string> duplicates;
@@ -91,7 +88,7 @@ TEST(VersionInfoTest, FileListKeepsTheFirstOfTwoFilesWithTheSamePath) {
 }
 
 TEST(VersionInfoTest, DigestFileIsReadWholeSoALineBreakNeverMatches) {
-    Scratch scratch;
+    TempDir scratch;
     const std::string digest = Md5::OfBytes({});
     WriteFile(scratch.path() / "plain.txt", digest);
     WriteFile(scratch.path() / "bom.txt", "\xEF\xBB\xBF" + digest);
@@ -103,7 +100,7 @@ TEST(VersionInfoTest, DigestFileIsReadWholeSoALineBreakNeverMatches) {
 }
 
 TEST(VersionInfoTest, DigestFileHoldsExactlyTheThirtyTwoDigits) {
-    Scratch scratch;
+    TempDir scratch;
     WriteMd5File(scratch / "md5.txt", "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(ReadFile(scratch.path() / "md5.txt"), "d41d8cd98f00b204e9800998ecf8427e");
     for (const char* bad : {"", "D41D8CD98F00B204E9800998ECF8427E", "d41d8cd98f00b204e9800998ecf8427e\n", "xyz"}) {
@@ -114,4 +111,4 @@ TEST(VersionInfoTest, DigestFileHoldsExactlyTheThirtyTwoDigits) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -11,23 +11,22 @@
 #include "engine/Log.h"
 #include "engine/web/WebRequest.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::Fault;
 
-class WebRequestMgrTest : public ::testing::Test {
+class WebRequestMgrTest : public EngineTest {
 protected:
     void SetUp() override {
-        engine::Engine::Instance().Reset();
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.1));
+        EngineTest::SetUp();
         root.Write("Version.txt", "1.0.0.1");
     }
     void TearDown() override {
         engine::WebRequest::AbortAllSilently();
-        engine::Engine::Instance().Reset();
+        EngineTest::TearDown();
     }
     void StepUntil(const std::function<bool()>& done, int maxFrames = 3000) {
         for (int i = 0; i < maxFrames && !done(); ++i) {
@@ -35,7 +34,7 @@ protected:
             engine::Engine::Instance().Step();
         }
     }
-    skiff::testing::TempDir root{"skiff-wrm"};
+    skiff::test::TempDir root{"skiff-wrm"};
 };
 
 struct TextCase {
@@ -48,7 +47,7 @@ struct TextCase {
 class GetTextTest : public WebRequestMgrTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(GetTextTest, OnlyStatus200CallsTheResult) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     if (GetParam().fault) server.PushFault(*GetParam().fault);
     std::vector<std::string> results;
     int fails = 0;
@@ -85,20 +84,16 @@ protected:
         limits.readTimeoutMs = 300;
         limits.maxMemoryBodyBytes = 64 * 1024;
         WebRequestMgr::SetLimits(limits);
-        sink = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
     }
     void TearDown() override {
-        engine::Log::RemoveSink(sink);
         WebRequestMgr::SetLimits({});
         WebRequestMgrTest::TearDown();
     }
-    int sink = 0;
-    std::vector<std::string> log;
 };
 
 TEST_P(WebRequestMgrLimitTest, EveryRequestFailsPastItsLimitsAndSaysWhy) {
     const LimitCase& c = GetParam();
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.SetDefaultFault(c.fault);
     const std::string url = server.url("/Version.txt");
     int fails = 0;
@@ -128,7 +123,7 @@ TEST_P(WebRequestMgrLimitTest, EveryRequestFailsPastItsLimitsAndSaysWhy) {
     EXPECT_FALSE(fs::exists(root / "out/copy.txt"));
     if (c.why.find("larger") != std::string::npos) {
         bool logged = false;
-        for (const auto& line : log) logged = logged || line.find(c.why) != std::string::npos;
+        for (const auto& line : log.Texts()) logged = logged || line.find(c.why) != std::string::npos;
         EXPECT_TRUE(logged) << "a refusal by size is logged for callers without a failure callback";
     }
 }
@@ -160,7 +155,7 @@ TEST_F(WebRequestMgrTest, NullCallbacksAreSkipped) {
 }
 
 TEST_F(WebRequestMgrTest, GetFileEndsEvenOn404) {
-    skiff::testing::NginxServer nginx(root.path());
+    skiff::test::NginxServer nginx(root.path());
     int ends = 0;
     const std::string target = root / "out/none.txt";
     auto task = WebRequestMgr::GetFile(nginx.url("/none.txt"), target, nullptr, Callback<>::FromFunction([&] { ++ends; }));
@@ -170,7 +165,7 @@ TEST_F(WebRequestMgrTest, GetFileEndsEvenOn404) {
 }
 
 TEST_F(WebRequestMgrTest, PostJsonRepeatsTheSameBodyWithADoublingPause) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     std::vector<std::string> answers;
     auto task = WebRequestMgr::PostJson(server.url("/echo"), "{\"id\":7}",
                                         Callback<std::string>::FromFunction([&](std::string t) { answers.push_back(t); }));
@@ -202,4 +197,4 @@ TEST(WebRequestMgrPause, DoublesUpTo30Seconds) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

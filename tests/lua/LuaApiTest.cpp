@@ -11,7 +11,7 @@ namespace {
 using LuaApi = LuaHostTest;
 
 TEST_F(LuaApi, EveryRegisteredClassHasAFile) {
-  skiff::testing::TempDir out("skiff-lua-api");
+  skiff::test::TempDir out("skiff-lua-api");
   auto files = lua::WriteLuaApi(out.path() / "api");
   const auto names = Lua().registry().ClassNames();
   EXPECT_EQ(files.size(), names.size());

@@ -135,8 +135,8 @@ TEST_F(LuaBound, LuaBehaviourWithoutANameLogsAndBindsLaterOnce) {
   Script("Late", "record('run:' .. tostring(level)); function Awake() record('Awake') end");
   auto* object = SceneObject::Create("Nameless");
   auto* behaviour = object->AddComponent<LuaBehaviour>();
-  ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(errors_[0], "对象：Nameless,挂载的Lua脚本名称为空。");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0], "对象：Nameless,挂载的Lua脚本名称为空。");
   EXPECT_FALSE(behaviour->GetLuaTable().valid());
   int finished = 0;
   behaviour->SetLuaStateFinishCallbacl(Action::FromFunction([&] { ++finished; }));

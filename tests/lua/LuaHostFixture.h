@@ -14,24 +14,21 @@
 #include "engine/Log.h"
 #include "lua/LuaLoader.h"
 #include "lua/LuaManager.h"
+#include "tests/support/EngineTest.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {
 
-class LuaHostTest : public ::testing::Test {
+class LuaHostTest : public EngineTest {
  protected:
+  LuaHostTest() : EngineTest(0.02) {}
   void SetUp() override {
-    engine::Engine::Instance().Reset();
-    engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.02));
+    EngineTest::SetUp();
     LuaManager::ResetForTests();
     LuaLoader::SetScriptFolder(scripts_.path());
-    sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-      (level == engine::LogLevel::Info ? info_ : errors_).emplace_back(line);
-    });
   }
   void TearDown() override {
-    engine::Engine::Instance().Reset();
-    engine::Log::RemoveSink(sink_);
+    EngineTest::TearDown();
     LuaManager::ResetForTests();
   }
 
@@ -43,18 +40,12 @@ class LuaHostTest : public ::testing::Test {
     auto results = Lua().DoString("return " + expression, "test");
     return results.empty() ? engine::lua::LuaValue() : results.front();
   }
-  int InfoCount(std::string_view text) const {
-    return static_cast<int>(std::count_if(info_.begin(), info_.end(), [&](const std::string& line) {
-      return line.find(text) != std::string::npos;
-    }));
-  }
-  void Step(int frames = 1) {
-    for (int i = 0; i < frames; ++i) engine::Engine::Instance().Step();
-  }
+  int InfoCount(std::string_view text) const { return log.Count(engine::LogLevel::Info, text); }
+  std::vector<std::string> Info() const { return log.LinesOf(engine::LogLevel::Info); }
+  // Error and exception lines.
+  std::vector<std::string> Errors() const { return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception}); }
 
-  skiff::testing::TempDir scripts_{"skiff-lua"};
-  std::vector<std::string> info_, errors_;
-  int sink_ = 0;
+  skiff::test::TempDir scripts_{"skiff-lua"};
 };
 
 }  // namespace skiff::test

@@ -151,19 +151,19 @@ TEST_F(LuaManagerHost, LeakWatchChecksEvery30AndReportsEvery300Updates) {
   LuaManager::StartMemoryLeakCheck();
   EXPECT_EQ(InfoCount("Start, PotentialLeakCount:"), 1);
   Run("hoard = {}");
-  int linesBefore = static_cast<int>(info_.size());
+  int linesBefore = static_cast<int>(Info().size());
   for (int i = 0; i < 29; ++i) LuaManager::Instance().Update();
   EXPECT_EQ(InfoCount("Update, PotentialLeakCount:"), 0);
   LuaManager::Instance().Update();
   EXPECT_EQ(InfoCount("Update, PotentialLeakCount:"), 1);
   for (int i = 30; i < 299; ++i) LuaManager::Instance().Update();
   EXPECT_EQ(InfoCount("Update, PotentialLeakCount:"), 9);
-  int beforeReport = static_cast<int>(info_.size());
+  int beforeReport = static_cast<int>(Info().size());
   LuaManager::Instance().Update();  // update 300: a check, then the report
   EXPECT_EQ(InfoCount("Update, PotentialLeakCount:"), 10);
-  EXPECT_EQ(static_cast<int>(info_.size()), beforeReport + 2);
+  EXPECT_EQ(static_cast<int>(Info().size()), beforeReport + 2);
   EXPECT_EQ(LuaManager::Instance().tick, 300);
-  EXPECT_GT(static_cast<int>(info_.size()), linesBefore);
+  EXPECT_GT(static_cast<int>(Info().size()), linesBefore);
   LuaManager::StartMemoryLeakCheck();  // off again
   EXPECT_TRUE(LuaManager::m_MemoryCheckerFinish);
   for (int i = 0; i < 60; ++i) LuaManager::Instance().Update();

@@ -61,7 +61,7 @@ class LuaWindowFixture : public AssetsFixture {
     for (int i = 0; i < frames; ++i) Step();
   }
 
-  skiff::testing::TempDir scripts_{"skiff-lua-window"};
+  skiff::test::TempDir scripts_{"skiff-lua-window"};
 };
 
 }  // namespace skiff::test

@@ -205,9 +205,9 @@ TEST_F(UILuaWindow, GetLuaComponentOutsideTheListIsNullWithAnEmptyErrorLine) {
   window->luaWindowComponent.emplace_back(canvas);
   EXPECT_EQ(window->GetLuaComponent(0), canvas);
   for (int index : {-1, 1}) {
-    errors_.clear();
+    log.Clear();
     EXPECT_EQ(window->GetLuaComponent(index), nullptr) << index;
-    EXPECT_EQ(errors_, std::vector<std::string>{""}) << index;
+    EXPECT_EQ(Errors(), std::vector<std::string>{""}) << index;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "net/NativeShell.h"
 #include "net/PlatformBridge.h"
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 
 namespace skiff::test {
 
@@ -34,11 +35,11 @@ public:
     void Fail(const std::string& argument) { throw std::runtime_error("receiver refused " + argument); }
 };
 
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public EngineTest {
 protected:
+    BridgeTest() : EngineTest(1.0 / 60.0) {}
     void SetUp() override {
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
-        engine::Engine::Instance().Reset();
+        EngineTest::SetUp();
         engine::MainThread::Clear();
         LuaManager::ResetForTests();
         RegisterNetComponents();
@@ -47,16 +48,12 @@ protected:
             .Method("Ping", &ShellReceiver::Ping)
             .Method("Fail", &ShellReceiver::Fail);
         RuntimeDebug::IsEnable = true;
-        sink = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-            (level == engine::LogLevel::Info ? infoLines : errorLines).emplace_back(line);
-        });
         bridgeObject = engine::SceneObject::Create("Bridge");
         bridge = bridgeObject->AddComponent<PlatformBridge>();
         receiver = bridgeObject->AddComponent<ShellReceiver>();
     }
     void TearDown() override {
         NativeShell::SetCurrent(nullptr);
-        engine::Log::RemoveSink(sink);
         RuntimeDebug::IsEnable = false;
         engine::Engine::Instance().Reset();
         engine::MainThread::Clear();
@@ -77,8 +74,11 @@ protected:
     engine::SceneObject* bridgeObject = nullptr;
     PlatformBridge* bridge = nullptr;
     ShellReceiver* receiver = nullptr;
-    std::vector<std::string> infoLines, errorLines;
-    int sink = 0;
+    std::vector<std::string> InfoLines() const { return log.LinesOf(engine::LogLevel::Info); }
+    // Error and exception lines.
+    std::vector<std::string> ErrorLines() const {
+        return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception});
+    }
 };
 
 }  // namespace skiff::test

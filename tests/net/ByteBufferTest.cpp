@@ -12,8 +12,9 @@
 
 #include "engine/Log.h"
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -169,15 +170,12 @@ TEST_F(ByteBufferTest, SaveReplacesTheFileAndNeedsAWriter) {
     EXPECT_EQ(content, "ABCD");
     EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
 
-    std::vector<std::string> errors;
-    int sink = engine::Log::AddSink([&](engine::LogLevel level, std::string_view line) {
-        if (level == engine::LogLevel::Error) errors.emplace_back(line);
-    });
+    LogCapture log;
     RuntimeDebug::IsEnable = true;
     ByteBuffer reader(Bytes{1, 2});
     reader.Save(path);
     RuntimeDebug::IsEnable = false;
-    engine::Log::RemoveSink(sink);
+    const auto errors = log.LinesOf(engine::LogLevel::Error);
     EXPECT_EQ(errors, std::vector<std::string>{"不存在write stream, 无法保存"});
     std::ifstream again(path, std::ios::binary);
     std::string unchanged((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
@@ -188,4 +186,4 @@ TEST_F(ByteBufferTest, SaveReplacesTheFileAndNeedsAWriter) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -5,7 +5,7 @@
 
 #include <bit>
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 TEST(ConverterTest, SwapsAndEndianViews) {
@@ -23,4 +23,4 @@ TEST(ConverterTest, SwapsAndEndianViews) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

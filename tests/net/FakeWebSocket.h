@@ -7,7 +7,7 @@
 
 #include "engine/websocket/WebSocket.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
 class FakeWebSocket final : public engine::WebSocket {
 public:
@@ -44,4 +44,4 @@ private:
     bool m_paused = false;
 };
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

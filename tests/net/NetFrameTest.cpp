@@ -6,7 +6,7 @@
 
 #include "net/ByteBuffer.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -65,4 +65,4 @@ TEST(NetFrameTest, FollowsTheByteOrderSwitch) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

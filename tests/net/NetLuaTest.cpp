@@ -15,18 +15,18 @@
 #include "net/ByteBuffer.h"
 #include "net/WebSocketMgr.h"
 #include "tests/support/WsTestServer.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using skiff::testing::WsTestServer;
 using namespace std::chrono_literals;
 
-class NetLuaTest : public ::testing::Test {
+class NetLuaTest : public EngineTest {
 protected:
+    NetLuaTest() : EngineTest(1.0 / 60.0) {}
     void SetUp() override {
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
-        engine::Engine::Instance().Reset();
+        EngineTest::SetUp();
         WebSocketMgr::ResetForTests();
         ByteBuffer::IsLittleEndian = true;
         Bind(lua);
@@ -38,7 +38,7 @@ protected:
     void TearDown() override {
         WebSocketMgr::ResetForTests();  // drops the Lua callbacks while their state lives
         ByteBuffer::IsLittleEndian = true;
-        engine::Engine::Instance().Reset();
+        EngineTest::TearDown();
     }
     static void Bind(engine::lua::LuaState& state) {
         engine::lua::BindMath(state);
@@ -250,4 +250,4 @@ TEST_F(NetLuaTest, ScriptsAttachHandlersToConnectionsTheyMake) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

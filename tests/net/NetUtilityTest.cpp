@@ -6,23 +6,12 @@
 
 #include "engine/Log.h"
 #include "tests/net/FakeWebSocket.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct LogCapture {
-    std::vector<std::pair<engine::LogLevel, std::string>> lines;
-    int id;
-    LogCapture() : id(engine::Log::AddSink([this](engine::LogLevel l, std::string_view t) { lines.emplace_back(l, t); })) {}
-    ~LogCapture() { engine::Log::RemoveSink(id); }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> out;
-        for (auto& l : lines) out.push_back(l.second);
-        return out;
-    }
-};
 
 TEST(NetUtilityTest, GetIPReadsTheNumberLowestByteFirst) {
     const std::pair<const char*, const char*> cases[] = {
@@ -48,8 +37,8 @@ TEST(NetUtilityTest, GetGameServerIPReturnsTheFirstAddressAndLogsEach) {
     {
         LogCapture log;
         EXPECT_EQ(Utility::GetGameServerIP("no-such-host.invalid"), "");
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_NE(log.lines[0].second.find("no-such-host.invalid"), std::string::npos) << log.lines[0].second;
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log.lines()[0].text.find("no-such-host.invalid"), std::string::npos) << log.lines()[0].text;
     }
 }
 
@@ -85,15 +74,15 @@ TEST(NetUtilityTest, FailuresAreLoggedInRedAndAnswered) {
     for (const auto& c : cases) {
         LogCapture log;
         EXPECT_TRUE(c.answeredAsSaid()) << c.name;
-        ASSERT_EQ(log.lines.size(), 1u) << c.name;
-        const std::string& line = log.lines[0].second;
+        ASSERT_EQ(log.size(), 1u) << c.name;
+        const std::string line = log.lines()[0].text;
         EXPECT_EQ(line.rfind(c.prefix, 0), 0u) << c.name << ": " << line;
         EXPECT_TRUE(line.ends_with("</color>")) << c.name << ": " << line;
     }
 }
 
 TEST(NetUtilityTest, EventHooksReachLuaMadeConnections) {
-    auto ws = std::make_shared<testing::FakeWebSocket>("ws://game/");
+    auto ws = std::make_shared<test::FakeWebSocket>("ws://game/");
     std::vector<std::string> seen;
     Utility::WebSocketOpen(ws, Callback<>::FromFunction([&] { seen.push_back("open"); }));
     Utility::WebSocketMessage(ws, Callback<bool, Bytes>::FromFunction([&](bool binary, Bytes data) {
@@ -112,4 +101,4 @@ TEST(NetUtilityTest, EventHooksReachLuaMadeConnections) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -41,7 +41,7 @@ TEST_F(PlatformBridgeTest, LuaMessagesCallTheGlobalFunctionWithExactlyOneArgumen
         bridge->CallLuaFunc(c.content);
         EXPECT_EQ(LuaText("#calls"), "1");
         EXPECT_EQ(LuaText("calls[1]"), c.expectedCall);
-        EXPECT_TRUE(Logged(errorLines, "CallLuaFunc: " + c.content));
+        EXPECT_TRUE(Logged(ErrorLines(), "CallLuaFunc: " + c.content));
     }
 }
 
@@ -49,11 +49,11 @@ TEST_F(PlatformBridgeTest, LuaMessagesThatNameNoFunctionCallNothing) {
     const std::string cases[] = {"Net", "", "Missing|OnNotify|a", "Net|Missing|a", "OnNotify|Net"};
     for (const auto& content : cases) {
         SCOPED_TRACE(content);
-        errorLines.clear();
+        log.Clear();
         EXPECT_NO_THROW(bridge->CallLuaFunc(content));
         EXPECT_EQ(LuaText("#calls"), "0");
         const bool tooFewFields = content.find('|') == std::string::npos;
-        EXPECT_EQ(Logged(errorLines, "contents error"), tooFewFields);
+        EXPECT_EQ(Logged(ErrorLines(), "contents error"), tooFewFields);
     }
 }
 
@@ -74,12 +74,12 @@ TEST_F(PlatformBridgeTest, ComponentMessagesCallTheMethodOnTheBridgeObject) {
     bridge->CallComponentFunc("Ping");
     bridge->CallComponentFunc("NoSuchMethod|x");  // ignored
     EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:hello", "Take:", "Take:a", "Ping"}));
-    EXPECT_TRUE(Logged(errorLines, "CallComponent:Take|hello"));
+    EXPECT_TRUE(Logged(ErrorLines(), "CallComponent:Take|hello"));
 }
 
 TEST_F(PlatformBridgeTest, ComponentMessagesCanReachTheLuaMessageToo) {
     bridge->CallComponentFunc("CallLuaFunc|Net");  // the argument cannot hold a second "|"
-    EXPECT_TRUE(Logged(errorLines, "contents error"));
+    EXPECT_TRUE(Logged(ErrorLines(), "contents error"));
     EXPECT_EQ(LuaText("#calls"), "0");
 }
 
@@ -90,9 +90,9 @@ TEST_F(PlatformBridgeTest, PlatformCallsReachTheShellsActivityMethods) {
     NativeShell::SetCurrent(&shell);
 
     bridge->CallPlatformFunc("Vibrate", {"200", "strong"});
-    EXPECT_TRUE(Logged(errorLines, "CallJavaFunc content is:200"));
+    EXPECT_TRUE(Logged(ErrorLines(), "CallJavaFunc content is:200"));
     bridge->CallPlatformFunc("Vibrate");
-    EXPECT_TRUE(Logged(errorLines, "CallJavaFunc args is null"));
+    EXPECT_TRUE(Logged(ErrorLines(), "CallJavaFunc args is null"));
     EXPECT_EQ(seen, (std::vector<NativeShell::Args>{{"200", "strong"}, {}}));
 }
 
@@ -103,18 +103,18 @@ TEST_F(PlatformBridgeTest, PlatformCallFailuresAreLoggedAndGoNoFurther) {
     NativeShell::SetCurrent(&shell);
 
     EXPECT_NO_THROW(bridge->CallPlatformFunc("Unknown", {"a"}));
-    EXPECT_TRUE(Logged(errorLines, "No SuchMethod:Unknown"));
-    EXPECT_TRUE(Logged(errorLines, "no activity method \"Unknown\" (known: Known, Throws)"));
+    EXPECT_TRUE(Logged(ErrorLines(), "No SuchMethod:Unknown"));
+    EXPECT_TRUE(Logged(ErrorLines(), "no activity method \"Unknown\" (known: Known, Throws)"));
 
     EXPECT_NO_THROW(bridge->CallPlatformFunc("Throws"));
-    EXPECT_TRUE(Logged(errorLines, "No SuchMethod:Throws"));
-    EXPECT_TRUE(Logged(errorLines, "activity method \"Throws\" failed: device busy"));
+    EXPECT_TRUE(Logged(ErrorLines(), "No SuchMethod:Throws"));
+    EXPECT_TRUE(Logged(ErrorLines(), "activity method \"Throws\" failed: device busy"));
 
     NativeShell::SetCurrent(nullptr);
-    errorLines.clear();
+    log.Clear();
     EXPECT_NO_THROW(bridge->CallPlatformFunc("Known"));
-    EXPECT_TRUE(Logged(errorLines, "No JavaObject"));
-    EXPECT_FALSE(Logged(errorLines, "No SuchMethod"));
+    EXPECT_TRUE(Logged(ErrorLines(), "No JavaObject"));
+    EXPECT_FALSE(Logged(ErrorLines(), "No SuchMethod"));
 }
 
 TEST_F(PlatformBridgeTest, DesktopShellAnswersDeviceInformationThroughTheLuaMessageAtTheNextFrame) {
@@ -130,10 +130,10 @@ TEST_F(PlatformBridgeTest, DesktopShellAnswersDeviceInformationThroughTheLuaMess
     EXPECT_EQ(info["operatingSystem"], NativeShell::DeviceInfo()["operatingSystem"]);
     EXPECT_GT(info["processorCount"].get<int>(), 0);
 
-    errorLines.clear();
+    log.Clear();
     bridge->CallPlatformFunc("GetDeviceInfo", {"Device"});  // no function to answer to
-    EXPECT_TRUE(Logged(errorLines, "GetDeviceInfo needs the Lua module and function"));
-    EXPECT_TRUE(Logged(errorLines, "No SuchMethod:GetDeviceInfo"));
+    EXPECT_TRUE(Logged(ErrorLines(), "GetDeviceInfo needs the Lua module and function"));
+    EXPECT_TRUE(Logged(ErrorLines(), "No SuchMethod:GetDeviceInfo"));
 }
 
 TEST_F(PlatformBridgeTest, DesktopShellLogsAndQuits) {
@@ -142,7 +142,7 @@ TEST_F(PlatformBridgeTest, DesktopShellLogsAndQuits) {
     EXPECT_EQ(shell->MethodNames(), (std::vector<std::string>{"GetDeviceInfo", "Log", "Quit"}));
 
     bridge->CallPlatformFunc("Log", {"level", "3", "reached"});
-    EXPECT_TRUE(Logged(infoLines, "[shell] level 3 reached"));
+    EXPECT_TRUE(Logged(InfoLines(), "[shell] level 3 reached"));
     EXPECT_FALSE(engine::Engine::Instance().QuitRequested());
     bridge->CallPlatformFunc("Quit");
     EXPECT_TRUE(engine::Engine::Instance().QuitRequested());
@@ -159,7 +159,7 @@ TEST_F(PlatformBridgeTest, LuaReachesTheBridgeThroughItsBinding) {
       bridge:CallPlatformFunc('Quit')
       bridge:CallLuaFunc('Net|OnNotify|direct')
       bridge:CallComponentFunc('Take|via lua'))");
-    EXPECT_TRUE(Logged(infoLines, "[shell] from lua 7"));
+    EXPECT_TRUE(Logged(InfoLines(), "[shell] from lua 7"));
     EXPECT_TRUE(engine::Engine::Instance().QuitRequested());
     EXPECT_EQ(LuaText("calls[1]"), "1:direct");
     EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:via lua"}));
@@ -207,7 +207,7 @@ TEST_F(PlatformBridgeTest, LuaArgumentsReachTheActivityWithTheirTypes) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], (NativeShell::Args{ShellValue::Integer(200), ShellValue::Boolean(true), ShellValue::Number(1.5),
                                           ShellValue("strong"), ShellValue::Boolean(false)}));
-    EXPECT_TRUE(Logged(errorLines, "CallJavaFunc content is:200"));
+    EXPECT_TRUE(Logged(ErrorLines(), "CallJavaFunc content is:200"));
 }
 
 TEST_F(PlatformBridgeTest, TheShellsTypedArgumentReachesLuaWithItsType) {

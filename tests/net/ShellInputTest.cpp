@@ -46,23 +46,7 @@ TEST(ShellInputParse, SplitsObjectMethodAndArgument) {
 
 class ShellInputTest : public BridgeTest {
 protected:
-    void SetUp() override {
-        BridgeTest::SetUp();
-        endSink = engine::Log::AddSink([this](engine::LogLevel, std::string_view line) {
-            if (line.find("end of input") == std::string_view::npos) return;
-            std::lock_guard lock(mutex);
-            ++ends;
-            ended.notify_all();
-        });
-    }
-    void TearDown() override {
-        engine::Log::RemoveSink(endSink);
-        BridgeTest::TearDown();
-    }
-    bool WaitForEnds(int count) {
-        std::unique_lock lock(mutex);
-        return ended.wait_for(lock, 10s, [&] { return ends >= count; });
-    }
+    bool WaitForEnds(int count) { return log.WaitFor("end of input", count, 10s); }
     static void WriteAll(int fd, const std::string& text) {
         ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
@@ -77,11 +61,6 @@ protected:
         }
         return fd;
     }
-
-    std::mutex mutex;
-    std::condition_variable ended;
-    int ends = 0;
-    int endSink = 0;
 };
 
 TEST_F(ShellInputTest, DeliveryReachesEveryComponentOfTheNamedObjectAndReportsMisses) {
@@ -101,9 +80,9 @@ TEST_F(ShellInputTest, DeliveryReachesEveryComponentOfTheNamedObjectAndReportsMi
     };
     for (const auto& miss : misses) {
         SCOPED_TRACE(miss.logged);
-        errorLines.clear();
+        log.Clear();
         EXPECT_NO_THROW(ShellInput::Deliver(miss.message));
-        EXPECT_TRUE(Logged(errorLines, miss.logged));
+        EXPECT_TRUE(Logged(ErrorLines(), miss.logged));
     }
     EXPECT_EQ(receiver->got.size(), 1u);
 }
@@ -121,8 +100,8 @@ TEST_F(ShellInputTest, TheEndOfStandardInputEndsOnlyItsReading) {
     engine::Engine::Instance().Step();
     EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:first", "Take:last"}));
     EXPECT_EQ(LuaText("notified"), "second");
-    EXPECT_TRUE(Logged(errorLines, "not OBJECT<TAB>METHOD<TAB>ARGUMENT, ignored: not a message"));
-    EXPECT_TRUE(Logged(infoLines, "shell input (stdin): end of input; the client keeps running"));
+    EXPECT_TRUE(Logged(ErrorLines(), "not OBJECT<TAB>METHOD<TAB>ARGUMENT, ignored: not a message"));
+    EXPECT_TRUE(Logged(InfoLines(), "shell input (stdin): end of input; the client keeps running"));
     for (int i = 0; i < 3; ++i) engine::Engine::Instance().Step();
     EXPECT_FALSE(engine::Engine::Instance().QuitRequested());
     input.Stop();
@@ -142,7 +121,7 @@ TEST_F(ShellInputTest, AnOverlongLineIsDroppedAndTheNextOneStillCounts) {
     writer.join();
     engine::Engine::Instance().Step();
     EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:after"}));
-    EXPECT_TRUE(Logged(errorLines, "a line longer than 65536 bytes was dropped"));
+    EXPECT_TRUE(Logged(ErrorLines(), "a line longer than 65536 bytes was dropped"));
     close(fds[0]);
 }
 
@@ -160,7 +139,7 @@ TEST_F(ShellInputTest, StopReadsWhatWasAlreadySent) {
 }
 
 TEST_F(ShellInputTest, TheSocketIsPrivateTakesSeveralClientsAndIsRemovedAtTheEnd) {
-    skiff::testing::TempDir dir("skiff-shell");
+    skiff::test::TempDir dir("skiff-shell");
     const auto path = dir.path() / "shell.sock";
     ShellInput input;
     input.StartSocket(path);
@@ -187,7 +166,7 @@ TEST_F(ShellInputTest, TheSocketIsPrivateTakesSeveralClientsAndIsRemovedAtTheEnd
 }
 
 TEST_F(ShellInputTest, AnExistingPathIsRefusedAndLeftAsItWas) {
-    skiff::testing::TempDir dir("skiff-shell");
+    skiff::test::TempDir dir("skiff-shell");
     const auto file = dir.path() / "taken";
     std::ofstream(file) << "keep me";
     const auto live = dir.path() / "live.sock";

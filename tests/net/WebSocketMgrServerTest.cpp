@@ -14,22 +14,21 @@
 #include "net/NetFrame.h"
 #include "tests/support/WsTestServer.h"
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using skiff::testing::ToHex;
-using skiff::testing::WsTestServer;
 using namespace std::chrono_literals;
 
 std::string FrameHex(int mainID, const Bytes& body) { return ToHex(EncodeNetFrame(mainID, body)); }
 
-class WebSocketMgrServerTest : public ::testing::Test {
+class WebSocketMgrServerTest : public EngineTest {
 protected:
+    WebSocketMgrServerTest() : EngineTest(1.0 / 60.0) {}
     void SetUp() override {
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
-        engine::Engine::Instance().Reset();
+        EngineTest::SetUp();
         WebSocketMgr::ResetForTests();
         WebSocketMgr::OnReceiveMessage = Callback<NetMessageQueue&>::FromFunction([this](NetMessageQueue& batch) {
             batchSizes.push_back(batch.size());
@@ -41,14 +40,12 @@ protected:
         WebSocketMgr::OnCloseCallback = Callback<std::uint16_t, std::string>::FromFunction(
             [this](std::uint16_t code, std::string reason) { closes.emplace_back(code, reason); });
         WebSocketMgr::OnErrorCallback = Callback<std::string>::FromFunction([this](std::string m) { errors.push_back(m); });
-        sink = engine::Log::AddSink([this](engine::LogLevel level, std::string_view text) {
-            if (level == engine::LogLevel::Error) errorLines.emplace_back(text);
-        });
     }
     void TearDown() override {
-        engine::Log::RemoveSink(sink);
         WebSocketMgr::ResetForTests();
+        EngineTest::TearDown();
     }
+    std::vector<std::string> ErrorLines() const { return log.LinesOf(engine::LogLevel::Error); }
 
     // One frame as the game runs it: the engine frame (network poll first), then the pump.
     void Frame() {
@@ -77,9 +74,8 @@ protected:
     std::vector<NetMessage> received;
     std::vector<std::size_t> batchSizes;
     std::vector<std::pair<std::uint16_t, std::string>> closes;
-    std::vector<std::string> errors, fails, errorLines;
+    std::vector<std::string> errors, fails;
     std::size_t opens = 0;
-    int sink = 0;
 };
 
 TEST_F(WebSocketMgrServerTest, ConnectsOnceAndGetsFramedMessagesEchoed) {
@@ -111,6 +107,7 @@ TEST_F(WebSocketMgrServerTest, ServerCloseReportsCodeAndReason) {
     ASSERT_TRUE(closed);
     EXPECT_EQ(opens, 1u);
     EXPECT_EQ(closes, (std::vector<std::pair<std::uint16_t, std::string>>{{4001, "kicked"}}));
+    const auto errorLines = ErrorLines();
     EXPECT_NE(std::find(errorLines.begin(), errorLines.end(), "Socket Close:kicked"), errorLines.end());
     EXPECT_TRUE(WebSocketMgr::CheckConnectStateReconnect());
     EXPECT_FALSE(WebSocketMgr::IsWebSocketStateOpen());
@@ -145,7 +142,7 @@ TEST_F(WebSocketMgrServerTest, MalformedFramesAreDroppedAndTheConnectionStays) {
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(received, (std::vector<NetMessage>{{9, {1, 2}}, {7, {0xAA, 0xBB}}}));
     std::vector<std::string> dropped;
-    for (auto& line : errorLines)
+    for (auto& line : ErrorLines())
         if (line.find("dropped") != std::string::npos) dropped.push_back(line);
     ASSERT_EQ(dropped.size(), 2u);
     EXPECT_NE(dropped[0].find("5 bytes"), std::string::npos) << dropped[0];
@@ -224,8 +221,8 @@ TEST_F(WebSocketMgrServerTest, AMillionFramesArriveInOrderAHundredPerBatchWithBo
     EXPECT_TRUE(batchesFull);  // every pump delivered min(queued, 100)
     EXPECT_GE(batchSizes.size(), count / 100);
     EXPECT_LE(maxQueued, static_cast<std::size_t>(WebSocketMgr::MaxQueuedReceiveMessages) + 1);
-    EXPECT_TRUE(errorLines.empty());
+    EXPECT_TRUE(ErrorLines().empty());
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

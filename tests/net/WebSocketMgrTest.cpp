@@ -11,12 +11,12 @@
 #include "net/wrap_net.h"
 #include "tests/net/FakeWebSocket.h"
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::FakeWebSocket;
 
 class WebSocketMgrTest : public ::testing::Test {
 protected:
@@ -33,12 +33,8 @@ protected:
             batch.clear();
         });
         RuntimeDebug::IsEnable = true;
-        sink = engine::Log::AddSink([this](engine::LogLevel level, std::string_view text) {
-            (level == engine::LogLevel::Error ? errors : infos).emplace_back(text);
-        });
     }
     void TearDown() override {
-        engine::Log::RemoveSink(sink);
         RuntimeDebug::IsEnable = false;
         WebSocketMgr::ResetForTests();
     }
@@ -59,8 +55,12 @@ protected:
 
     std::vector<std::shared_ptr<FakeWebSocket>> made;
     std::vector<std::vector<NetMessage>> batches;
-    std::vector<std::string> errors, infos;
-    int sink = 0;
+    std::vector<std::string> Errors() const { return log.LinesOf(engine::LogLevel::Error); }
+    // Every line but errors.
+    std::vector<std::string> Infos() const {
+        return log.LinesOf({engine::LogLevel::Info, engine::LogLevel::Exception});
+    }
+    LogCapture log;
 };
 
 TEST_F(WebSocketMgrTest, SendMessageFramesTheBodyAndTheNextPumpSendsIt) {
@@ -110,13 +110,12 @@ TEST_F(WebSocketMgrTest, SendWithoutAnOpenConnectionQueuesNothing) {
         int records = 0;
         WebSocketMgr::OnMessageRecord = Callback<int>::FromFunction([&](int) { ++records; });
         c.setUp();
-        errors.clear();
-        infos.clear();
+        log.Clear();
         WebSocketMgr::SendMessage(5, {1});
         EXPECT_TRUE(WebSocketMgr::sendQueue().empty()) << c.name;
         EXPECT_TRUE(WebSocketMgr::MessageRecord().empty()) << c.name;
         EXPECT_EQ(records, 0) << c.name;
-        EXPECT_EQ(c.asError ? errors : infos, std::vector<std::string>{c.line}) << c.name;
+        EXPECT_EQ(c.asError ? Errors() : Infos(), std::vector<std::string>{c.line}) << c.name;
     }
 }
 
@@ -137,10 +136,10 @@ TEST_F(WebSocketMgrTest, UnreadableFramesAreDroppedWithOneLineAndTheConnectionSt
         {{0x80, 0, 0, 0, 0, 0, 0, 7, 1, 2}, "10 bytes"},
     };
     for (const auto& [frame, size] : bad) {
-        errors.clear();
+        log.Clear();
         c.RaiseMessage(true, frame);
-        ASSERT_EQ(errors.size(), 1u) << size;
-        EXPECT_NE(errors[0].find(size), std::string::npos) << errors[0];
+        ASSERT_EQ(Errors().size(), 1u) << size;
+        EXPECT_NE(Errors()[0].find(size), std::string::npos) << Errors()[0];
     }
     Receive(c, 3, {1});
     WebSocketMgr::Update();
@@ -309,11 +308,11 @@ TEST_F(WebSocketMgrTest, SuccessCallbackMayConnectAgain) {
 
 TEST_F(WebSocketMgrTest, ConnectWithPortClosesTheCurrentConnection) {
     auto& first = Open("ws://a");
-    infos.clear();
+    log.Clear();
     WebSocketMgr::ConnectGameServer("ws://b", 9000, {}, {});
     EXPECT_EQ(first.closeRequests.size(), 1u);
     EXPECT_EQ(made.back()->url(), "ws://b:9000");
-    EXPECT_EQ(infos, (std::vector<std::string>{"webSocket连接已经建立.", "当前连接地址为：ws://b:9000"}));
+    EXPECT_EQ(Infos(), (std::vector<std::string>{"webSocket连接已经建立.", "当前连接地址为：ws://b:9000"}));
 }
 
 TEST_F(WebSocketMgrTest, ReplacedConnectionStillReachesTheHandlers) {
@@ -332,6 +331,7 @@ TEST_F(WebSocketMgrTest, ReplacedConnectionStillReachesTheHandlers) {
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(BatchIds(0), (std::vector<int>{11, 12}));
     EXPECT_EQ(closes, std::vector<std::string>{"4000 old one"});
+    const auto errors = Errors();
     EXPECT_NE(std::find(errors.begin(), errors.end(), "Socket Close:old one"), errors.end());
 }
 
@@ -352,6 +352,7 @@ TEST_F(WebSocketMgrTest, ShutDownKeepsQueuesAndTheNextOpenDropsUnsentFrames) {
     EXPECT_TRUE(WebSocketMgr::MessageRecord().empty());
     EXPECT_EQ(WebSocketMgr::webSocket(), nullptr);
     EXPECT_TRUE(WebSocketMgr::CheckConnectStateReconnect());
+    const auto errors = Errors();
     EXPECT_NE(std::find(errors.begin(), errors.end(), "ShutDown Call CloseAsync"), errors.end());
     WebSocketMgr::Update();
     EXPECT_TRUE(c.sent.empty());
@@ -397,13 +398,13 @@ TEST_F(WebSocketMgrTest, ReconnectStateFollowsTheConnection) {
 TEST_F(WebSocketMgrTest, AddSocketEventRecordsADisconnect) {
     Bytes reason = {'t', 'i', 'm', 'e', 'o', 'u', 't'};
     WebSocketMgr::AddSocketEvent(&reason);  // no connection: nothing
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(WebSocketMgr::curFrameRecQueue().empty());
     Open();
-    errors.clear();
+    log.Clear();
     WebSocketMgr::AddSocketEvent(&reason);
     WebSocketMgr::AddSocketEvent(nullptr);
-    EXPECT_EQ(errors, (std::vector<std::string>{"OnDisconnected:timeout", "OnDisconnected: NULL"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"OnDisconnected:timeout", "OnDisconnected: NULL"}));
     ASSERT_EQ(WebSocketMgr::curFrameRecQueue().size(), 2u);
     EXPECT_EQ(WebSocketMgr::curFrameRecQueue()[0], (NetMessage{-1, reason}));
     EXPECT_EQ(WebSocketMgr::curFrameRecQueue()[1], (NetMessage{-1, {}}));
@@ -465,11 +466,11 @@ TEST_F(WebSocketMgrLuaTest, ALuaErrorInTheHandlerKeepsWhatItHadNotTakenForTheNex
     EXPECT_NO_THROW(WebSocketMgr::Update());
     EXPECT_EQ(Seen(), "1 2");
     EXPECT_EQ(WebSocketMgr::recQueue().size(), 3u) << "3, 4 and 5 were not taken";
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("WebSocketMgr: OnReceiveMessage failed, 3 messages it had not taken stay queued"),
-              std::string::npos) << errors.back();
-    EXPECT_NE(errors.back().find("cannot handle message 2"), std::string::npos) << errors.back();
-    EXPECT_NE(errors.back().find("stack traceback"), std::string::npos) << errors.back();
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_NE(Errors().back().find("WebSocketMgr: OnReceiveMessage failed, 3 messages it had not taken stay queued"),
+              std::string::npos) << Errors().back();
+    EXPECT_NE(Errors().back().find("cannot handle message 2"), std::string::npos) << Errors().back();
+    EXPECT_NE(Errors().back().find("stack traceback"), std::string::npos) << Errors().back();
     Receive(c, 6);
     WebSocketMgr::Update();
     EXPECT_EQ(Seen(), "1 2 3 4 5 6") << "the kept ones come first, in order";
@@ -498,4 +499,4 @@ TEST_F(WebSocketMgrLuaTest, TheScriptsNotPauseTableIsReadAtEveryMessage) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -4,10 +4,8 @@
 #include "startup/Components.h"
 #include "tests/startup/StartupFixture.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
-
-using testing::StartupFixture;
 
 class ComponentsTest : public StartupFixture {};
 
@@ -25,4 +23,4 @@ TEST_F(ComponentsTest, EveryLayersTypesAreRegisteredAndRegisteringAgainIsHarmles
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

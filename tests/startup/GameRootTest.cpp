@@ -15,10 +15,9 @@
 #include "startup/ProcedureGame.h"
 #include "tests/startup/StartupFixture.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using testing::StartupFixture;
 
 // A procedure that writes its calls into a shared journal.
 class JournalProcedure : public ProcedureBase {
@@ -145,7 +144,7 @@ TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRootWhichStartsL
   Frames(2);
   // With no content installed the bundle manager starts empty and the chain goes on to Lua.
   std::string all;
-  for (const auto& l : lines_) all += l + "\n";
+  for (const auto& l : Lines()) all += l + "\n";
   EXPECT_TRUE(LuaManager::GetParam<bool>("started")) << all;
   engine::DestroyImmediate(root_->GetComponent<GameRoot>());
   EXPECT_EQ(LuaManager::LuaState(), nullptr) << "the game root's end shuts Lua down for good";
@@ -153,4 +152,4 @@ TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRootWhichStartsL
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

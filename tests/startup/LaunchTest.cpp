@@ -16,10 +16,9 @@
 #include "tests/startup/StartupFixture.h"
 #include "util/CheckFrame.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using testing::StartupFixture;
 
 class LaunchTest : public StartupFixture {
  protected:
@@ -129,4 +128,4 @@ TEST(SkipSplash, StopsTheSplashScreenAtOnceFromAPoolWorker) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -15,46 +15,44 @@
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/ProcedureMgr.h"
 #include "util/RuntimeDebug.h"
+#include "tests/support/EngineTest.h"
 #include "util/TimeTask.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
-class StartupFixture : public ::testing::Test {
+class StartupFixture : public EngineTest {
  protected:
+  StartupFixture() : EngineTest(1.0 / 60.0) {}
   void SetUp() override {
-    engine::Engine::Instance().Reset();
-    engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
+    EngineTest::SetUp();
     ProcedureMgr::ResetForTests();
     AppDefine::ResetForTests();
     // A game root's end shuts Lua down for good; each test starts with a fresh host.
     LuaLoader::ResetForTests();
     LuaManager::ResetForTests();
     startup::RegisterComponents();
-    sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-      lines_.push_back(std::string(engine::Log::LevelName(level)) + ": " + std::string(line));
-    });
   }
   void TearDown() override {
     TimeTask::StopAllTask();
-    engine::Engine::Instance().Reset();
+    EngineTest::TearDown();
     ProcedureMgr::ResetForTests();
-    engine::Log::RemoveSink(sink_);
   }
 
   void Frames(int n) {
     for (int i = 0; i < n; ++i) engine::Engine::Instance().Step();
   }
 
+  // Every captured line as "<level>: <text>".
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    for (const auto& l : log.lines()) out.push_back(std::string(engine::Log::LevelName(l.level)) + ": " + l.text);
+    return out;
+  }
   bool Logged(const std::string& line) const {
-    for (const auto& l : lines_)
+    for (const auto& l : Lines())
       if (l == line) return true;
     return false;
   }
-
-  std::vector<std::string> lines_;
-
- private:
-  int sink_ = 0;
 };
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

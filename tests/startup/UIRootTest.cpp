@@ -12,7 +12,7 @@
 #include "startup/UICamera.h"
 #include "startup/UIRoot.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 using engine::Camera;
@@ -159,4 +159,4 @@ TEST_F(UiStartupTest, AttachedUICameraJoinsTheStackWithTheSizeAndLeavesWhenDestr
 }
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

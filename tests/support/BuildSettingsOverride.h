@@ -14,7 +14,7 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
 class BuildSettingsOverride {
 public:
@@ -41,4 +41,4 @@ private:
     std::optional<std::string> previous_;
 };
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

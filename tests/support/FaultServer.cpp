@@ -15,7 +15,7 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
 namespace fs = std::filesystem;
 
@@ -280,4 +280,4 @@ std::vector<RecordedRequest> FaultServer::requests() const {
     return impl_->recorded;
 }
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

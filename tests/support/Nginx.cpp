@@ -12,7 +12,7 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
 namespace fs = std::filesystem;
 
@@ -111,4 +111,4 @@ std::vector<std::string> NginxServer::WaitForAccessLog(std::size_t lines, std::c
     return log;
 }
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

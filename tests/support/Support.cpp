@@ -21,8 +21,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
-namespace skiff::testing {
+namespace skiff::test {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -75,6 +76,7 @@ TempDir::TempDir(const std::string& prefix) {
 
 TempDir::~TempDir() {
     std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
 }
 
@@ -97,6 +99,15 @@ void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!out) throw std::runtime_error("WriteFile: cannot write " + path.string());
+}
+
+std::map<std::string, std::string> Listing(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[entry.path().lexically_relative(root).generic_string()] = ReadFile(entry.path());
+    return files;
 }
 
 // --- processes ---
@@ -241,7 +252,8 @@ std::string LineProcess::ReadLine(std::chrono::milliseconds limit) {
             return line;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || outputEnded()) return "";
+        if (out_ < 0 || eof_) return std::exchange(pending_, {});  // a last line without its newline
+        if (left.count() <= 0) return "";
         pollfd p{out_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         char buffer[4096];
@@ -273,6 +285,16 @@ int LineProcess::Wait(std::chrono::milliseconds limit) {
     }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ProcessResult RunShell(const std::string& commandLine, std::chrono::milliseconds limit) {
+    return RunProcess("/bin/sh", {"-c", commandLine}, limit);
 }
 
 BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
@@ -312,4 +334,4 @@ void BackgroundProcess::Stop() {
     }
 }
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -19,7 +19,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace skiff::testing {
+namespace skiff::test {
 
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0 and released).
 int FreePort();
@@ -28,7 +28,8 @@ int FreePort();
 // when it has not happened within the limit.
 bool WaitForPort(int port, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// A fresh empty folder under the system temp folder, removed with its content at the end.
+// A fresh empty folder under the system temp folder, removed with its content at the end (also
+// when a test took away the owner's rights on it).
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "skiff-test");
@@ -50,6 +51,8 @@ private:
 std::string ReadFile(const std::filesystem::path& path);
 // Writes a whole file (binary), creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& content);
+// Relative path (forward slashes) -> content of every file below root; empty when root is missing.
+std::map<std::string, std::string> Listing(const std::filesystem::path& root);
 
 // --- processes ---
 
@@ -63,6 +66,12 @@ struct ProcessResult {
 // after the limit. Throws std::runtime_error when it cannot be started.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Single-quoted for /bin/sh.
+std::string ShellQuote(const std::string& text);
+// Runs a command line (our own arguments only, quoted with ShellQuote) through /bin/sh, as
+// RunProcess does a program.
+ProcessResult RunShell(const std::string& commandLine, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // A child started in the background; output goes to a log file. Killed (SIGTERM, then SIGKILL
 // after a grace period) and reaped in Stop() or the destructor.
@@ -103,7 +112,8 @@ public:
     pid_t pid() const { return pid_; }
     // The next output line, waiting up to `limit`; "" when none came or the output ended.
     std::string ReadLine(std::chrono::milliseconds limit);
-    bool outputEnded() const { return out_ < 0 || eof_; }
+    // True once the output closed and every line of it was read.
+    bool outputEnded() const { return out_ < 0 || (eof_ && pending_.empty()); }
     void CloseStdin();
     void Signal(int signal);
     // Reaps the child: its exit code, 128 + signal when killed, or -1 when it had not exited
@@ -229,4 +239,4 @@ private:
     std::atomic<int> requestCount_{0};
 };
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

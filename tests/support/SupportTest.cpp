@@ -4,8 +4,9 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,6 +56,24 @@ TEST(RunProcess, ExitCodeOutputAndTimeLimit) {
     EXPECT_THROW(RunProcess("/nonexistent/program", {}), std::runtime_error);
 }
 
+TEST(RunShell, RunsALineWithQuotedArguments) {
+    const auto echoed = RunShell("printf '%s|' " + ShellQuote("it's") + " " + ShellQuote("a b") + "; exit 4");
+    EXPECT_EQ(echoed.exitCode, 4);
+    EXPECT_EQ(echoed.output, "it's|a b|");
+}
+
+TEST(LineProcess, EveryLineIsReadBeforeTheOutputCountsAsEnded) {
+    // Written at once, so the end of the output arrives with lines still unread.
+    LineProcess child({"/bin/sh", "-c", "printf 'one\\ntwo\\nlast without newline'"}, {});
+    std::vector<std::string> lines;
+    while (!child.outputEnded()) {
+        const std::string line = child.ReadLine(std::chrono::seconds(10));
+        if (!line.empty()) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "last without newline"}));
+    EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 0);
+}
+
 TEST(TempDir, WritesBelowItselfAndIsRemoved) {
     fs::path kept;
     {
@@ -66,6 +85,26 @@ TEST(TempDir, WritesBelowItselfAndIsRemoved) {
     }
     EXPECT_FALSE(fs::exists(kept));
     EXPECT_THROW(ReadFile(kept / "a/b/c.txt"), std::runtime_error);
+}
+
+TEST(TempDir, IsRemovedWhenATestTookItsRightsAway) {
+    fs::path kept;
+    {
+        if (::geteuid() == 0) GTEST_SKIP() << "root removes a folder without rights on it anyway";
+        TempDir dir;
+        kept = dir.path();
+        dir.Write("inside.txt", "x");
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    }
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST(Listing, MapsRelativePathsToContent) {
+    TempDir dir;
+    dir.Write("a.txt", "A");
+    dir.Write("sub/deeper/b.txt", "B");
+    EXPECT_EQ(Listing(dir.path()), (std::map<std::string, std::string>{{"a.txt", "A"}, {"sub/deeper/b.txt", "B"}}));
+    EXPECT_TRUE(Listing(dir.path() / "missing").empty());
 }
 
 TEST(NginxServer, ServesFilesAndRangesAndLogsRequests) {
@@ -124,4 +163,4 @@ TEST(FaultServer, RangesMissingFilesAndEcho) {
 }
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

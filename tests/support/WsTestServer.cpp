@@ -7,7 +7,7 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
 std::string SourcePath(const std::string& relative) {
     const char* root = std::getenv("SKIFF_SOURCE_DIR");
@@ -59,4 +59,4 @@ void WsTestServer::Stop() {
     m_process.reset();
 }
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

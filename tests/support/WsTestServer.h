@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace skiff::testing {
+namespace skiff::test {
 
 class LineProcess;
 
@@ -38,4 +38,4 @@ std::string ToHex(const std::vector<std::uint8_t>& bytes);
 // Path of a file below the source tree (SKIFF_SOURCE_DIR, set by CTest).
 std::string SourcePath(const std::string& relative);
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

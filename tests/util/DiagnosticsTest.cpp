@@ -1,17 +1,17 @@
 // CheckFrame removes itself on its second frame; DebugHelper.Assert writes an engine error.
 #include <gtest/gtest.h>
 
-#include "EngineFixture.h"
+#include "tests/support/EngineTest.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "util/CheckFrame.h"
 #include "util/DebugHelper.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-class DiagnosticsTest : public testing::EngineTest {};
+class DiagnosticsTest : public test::EngineTest {};
 
 TEST_F(DiagnosticsTest, CheckFrameGoesOnItsSecondFrameAndLeavesItsObject) {
     auto* object = engine::SceneObject::Create("HideLoadingPage");
@@ -31,10 +31,10 @@ TEST_F(DiagnosticsTest, AssertWritesItsMessageAsAnEngineErrorOnlyWhenFalse) {
     RuntimeDebug::IsEnable = true;
     DebugHelper::Assert(true, "holds");
     DebugHelper::Assert(false, "broken");
-    EXPECT_EQ(LinesOf(engine::LogLevel::Error), (std::vector<std::string>{"broken"}));
+    EXPECT_EQ(log.LinesOf(engine::LogLevel::Error), (std::vector<std::string>{"broken"}));
     EXPECT_TRUE(RuntimeDebug::logList.empty()) << "not on the console";
     RuntimeDebug::ResetConsole();
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

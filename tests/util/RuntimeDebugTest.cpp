@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "EngineFixture.h"
+#include "tests/support/EngineTest.h"
 #include "engine/SceneObject.h"
 #include "engine/gui/Gui.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using engine::LogLevel;
@@ -20,7 +20,7 @@ using Kind = engine::GuiDrawItem::Kind;
 
 std::vector<std::string> Console() { return {RuntimeDebug::logList.begin(), RuntimeDebug::logList.end()}; }
 
-class RuntimeDebugTest : public testing::EngineTest {
+class RuntimeDebugTest : public test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -40,11 +40,11 @@ TEST_F(RuntimeDebugTest, SwitchedOffWritesNothingButExceptions) {
     RuntimeDebug::LogLuaException("lua");
     RuntimeDebug::LogFormat("{0}", 1);
     RuntimeDebug::LogErrorFormat("{9} is not formatted while off", 1);  // would throw if formatted
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(log.empty());
     EXPECT_TRUE(Console().empty());
 
     RuntimeDebug::LogException(std::runtime_error("boom"));
-    EXPECT_EQ(LinesOf(LogLevel::Exception), (std::vector<std::string>{"boom"}));
+    EXPECT_EQ(log.LinesOf(LogLevel::Exception), (std::vector<std::string>{"boom"}));
     EXPECT_TRUE(Console().empty());
 
     try {
@@ -55,7 +55,7 @@ TEST_F(RuntimeDebugTest, SwitchedOffWritesNothingButExceptions) {
     }
     EXPECT_TRUE(RuntimeDebug::CHECK(true, "m"));
     EXPECT_THROW(RuntimeDebug::ThrowNewException("t"), std::runtime_error);
-    EXPECT_EQ(lines.size(), 1u) << "CHECK and ThrowNewException log nothing";
+    EXPECT_EQ(log.size(), 1u) << "CHECK and ThrowNewException log nothing";
 }
 
 TEST_F(RuntimeDebugTest, ChannelsOfEachOperation) {
@@ -82,11 +82,11 @@ TEST_F(RuntimeDebugTest, ChannelsOfEachOperation) {
     };
     for (const auto& c : cases) {
         RuntimeDebug::logList.clear();
-        lines.clear();
+        log.Clear();
         c.call();
         EXPECT_EQ(Console(), c.console) << c.what;
         std::vector<std::pair<LogLevel, std::string>> got;
-        for (const auto& l : lines) got.emplace_back(l.level, l.text);
+        for (const auto& l : log.lines()) got.emplace_back(l.level, l.text);
         EXPECT_EQ(got, c.engine) << c.what;
     }
 }
@@ -215,4 +215,4 @@ TEST_F(ConsoleTest, ClearEmptiesTheListInBothStates) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -10,18 +10,23 @@
 #include <thread>
 #include <vector>
 
-#include "EngineFixture.h"
+#include "engine/Time.h"
+#include "tests/support/EngineTest.h"
 #include "engine/Component.h"
 #include "engine/MainThread.h"
 #include "engine/SceneObject.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 using engine::Time;
 
-class TimeTaskTest : public testing::EngineTest {
+class TimeTaskTest : public test::EngineTest {
 protected:
+    // 0.25 s a frame: a binary fraction, so times add up exactly.
+    static constexpr double kDelta = 0.25;
+    TimeTaskTest() : EngineTest(kDelta) {}
+
     void SetUp() override {
         EngineTest::SetUp();
         TimeTask::StopAllTask();
@@ -256,7 +261,7 @@ TEST_F(TimeTaskTest, ThrowingCallbackEndsItsTaskAndIsReportedOnce) {
                               0.25f, false, 0.25f);
     Step(6);
     EXPECT_EQ(calls, 1);
-    const auto reported = LinesOf(engine::LogLevel::Exception);
+    const auto reported = log.LinesOf(engine::LogLevel::Exception);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("timer callback failed"), std::string::npos);
     EXPECT_TRUE(TimeTask::IsKeyRunning("bad")) << "the key stays taken until stopped";
@@ -277,4 +282,4 @@ TEST_F(TimeTaskTest, ThrowingCallbackEndsItsTaskAndIsReportedOnce) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

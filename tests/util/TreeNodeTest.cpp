@@ -6,13 +6,13 @@
 #include <any>
 #include <string>
 
-#include "EngineFixture.h"
+#include "tests/support/EngineTest.h"
 #include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-class TreeNodeTest : public testing::EngineTest {
+class TreeNodeTest : public test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -34,7 +34,7 @@ TEST_F(TreeNodeTest, DuplicateNameIsRefusedWithItsMessage) {
     EXPECT_EQ(added, 1);
     ASSERT_EQ(root.Children().size(), 1u);
     EXPECT_EQ(std::any_cast<int>(root.Children()[0]->Data), 1);
-    EXPECT_EQ(LinesOf(engine::LogLevel::Error), (std::vector<std::string>{"Tree Node：a is already exit!"}));
+    EXPECT_EQ(log.LinesOf(engine::LogLevel::Error), (std::vector<std::string>{"Tree Node：a is already exit!"}));
 }
 
 TEST_F(TreeNodeTest, SearchIsDepthFirstPreOrder) {
@@ -111,4 +111,4 @@ TEST_F(TreeNodeTest, HandleFormsGiveTheTreesOwnHandles) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -6,25 +6,20 @@
 
 #include "hotupdate/UPKFolder.h"
 #include "hotupdate/VersionInfo.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/hotupdate/PackageBytes.h"
+#include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using testfiles::Listing;
-using testfiles::Quote;
-using testfiles::ReadFile;
-using testfiles::RunShell;
-using testfiles::Scratch;
-using testfiles::WriteFile;
 namespace fs = std::filesystem;
 
-testfiles::CommandResult Tool(const std::string& arguments, const fs::path& in = fs::current_path()) {
-    return RunShell("cd " + Quote(in.string()) + " && " + Quote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
+skiff::test::ProcessResult Tool(const std::string& arguments, const fs::path& in = fs::current_path()) {
+    return RunShell("cd " + ShellQuote(in.string()) + " && " + ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
 }
 
 TEST(BuildToolTest, PackNamesEntriesFromTheFolderAndUnpackRestoresThem) {
-    Scratch scratch;
+    TempDir scratch;
     WriteFile(scratch.path() / "game/assets/ui/main.u", "main");
     WriteFile(scratch.path() / "game/assets/ui/main.u.meta", "skipped");
     WriteFile(scratch.path() / "game/assets/b.txt", "b");
@@ -46,9 +41,9 @@ TEST(BuildToolTest, PackNamesEntriesFromTheFolderAndUnpackRestoresThem) {
 TEST(BuildToolTest, UnpackIsAllOrNothingWhenWritingFailsPartWay) {
     // The second entry's name is longer than any file system takes: its file cannot be created
     // after the first one has been written.
-    Scratch scratch;
+    TempDir scratch;
     const std::string tooLong(300, 'n');
-    WriteFile(scratch.path() / "p.upk", testfiles::WellFormed({{"assets/a.u", "new a"}, {"assets/" + tooLong, "x"}}));
+    WriteFile(scratch.path() / "p.upk", skiff::test::WellFormed({{"assets/a.u", "new a"}, {"assets/" + tooLong, "x"}}));
     WriteFile(scratch.path() / "kept/assets/a.u", "old a");
     WriteFile(scratch.path() / "kept/assets/other.u", "other");
     const auto before = Listing(scratch.path() / "kept");
@@ -71,8 +66,8 @@ TEST(BuildToolTest, UnpackIsAllOrNothingWhenWritingFailsPartWay) {
 }
 
 TEST(BuildToolTest, UnpackOverAFolderReplacesItsEntriesAndKeepsTheRest) {
-    Scratch scratch;
-    WriteFile(scratch.path() / "p.upk", testfiles::WellFormed({{"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}}));
+    TempDir scratch;
+    WriteFile(scratch.path() / "p.upk", skiff::test::WellFormed({{"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}}));
     WriteFile(scratch.path() / "out/assets/a.u", "an older and longer a");
     WriteFile(scratch.path() / "out/assets/other.u", "other");
     const auto run = Tool("unpack p.upk out", scratch.path());
@@ -84,7 +79,7 @@ TEST(BuildToolTest, UnpackOverAFolderReplacesItsEntriesAndKeepsTheRest) {
 }
 
 TEST(BuildToolTest, FileListIsRelativeToTheFolder) {
-    Scratch scratch;
+    TempDir scratch;
     WriteFile(scratch.path() / "assets/x/y.u", "yy");
     WriteFile(scratch.path() / "assets/Windows.manifest", "skipped");
     const auto run = Tool("filelist assets FileList.json", scratch.path());
@@ -93,13 +88,13 @@ TEST(BuildToolTest, FileListIsRelativeToTheFolder) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].F, "x/y.u");
     EXPECT_EQ(records[0].S, 2);
-    EXPECT_EQ(records[0].M, RunShell("md5sum " + Quote(scratch / "assets/x/y.u")).output.substr(0, 32));
+    EXPECT_EQ(records[0].M, RunShell("md5sum " + ShellQuote(scratch / "assets/x/y.u")).output.substr(0, 32));
 }
 
 TEST(BuildToolTest, Md5PrintsTheDigestAndWritesAValidDigestFile) {
-    Scratch scratch;
+    TempDir scratch;
     WriteFile(scratch.path() / "assets.upk", "package bytes");
-    const std::string theirs = RunShell("md5sum " + Quote(scratch / "assets.upk")).output.substr(0, 32);
+    const std::string theirs = RunShell("md5sum " + ShellQuote(scratch / "assets.upk")).output.substr(0, 32);
     const auto printed = Tool("md5 assets.upk", scratch.path());
     ASSERT_EQ(printed.exitCode, 0) << printed.output;
     EXPECT_EQ(printed.output, theirs + "\n");
@@ -110,7 +105,7 @@ TEST(BuildToolTest, Md5PrintsTheDigestAndWritesAValidDigestFile) {
 }
 
 TEST(BuildToolTest, BadInputGivesOneMessageAndANonZeroExit) {
-    Scratch scratch;
+    TempDir scratch;
     WriteFile(scratch.path() / "bad.upk", std::string("\x05\x00\x00\x00", 4));
     WriteFile(scratch.path() / "file", "x");
     struct Case {
@@ -144,14 +139,14 @@ TEST(BuildToolTest, BadInputGivesOneMessageAndANonZeroExit) {
 }
 
 TEST(BuildToolTest, ProgressBarOnlyOnATerminal) {
-    Scratch scratch;
+    TempDir scratch;
     WriteFile(scratch.path() / "a/x", std::string(5000, 'x'));
     // `script` gives the tool a terminal; without one the same command is silent (above).
-    const auto run = RunShell("cd " + Quote(scratch.path().string()) + " && script -qec " +
-                              Quote(Quote(SKIFF_BUILD_EXECUTABLE) + " pack a p.upk") + " /dev/null");
+    const auto run = RunShell("cd " + ShellQuote(scratch.path().string()) + " && script -qec " +
+                              ShellQuote(ShellQuote(SKIFF_BUILD_EXECUTABLE) + " pack a p.upk") + " /dev/null");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("100%  pack p.upk"), std::string::npos) << run.output;
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

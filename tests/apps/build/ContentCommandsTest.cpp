@@ -8,24 +8,21 @@
 #include <httplib.h>
 
 #include "hotupdate/ReleaseSignature.h"
-#include "tests/hotupdate/TestFiles.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testfiles::Quote;
-using testfiles::RunShell;
 
 fs::path Sample() { return fs::path(std::getenv("SKIFF_SOURCE_DIR")) / "tests/fixtures/sample-project"; }
 
-testfiles::CommandResult Tool(const std::string& arguments, const fs::path& in) {
-  return RunShell("cd " + Quote(in.string()) + " && " + Quote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
+skiff::test::ProcessResult Tool(const std::string& arguments, const fs::path& in) {
+  return RunShell("cd " + ShellQuote(in.string()) + " && " + ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
 }
 
 TEST(ContentCommands, ExitCodesAndMessages) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   fs::copy(Sample(), dir.path() / "project", fs::copy_options::recursive);
   fs::copy(Sample(), dir.path() / "noconfig", fs::copy_options::recursive);
   fs::remove(dir.path() / "noconfig/Assets/GameCore/Config/AssetBundleCollectConfig.json");
@@ -66,11 +63,11 @@ TEST(ContentCommands, ExitCodesAndMessages) {
 // A release with --sign-key: the full package folder and every patch folder carry a signature
 // that the public key accepts; another key's public half refuses it, and so does a changed file.
 TEST(ContentCommands, ReleaseSignsEveryPackageFolder) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   fs::copy(Sample(), dir.path() / "newer", fs::copy_options::recursive);
   dir.Write("newer/Assets/AssetsBundleRes/Data/Tables/Items.txt", "sword\nshield\nbow\n");
   for (const std::string& command : std::vector<std::string>{"keygen key.pem", "keygen other.pem",
-                                                             "content " + Quote(Sample().string()) + " --out base",
+                                                             "content " + ShellQuote(Sample().string()) + " --out base",
                                                              "content newer --out built --version 1.0.2.7"}) {
     const auto run = Tool(command, dir.path());
     ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.output;
@@ -85,8 +82,8 @@ TEST(ContentCommands, ReleaseSignsEveryPackageFolder) {
   EXPECT_NE(release.output.find("signed server/official/Windows/7/Version.txt.sig\n"), std::string::npos) << release.output;
 
   // Each signature is for the place the client finds it at: the patch for the step from build 1.
-  const std::string publicKey = skiff::testing::ReadFile(dir.path() / "key.pem.pub");
-  const std::string otherKey = skiff::testing::ReadFile(dir.path() / "other.pem.pub");
+  const std::string publicKey = skiff::test::ReadFile(dir.path() / "key.pem.pub");
+  const std::string otherKey = skiff::test::ReadFile(dir.path() / "other.pem.pub");
   const ReleaseIdentity full{"official", "Windows", 7, std::nullopt, "1.0.2.7"};
   ReleaseIdentity step = full;
   step.fromBuild = 1;
@@ -98,18 +95,18 @@ TEST(ContentCommands, ReleaseSignsEveryPackageFolder) {
   }
   EXPECT_EQ(ReleaseSignature::CheckFolder(publicKey, patch.string(), full).outcome, SignatureOutcome::WrongIdentity);
   const fs::path announcement = platform / "7/Version.txt";
-  const std::string announced = skiff::testing::ReadFile(announcement);
+  const std::string announced = skiff::test::ReadFile(announcement);
   const SignatureCheck check = ReleaseSignature::CheckAnnouncement(
-      publicKey, announced, skiff::testing::ReadFile(announcement.string() + ".sig"), full);
+      publicKey, announced, skiff::test::ReadFile(announcement.string() + ".sig"), full);
   EXPECT_TRUE(check.valid()) << check.reason;
-  skiff::testing::WriteFile(patch / "AssetRecords.json", "{}");
+  skiff::test::WriteFile(patch / "AssetRecords.json", "{}");
   EXPECT_EQ(ReleaseSignature::CheckFolder(publicKey, patch.string(), step).outcome, SignatureOutcome::Bad);
 }
 
 TEST(ContentCommands, ServePrintsItsAddressFirstAndServesTheFolder) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   dir.Write("root/official/Windows/md5.txt", "0123456789abcdef0123456789abcdef");
-  skiff::testing::BackgroundProcess serve(SKIFF_BUILD_EXECUTABLE, {"serve", (dir.path() / "root").string()},
+  skiff::test::BackgroundProcess serve(SKIFF_BUILD_EXECUTABLE, {"serve", (dir.path() / "root").string()},
                                          (dir.path() / "serve.log").string());
   std::string first;
   // Waits for the child's first line (not for a frame); bounded.
@@ -131,4 +128,4 @@ TEST(ContentCommands, ServePrintsItsAddressFirstAndServesTheFolder) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -9,7 +9,8 @@
 #include "apps/build/ContentServer.h"
 #include "tests/support/Support.h"
 
-namespace skiff::build {
+namespace skiff::test {
+using namespace skiff::build;
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ class Serve : public ::testing::Test {
     return client.Get(path.c_str(), headers);
   }
 
-  skiff::testing::TempDir dir_;
+  skiff::test::TempDir dir_;
   ContentServer server_{dir_.path() / "root"};
   int port_ = 0;
   std::thread thread_;
@@ -84,7 +85,7 @@ TEST_F(Serve, ByteRangesAnswerTheirPart) {
 }
 
 TEST(ServeResolve, SegmentsCollapseAndNothingLeavesTheRoot) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   dir.Write("a/b.txt", "b");
   const auto root = dir.path();
   EXPECT_EQ(ContentServer::Resolve(root, "///a//./b.txt"), fs::canonical(root / "a/b.txt"));
@@ -93,4 +94,4 @@ TEST(ServeResolve, SegmentsCollapseAndNothingLeavesTheRoot) {
 }
 
 }  // namespace
-}  // namespace skiff::build
+}  // namespace skiff::test

@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-namespace skiff::build {
+namespace skiff::test {
+using namespace skiff::build;
 namespace {
 
 TEST(ProgressBarTest, RendersThePercentageAsMarks) {
@@ -26,4 +27,4 @@ TEST(ProgressBarTest, RedrawsOnlyWhenThePercentageChanges) {
 }
 
 }  // namespace
-}  // namespace skiff::build
+}  // namespace skiff::test

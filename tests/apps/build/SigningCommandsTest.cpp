@@ -5,20 +5,15 @@
 #include <sys/stat.h>
 
 #include "hotupdate/ReleaseSignature.h"
-#include "tests/hotupdate/TestFiles.h"
+#include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-using testfiles::Quote;
-using testfiles::ReadFile;
-using testfiles::RunShell;
-using testfiles::Scratch;
-using testfiles::WriteFile;
 namespace fs = std::filesystem;
 
-testfiles::CommandResult Tool(const std::string& arguments) {
-    return RunShell(Quote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
+skiff::test::ProcessResult Tool(const std::string& arguments) {
+    return RunShell(ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
 }
 
 void WriteRelease(const fs::path& dir, const std::string& manifestName) {
@@ -29,9 +24,9 @@ void WriteRelease(const fs::path& dir, const std::string& manifestName) {
 }
 
 TEST(SigningCommandsTest, KeygenWritesAPrivateKeyOnlyTheOwnerCanReadAndPrintsOnlyThePublicKey) {
-    Scratch dir;
+    TempDir dir;
     const std::string key = dir / "release.key";
-    const auto result = Tool("keygen " + Quote(key));
+    const auto result = Tool("keygen " + ShellQuote(key));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     struct stat info {};
     ASSERT_EQ(::stat(key.c_str(), &info), 0);
@@ -41,15 +36,15 @@ TEST(SigningCommandsTest, KeygenWritesAPrivateKeyOnlyTheOwnerCanReadAndPrintsOnl
     EXPECT_EQ(result.output, ReadFile(key + ".pub"));
 
     const std::string before = ReadFile(key);
-    const auto again = Tool("keygen " + Quote(key));
+    const auto again = Tool("keygen " + ShellQuote(key));
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(ReadFile(key), before) << "an existing key is never replaced";
 }
 
 TEST(SigningCommandsTest, SignWritesASignatureThePublicKeyAcceptsForThePlaceNamed) {
-    Scratch dir;
+    TempDir dir;
     const std::string key = dir / "release.key";
-    ASSERT_EQ(Tool("keygen " + Quote(key)).exitCode, 0);
+    ASSERT_EQ(Tool("keygen " + ShellQuote(key)).exitCode, 0);
     const std::string publicKey = ReadFile(key + ".pub");
     struct Row {
         const char* options;
@@ -64,7 +59,7 @@ TEST(SigningCommandsTest, SignWritesASignatureThePublicKeyAcceptsForThePlaceName
         const fs::path release = dir.path() / "release";
         fs::remove_all(release);
         WriteRelease(release, row.manifest);
-        const auto result = Tool("sign " + Quote(key) + " " + Quote(release.string()) + row.options);
+        const auto result = Tool("sign " + ShellQuote(key) + " " + ShellQuote(release.string()) + row.options);
         ASSERT_EQ(result.exitCode, 0) << result.output;
         EXPECT_EQ(result.output, (release / "md5.txt.sig").string() + "\n");
         const SignatureCheck check = ReleaseSignature::CheckFolder(publicKey, release.string(), row.identity);
@@ -73,7 +68,7 @@ TEST(SigningCommandsTest, SignWritesASignatureThePublicKeyAcceptsForThePlaceName
 
     const fs::path announcement = dir.path() / "7" / "Version.txt";
     WriteFile(announcement, "{\"Version\":\"1.0.2.7\"}");
-    const auto result = Tool("sign " + Quote(key) + " " + Quote(announcement.string()) + " --channel release");
+    const auto result = Tool("sign " + ShellQuote(key) + " " + ShellQuote(announcement.string()) + " --channel release");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const SignatureCheck check = ReleaseSignature::CheckAnnouncement(
         publicKey, ReadFile(announcement), ReadFile(announcement.string() + ".sig"),
@@ -82,24 +77,24 @@ TEST(SigningCommandsTest, SignWritesASignatureThePublicKeyAcceptsForThePlaceName
 }
 
 TEST(SigningCommandsTest, SignRefusesBadInputWithOneLine) {
-    Scratch dir;
+    TempDir dir;
     const std::string key = dir / "release.key";
-    ASSERT_EQ(Tool("keygen " + Quote(key)).exitCode, 0);
+    ASSERT_EQ(Tool("keygen " + ShellQuote(key)).exitCode, 0);
     WriteRelease(dir.path() / "rel", "Windows");
     WriteFile(dir.path() / "Version.txt", "{\"Version\":\"1.0.2.7\"}");
     fs::remove(dir.path() / "rel" / "Version.txt");
-    const std::string rel = " " + Quote(dir / "rel") + " --channel c";
+    const std::string rel = " " + ShellQuote(dir / "rel") + " --channel c";
     struct Row {
         std::string arguments;
         int exitCode;
         std::string message;
     };
-    for (const Row& row : {Row{"sign " + Quote(key) + rel, 1, "missing " + (dir / "rel/Version.txt")},
-                           Row{"sign " + Quote(key + ".pub") + rel, 1, "not a PEM private key"},
-                           Row{"sign " + Quote(key) + " " + Quote(dir / "rel"), 2, "expects KEY PATH --channel NAME"},
-                           Row{"sign " + Quote(key) + rel + " --from x", 2, "--from expects a non-negative number"},
-                           Row{"sign " + Quote(key) + rel + " --channel d", 2, "--channel given twice"},
-                           Row{"sign " + Quote(key) + " " + Quote(dir / "Version.txt") + " --channel c --from 1", 2,
+    for (const Row& row : {Row{"sign " + ShellQuote(key) + rel, 1, "missing " + (dir / "rel/Version.txt")},
+                           Row{"sign " + ShellQuote(key + ".pub") + rel, 1, "not a PEM private key"},
+                           Row{"sign " + ShellQuote(key) + " " + ShellQuote(dir / "rel"), 2, "expects KEY PATH --channel NAME"},
+                           Row{"sign " + ShellQuote(key) + rel + " --from x", 2, "--from expects a non-negative number"},
+                           Row{"sign " + ShellQuote(key) + rel + " --channel d", 2, "--channel given twice"},
+                           Row{"sign " + ShellQuote(key) + " " + ShellQuote(dir / "Version.txt") + " --channel c --from 1", 2,
                                "--from signs a patch folder"},
                            Row{"keygen", 2, "expects OUT"}}) {
         const auto result = Tool(row.arguments);
@@ -111,4 +106,4 @@ TEST(SigningCommandsTest, SignRefusesBadInputWithOneLine) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -4,7 +4,8 @@
 
 #include "apps/client/ClientOptions.h"
 
-namespace skiff::client {
+namespace skiff::test {
+using namespace skiff::client;
 namespace {
 
 TEST(ClientOptions, ReadsEveryOption) {
@@ -77,4 +78,4 @@ TEST(ClientOptions, DefaultDataFolderFollowsXdgAndTheGameFolderName) {
 }
 
 }  // namespace
-}  // namespace skiff::client
+}  // namespace skiff::test

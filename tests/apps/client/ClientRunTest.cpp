@@ -9,10 +9,10 @@
 
 namespace {
 
-using skiff::testing::ProcessResult;
-using skiff::testing::RunProcess;
-using skiff::testing::TempDir;
-using skiff::testing::WriteFile;
+using skiff::test::ProcessResult;
+using skiff::test::RunProcess;
+using skiff::test::TempDir;
+using skiff::test::WriteFile;
 
 const std::string kClient = SKIFF_CLIENT_BINARY;
 
@@ -31,7 +31,7 @@ TEST(ClientRun, WritesTheLogFileAsWellAsStderr) {
   TempDir dir;
   const ProcessResult r = RunProcess(kClient, {"--frames", "10", "--log", dir / "client.log", "--data", dir / "data"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  const std::string log = skiff::testing::ReadFile(dir / "client.log");
+  const std::string log = skiff::test::ReadFile(dir / "client.log");
   EXPECT_NE(log.find("Procedure HotFix entered"), std::string::npos) << log;
 }
 
@@ -65,10 +65,10 @@ TEST(ClientRun, LuaApiWritesOneAnnotationFilePerBoundClassWithoutRunningAScene) 
   EXPECT_EQ(r.output.find("Procedure HotFix entered"), std::string::npos) << "no scene runs";
   // The start-up classes join through the host's binder list; the framework's own through its wraps.
   for (const char* cls : {"GameRoot", "Launch", "WebSocketMgr", "ByteBuffer", "SceneObject", "RuntimeDebug"}) {
-    const std::string text = skiff::testing::ReadFile(dir / (std::string("api/") + cls + ".lua"));
+    const std::string text = skiff::test::ReadFile(dir / (std::string("api/") + cls + ".lua"));
     EXPECT_NE(text.find("---@class " + std::string(cls)), std::string::npos) << cls << ":\n" << text;
   }
-  EXPECT_NE(skiff::testing::ReadFile(dir / "api/GameRoot.lua").find("AddUpdateDelegate"), std::string::npos);
+  EXPECT_NE(skiff::test::ReadFile(dir / "api/GameRoot.lua").find("AddUpdateDelegate"), std::string::npos);
 }
 
 TEST(ClientRun, ShellMessagesOnStdinReachTheBridgeAndTheEndOfInputKeepsItRunning) {
@@ -92,7 +92,7 @@ TEST(ClientRun, TheGameIsStartedOnceByWhoeverTheSceneAndTheCommandLineSay) {
   TempDir dir;
   const char* source = std::getenv("SKIFF_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "run through ctest";
-  std::string scene = skiff::testing::ReadFile(std::string(source) + "/apps/client/BootScene.json");
+  std::string scene = skiff::test::ReadFile(std::string(source) + "/apps/client/BootScene.json");
   const std::string shipped = "\"nativeLaunch\": false";
   ASSERT_NE(scene.find(shipped), std::string::npos);
   WriteFile(dir / "native.json", scene.replace(scene.find(shipped), shipped.size(), "\"nativeLaunch\": true"));
@@ -149,7 +149,7 @@ TEST(ClientRun, SigtermEndsTheRunCleanly) {
                              "kill -TERM $pid; wait $pid; echo \"exit=$?\"";
   const ProcessResult r = RunProcess("/bin/sh", {"-c", script, kClient, dir / "client.log", dir / "data"});
   EXPECT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
-  const std::string log = skiff::testing::ReadFile(dir / "client.log");
+  const std::string log = skiff::test::ReadFile(dir / "client.log");
   EXPECT_NE(log.find(" frames in "), std::string::npos) << log;
 }
 

@@ -16,13 +16,10 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::ProcessResult;
-using skiff::testing::RunProcess;
-using skiff::testing::TempDir;
 
 const std::string kClient = SKIFF_CLIENT_EXECUTABLE;
 const std::string kBuild = SKIFF_BUILD_EXECUTABLE;
@@ -59,7 +56,7 @@ void BuildGame(const TempDir& work, const std::string& name, const char* startUp
   fs::copy(SourceDir() / "tests/integration/lua-client/project", project, fs::copy_options::recursive);
   const fs::path lua = project / "Assets/AssetsBundleRes/Lua";
   fs::remove_all(lua);
-  skiff::testing::WriteFile(lua / "StartUp.lua", startUp);
+  skiff::test::WriteFile(lua / "StartUp.lua", startUp);
   const ProcessResult built = RunProcess(kBuild, {"content", project.string(), "--out", out.string()});
   if (built.exitCode != 0) throw std::runtime_error("skiff-build content failed:\n" + built.output);
 }
@@ -88,7 +85,7 @@ class ClientStart : public ::testing::Test {
     work_ = new TempDir("skiff-client-start");
     BuildGame(*work_, "game", kQuittingMain, Game());
     BuildGame(*work_, "failing", kFailingMain, FailingGame());
-    skiff::testing::WriteFile(Info(), R"([{"token": "Version", "content": "1.0.0.1"}])");
+    skiff::test::WriteFile(Info(), R"([{"token": "Version", "content": "1.0.0.1"}])");
     const ProcessResult install =
         RunProcess(kClient, {"--game", Game().string(), "--data", Installed().string(), "--info", Info(), "--seconds", kClientSeconds},
                    kRunLimit);
@@ -124,13 +121,13 @@ TEST_F(ClientStart, AStartThatCannotGoOnEndsTheRunNonZeroNamingTheCause) {
     std::vector<std::string> expected;  // each must be in the output
   };
   const std::string badInfo = *work_ / "bad-info.json";
-  skiff::testing::WriteFile(badInfo, "{ \"token\": ");
+  skiff::test::WriteFile(badInfo, "{ \"token\": ");
   const fs::path damagedRecords = CopyOfInstalled("damaged-records");
   const fs::path records = InstalledFile(damagedRecords, "AssetRecords.json");
-  skiff::testing::WriteFile(records, "not the records {");
+  skiff::test::WriteFile(records, "not the records {");
   const fs::path damagedLua = CopyOfInstalled("damaged-lua");
   const fs::path luaBundle = InstalledFile(damagedLua, ".u");
-  skiff::testing::WriteFile(luaBundle, "not a bundle");
+  skiff::test::WriteFile(luaBundle, "not a bundle");
   const std::string missing = *work_ / "no-such-game";
 
   const std::string cannotGoOn = "[error] skiff-client: the start cannot go on: ";
@@ -168,7 +165,7 @@ TEST_F(ClientStart, AStartThatCannotGoOnEndsTheRunNonZeroNamingTheCause) {
 
 TEST_F(ClientStart, KeepRunningReportsTheFailureAndRunsOnToItsLimitStillEndingNonZero) {
   const fs::path data = CopyOfInstalled("keep-running");
-  skiff::testing::WriteFile(InstalledFile(data, "AssetRecords.json"), "[");
+  skiff::test::WriteFile(InstalledFile(data, "AssetRecords.json"), "[");
   const ProcessResult r =
       RunProcess(kClient, {"--game", Game().string(), "--data", data.string(), "--info", Info(), "--keep-running", "--frames", "50"},
                  kRunLimit);
@@ -188,4 +185,4 @@ TEST_F(ClientStart, AnInstalledGameStartsAgainAndEndsZero) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -5,7 +5,8 @@
 
 #include "net/NetFrame.h"
 
-namespace skiff::demo {
+namespace skiff::test {
+using namespace skiff::demo;
 namespace {
 
 Bytes Frame(std::int32_t mainId, const Bytes& body) { return EncodeNetFrame(mainId, body); }
@@ -140,4 +141,4 @@ TEST(DemoGame, TextMessagesAndUnknownSessionsAreRefused) {
 }
 
 }  // namespace
-}  // namespace skiff::demo
+}  // namespace skiff::test

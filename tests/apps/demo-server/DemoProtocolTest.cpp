@@ -8,10 +8,10 @@
 
 #include "tests/support/WsTestServer.h"
 
-namespace skiff::demo {
+namespace skiff::test {
+using namespace skiff::demo;
 namespace {
 
-using skiff::testing::ToHex;
 
 Bytes FromHex(const std::string& hex) {
     Bytes out;
@@ -70,4 +70,4 @@ TEST(DemoProtocol, TextLongerThanItsLengthFieldIsRefusedWhenWritten) {
 }
 
 }  // namespace
-}  // namespace skiff::demo
+}  // namespace skiff::test

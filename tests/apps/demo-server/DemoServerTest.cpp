@@ -17,13 +17,13 @@
 #include "engine/websocket/WebSocket.h"
 #include "net/NetFrame.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff::demo {
+namespace skiff::test {
+using namespace skiff::demo;
 namespace {
 
 using namespace std::chrono_literals;
-using skiff::testing::ProcessResult;
-using skiff::testing::RunProcess;
 
 const std::string kServer = SKIFF_DEMO_SERVER_BINARY;
 
@@ -32,7 +32,7 @@ class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> args = {}) {
         args.insert(args.begin(), kServer);
-        m_process = std::make_unique<skiff::testing::LineProcess>(std::move(args), skiff::testing::LineProcess::Options{});
+        m_process = std::make_unique<skiff::test::LineProcess>(std::move(args), skiff::test::LineProcess::Options{});
         firstLine = ReadLine();
         std::smatch match;
         if (std::regex_match(firstLine, match, std::regex(R"(listening on ws://127\.0\.0\.1:(\d+))")))
@@ -74,7 +74,7 @@ public:
     std::vector<std::string> lines;
 
 private:
-    std::unique_ptr<skiff::testing::LineProcess> m_process;
+    std::unique_ptr<skiff::test::LineProcess> m_process;
 };
 
 // One game client on our engine WebSocket, recording every event.
@@ -101,12 +101,9 @@ struct Client {
     bool ended() const { return !closes.empty() || !errors.empty(); }
 };
 
-class DemoServerTest : public ::testing::Test {
+class DemoServerTest : public EngineTest {
 protected:
-    void SetUp() override {
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
-        engine::Engine::Instance().Reset();
-    }
+    DemoServerTest() : EngineTest(1.0 / 60.0) {}
 
     // Engine frames until `done`; a frame is followed by a wait on the network only while
     // not done. Bounded, so a server that never answers fails the test instead of hanging it.
@@ -284,7 +281,7 @@ TEST_F(DemoServerTest, CommandLineMistakesAndABusyPortEndWithAClearError) {
 }
 
 TEST_F(DemoServerTest, ListensOnTheAskedPort) {
-    int port = skiff::testing::FreePort();
+    int port = skiff::test::FreePort();
     ServerProcess server({"--port", std::to_string(port)});
     EXPECT_EQ(server.firstLine, "listening on ws://127.0.0.1:" + std::to_string(port));
     Client client(server.url());
@@ -292,4 +289,4 @@ TEST_F(DemoServerTest, ListensOnTheAskedPort) {
 }
 
 }  // namespace
-}  // namespace skiff::demo
+}  // namespace skiff::test

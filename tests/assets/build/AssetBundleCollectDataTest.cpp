@@ -12,8 +12,9 @@
 #include "hotupdate/VersionInfo.h"
 #include "engine/Log.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,12 +24,8 @@ class Collect : public ::testing::Test {
   void SetUp() override {
     AssetBundleCollectData::Reset();
     AssetBundleCollectData::ProjectRoot = dir_.path();
-    sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-      if (level == engine::LogLevel::Error) errors_.emplace_back(line);
-    });
   }
   void TearDown() override {
-    engine::Log::RemoveSink(sink_);
     AssetBundleCollectData::Reset();
     AssetBundleCollectData::ProjectRoot.clear();
   }
@@ -46,9 +43,9 @@ class Collect : public ::testing::Test {
     return records;
   }
 
-  skiff::testing::TempDir dir_;
-  std::vector<std::string> errors_;
-  int sink_ = 0;
+  skiff::test::TempDir dir_;
+  std::vector<std::string> Errors() const { return log_.LinesOf(engine::LogLevel::Error); }
+  LogCapture log_;
 };
 
 using Table = std::map<std::string, std::string>;
@@ -97,7 +94,7 @@ TEST_F(Collect, RulesPutEachFileInItsBundle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    skiff::testing::TempDir fresh;
+    skiff::test::TempDir fresh;
     AssetBundleCollectData::Reset();
     AssetBundleCollectData::ProjectRoot = fresh.path();
     for (const auto& path : c.files) fresh.Write("Assets/AssetsBundleRes/" + path, path);
@@ -121,8 +118,9 @@ TEST_F(Collect, ADuplicateKeyKeepsTheFirstAndIsReported) {
   Configure(R"({"folder":"UI","type":"PackTopDirectory","ext":"Prefab"})");
   EXPECT_EQ(Records(true), (Table{{"Hero.prefab", kRes + "ui/a.u"}}));
   EXPECT_EQ(AssetBundleCollectData::duplicateKeys, std::vector<std::string>{"Hero.prefab"});
-  ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(errors_[0],
+  const auto errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
             "Some asset with the same assetrecordkey[Hero.prefab], please check and fix it! in assetBundleName:\n" + kRes +
                 "ui/a.u\nAssets/AssetsBundleRes/UI/B/Hero.prefab");
 }
@@ -131,7 +129,8 @@ TEST_F(Collect, AMissingConfigurationCollectsNothing) {
   Files({"UI/A/Hero.prefab"});
   EXPECT_EQ(Records(true), Table{});
   EXPECT_FALSE(AssetBundleCollectData::CheckFolderPath("UI"));
-  EXPECT_NE(std::find(errors_.begin(), errors_.end(), "资源打包配置不存在"), errors_.end());
+  const auto errors = Errors();
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "资源打包配置不存在"), errors.end());
 }
 
 TEST_F(Collect, ConfigurationsThatCannotBeReadAreErrors) {
@@ -200,43 +199,43 @@ TEST(CollectNames, BundleNamesAndKeys) {
 // and the version file written.
 TEST_F(Collect, FinishingRewritesNamesAndListsTheBundles) {
   const fs::path data = dir_.path() / "data";
-  skiff::testing::WriteFile(data / "assets/ui_x/main_abc.u", "main");
-  skiff::testing::WriteFile(data / "assets/ui_x/plain.u", "plain");
-  skiff::testing::WriteFile(data / "assets/ui_x/main_abc.u.manifest", "gone");
-  skiff::testing::WriteFile(data / "assets/ui_x/main_abc.u.meta", "gone");
-  skiff::testing::WriteFile(data / "AssetRecords.json",
+  skiff::test::WriteFile(data / "assets/ui_x/main_abc.u", "main");
+  skiff::test::WriteFile(data / "assets/ui_x/plain.u", "plain");
+  skiff::test::WriteFile(data / "assets/ui_x/main_abc.u.manifest", "gone");
+  skiff::test::WriteFile(data / "assets/ui_x/main_abc.u.meta", "gone");
+  skiff::test::WriteFile(data / "AssetRecords.json",
                             R"({"A.prefab":{"ABN":"assets/ui_x/main.u","RP":""},"B.prefab":{"ABN":"assets/ui_x/plain.u","RP":""},)"
                             R"("C.prefab":{"ABN":"assets/ui.u","RP":""}})");
   AssetBundleCollectData::GenerateAssetBundleRecords(data, "1.2.3.4");
-  const auto records = nlohmann::json::parse(skiff::testing::ReadFile(data / "AssetRecords.json"));
+  const auto records = nlohmann::json::parse(skiff::test::ReadFile(data / "AssetRecords.json"));
   EXPECT_EQ(records["A.prefab"]["ABN"], "assets/ui_x/main_abc.u");
   EXPECT_EQ(records["B.prefab"]["ABN"], "assets/ui_x/plain.u");
   // An underscore in a folder name is not a suffix: this name stays.
   EXPECT_EQ(records["C.prefab"]["ABN"], "assets/ui.u");
   EXPECT_FALSE(fs::exists(data / "assets/ui_x/main_abc.u.manifest"));
   EXPECT_FALSE(fs::exists(data / "assets/ui_x/main_abc.u.meta"));
-  const auto list = ParseFileList(skiff::testing::ReadFile(data / "FileList.json"));
+  const auto list = ParseFileList(skiff::test::ReadFile(data / "FileList.json"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].F, "ui_x/main_abc.u");
   EXPECT_EQ(list[1].F, "ui_x/plain.u");
-  EXPECT_EQ(ParseVersionInfo(skiff::testing::ReadFile(data / "Version.txt")).Version, "1.2.3.4");
+  EXPECT_EQ(ParseVersionInfo(skiff::test::ReadFile(data / "Version.txt")).Version, "1.2.3.4");
 }
 
 // The file list leaves out what the configuration says, not a fixed pair of extensions.
 TEST_F(Collect, TheFileListLeavesOutTheConfiguredExtensions) {
   const fs::path data = dir_.path() / "data";
-  skiff::testing::WriteFile(data / "assets/ui/main.u", "main");
-  skiff::testing::WriteFile(data / "assets/ui/notes.txt", "build notes");
-  skiff::testing::WriteFile(data / "assets/ui/main.u.manifest", "gone");
+  skiff::test::WriteFile(data / "assets/ui/main.u", "main");
+  skiff::test::WriteFile(data / "assets/ui/notes.txt", "build notes");
+  skiff::test::WriteFile(data / "assets/ui/main.u.manifest", "gone");
   const auto configured = AssetBundleCollectData::IgnoreFileExtensions;
   AssetBundleCollectData::IgnoreFileExtensions = {".meta", ".manifest", ".txt"};
   AssetBundleCollectData::GenerateAssetBundleRecords(data, "1.0.0.0");
   AssetBundleCollectData::IgnoreFileExtensions = configured;
   std::vector<std::string> listed;
-  for (const auto& record : ParseFileList(skiff::testing::ReadFile(data / "FileList.json"))) listed.push_back(record.F);
+  for (const auto& record : ParseFileList(skiff::test::ReadFile(data / "FileList.json"))) listed.push_back(record.F);
   EXPECT_EQ(listed, (std::vector<std::string>{"ui/main.u"}));
   EXPECT_TRUE(fs::exists(data / "assets/ui/notes.txt")) << "left out of the list, not deleted";
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -12,14 +12,13 @@
 #include "hotupdate/VersionInfo.h"
 #include "tests/assets/AssetsFixture.h"
 #include "tests/assets/build/ContentFixture.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
 using content::ContentBuildError;
-using test::SampleCopy;
-using test::Tree;
 
 // The sample templates name their icons through this field.
 class IconHolder : public engine::Component {
@@ -48,9 +47,9 @@ TEST(ContentBuild, ListingsAreInByteOrderAndNamesCarryTheContentHash) {
   SampleCopy sample;
   const auto report = sample.Build(sample.root() / "out", "1.0.4.7");
   EXPECT_TRUE(report.duplicateKeys.empty());
-  EXPECT_EQ(ParseVersionInfo(skiff::testing::ReadFile(sample.root() / "out/Version.txt")).Version, "1.0.4.7");
-  EXPECT_EQ(nlohmann::json::parse(skiff::testing::ReadFile(sample.root() / "out/GameConfig.json"))["GameVersion"], "1.0.4.7");
-  const auto list = ParseFileList(skiff::testing::ReadFile(sample.root() / "out/FileList.json"));
+  EXPECT_EQ(ParseVersionInfo(skiff::test::ReadFile(sample.root() / "out/Version.txt")).Version, "1.0.4.7");
+  EXPECT_EQ(nlohmann::json::parse(skiff::test::ReadFile(sample.root() / "out/GameConfig.json"))["GameVersion"], "1.0.4.7");
+  const auto list = ParseFileList(skiff::test::ReadFile(sample.root() / "out/FileList.json"));
   ASSERT_EQ(list.size(), report.bundles);
   for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].F, list[i].F);
   for (const auto& record : list) {
@@ -87,7 +86,7 @@ TEST(ContentBuild, FailuresLeaveTheOutputFolderAsItWas) {
     SCOPED_TRACE(c.name);
     SampleCopy sample;
     const fs::path out = sample.root() / "out";
-    skiff::testing::WriteFile(out / "previous.txt", "kept");
+    skiff::test::WriteFile(out / "previous.txt", "kept");
     if (std::string(c.name) == "template cycle") {
       // Icons (now holding Loop.prefab) -> role/hero (Hero names Sword.png in Icons) -> icons.
       sample.Write("Assets/GameCore/Config/AssetBundleCollectConfig.json",
@@ -110,10 +109,9 @@ TEST(ContentBuild, FailuresLeaveTheOutputFolderAsItWas) {
 TEST(ContentBuild, AMissingConfigurationIsLoggedAndFails) {
   SampleCopy sample;
   fs::remove(sample.project() / AssetBundleCollectData::AssetBundleCollectConfigPath);
-  std::vector<std::string> errors;
-  const int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view line) { errors.emplace_back(line); });
+  LogCapture log;
   EXPECT_THROW(sample.Build(sample.root() / "out"), ContentBuildError);
-  engine::Log::RemoveSink(sink);
+  const auto errors = log.Texts();
   EXPECT_NE(std::find(errors.begin(), errors.end(), "资源打包配置不存在"), errors.end());
   EXPECT_FALSE(fs::exists(sample.root() / "out"));
 }
@@ -124,7 +122,7 @@ TEST(ContentBuild, DuplicateKeysAreReportedAndTheFirstIsKept) {
   const auto report = sample.Build(sample.root() / "out");
   EXPECT_EQ(report.duplicateKeys, std::vector<std::string>{"Hero.prefab"});
   // UI comes before Role in the configuration (entries in order): UI's Hero is the one kept.
-  const auto records = nlohmann::json::parse(skiff::testing::ReadFile(sample.root() / "out/AssetRecords.json"));
+  const auto records = nlohmann::json::parse(skiff::test::ReadFile(sample.root() / "out/AssetRecords.json"));
   EXPECT_TRUE(records["Hero.prefab"]["ABN"].get<std::string>().starts_with("assets/assetsbundleres/ui/login_"));
 }
 
@@ -171,7 +169,7 @@ TEST_F(BuiltContent, EveryRecordResolvesAndEveryBundleOpens) {
   const auto& manifest = AssetBundleManager::Instance().MainManifest();
   ASSERT_NE(manifest, nullptr);
   for (const auto& bundle : manifest->GetAllAssetBundles()) EXPECT_NE(engine::AssetBundle::Open(data_ / bundle), nullptr);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
 TEST_F(BuiltContent, TemplatesDependOnTheBundlesOfTheKeysTheyName) {
@@ -201,14 +199,14 @@ TEST_F(BuiltContent, KindsComeBackAsWhatTheyAre) {
   EXPECT_EQ(curves->typeName(), "Curves");
   auto level = manager.LoadAsset<engine::TextAsset>("Level.json");
   ASSERT_NE(level, nullptr);
-  EXPECT_EQ(level->text(), skiff::testing::ReadFile(test::SampleProject() / "Assets/AssetsBundleRes/Data/Level.json"));
+  EXPECT_EQ(level->text(), skiff::test::ReadFile(test::SampleProject() / "Assets/AssetsBundleRes/Data/Level.json"));
 }
 
 TEST_F(BuiltContent, LuaComesBackThroughTheScrambledPath) {
   const auto bytes = ResourcesMgr::LoadLua("StartUp.bytes");
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()),
-            skiff::testing::ReadFile(test::SampleProject() / "Assets/AssetsBundleRes/Lua/StartUp.lua"));
+            skiff::test::ReadFile(test::SampleProject() / "Assets/AssetsBundleRes/Lua/StartUp.lua"));
   EXPECT_FALSE(AssetRecordMgr::AssetRecordInfoDict()->count("StartUp.lua"));
 }
 
@@ -223,4 +221,4 @@ TEST(LuaScripts, PackedScriptsAreGzipThenScrambled) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

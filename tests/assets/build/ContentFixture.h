@@ -20,7 +20,7 @@ inline std::map<std::string, std::string> Tree(const std::filesystem::path& root
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
     if (entry.is_regular_file())
-      files[std::filesystem::relative(entry.path(), root).generic_string()] = skiff::testing::ReadFile(entry.path());
+      files[std::filesystem::relative(entry.path(), root).generic_string()] = skiff::test::ReadFile(entry.path());
   return files;
 }
 
@@ -30,7 +30,7 @@ class SampleCopy {
   std::filesystem::path project() const { return dir_.path() / "project"; }
   std::filesystem::path root() const { return dir_.path(); }
   void Write(const std::string& relative, const std::string& content) const {
-    skiff::testing::WriteFile(project() / relative, content);
+    skiff::test::WriteFile(project() / relative, content);
   }
   content::ContentBuildReport Build(const std::filesystem::path& out, std::optional<std::string> version = std::nullopt) const {
     content::ContentBuildOptions options;
@@ -41,7 +41,7 @@ class SampleCopy {
   }
 
  private:
-  skiff::testing::TempDir dir_;
+  skiff::test::TempDir dir_;
 };
 
 }  // namespace skiff::test

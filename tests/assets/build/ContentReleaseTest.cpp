@@ -10,12 +10,11 @@
 #include "hotupdate/VersionInfo.h"
 #include "tests/assets/build/ContentFixture.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
 using content::ContentBuildError;
-using test::SampleCopy;
 
 std::vector<std::string> Entries(const fs::path& package) {
   std::vector<std::string> paths;
@@ -47,19 +46,19 @@ TEST_F(Release, ABaseAndAChangedBuildGiveTheFullFolderAndOnePatch) {
   const auto report = Publish(next, {base});
   const fs::path folder = server_ / "official/Windows";
   EXPECT_EQ(report.platform, "Windows");
-  EXPECT_EQ(ParseVersionInfo(skiff::testing::ReadFile(folder / "7/Version.txt")).Version, "1.0.5.7");
+  EXPECT_EQ(ParseVersionInfo(skiff::test::ReadFile(folder / "7/Version.txt")).Version, "1.0.5.7");
   for (const fs::path& dir : {folder, folder / "7/5_3"}) {
     SCOPED_TRACE(dir.string());
     for (const char* file : {"assets.upk", "AssetRecords.json", "Windows", "Version.txt", "md5.txt"})
       EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
-    EXPECT_EQ(skiff::testing::ReadFile(dir / "md5.txt"), Md5::OfFile((dir / "assets.upk").string()));
-    EXPECT_EQ(skiff::testing::ReadFile(dir / "AssetRecords.json"), skiff::testing::ReadFile(next / "AssetRecords.json"));
+    EXPECT_EQ(skiff::test::ReadFile(dir / "md5.txt"), Md5::OfFile((dir / "assets.upk").string()));
+    EXPECT_EQ(skiff::test::ReadFile(dir / "AssetRecords.json"), skiff::test::ReadFile(next / "AssetRecords.json"));
   }
-  EXPECT_EQ(skiff::testing::ReadFile(folder / "assets.upk"), skiff::testing::ReadFile(next / "assets.upk"));
+  EXPECT_EQ(skiff::test::ReadFile(folder / "assets.upk"), skiff::test::ReadFile(next / "assets.upk"));
 
   // Only the Lua bundle changed: the patch holds it alone.
-  const auto before = ParseFileList(skiff::testing::ReadFile(base / "FileList.json"));
-  const auto after = ParseFileList(skiff::testing::ReadFile(next / "FileList.json"));
+  const auto before = ParseFileList(skiff::test::ReadFile(base / "FileList.json"));
+  const auto after = ParseFileList(skiff::test::ReadFile(next / "FileList.json"));
   std::vector<std::string> changed;
   for (const auto& record : after)
     if (std::find(before.begin(), before.end(), record) == before.end()) changed.push_back("assets/" + record.F);
@@ -95,9 +94,9 @@ TEST_F(Release, FileListNamesThatLeaveTheBuildAreRefusedBeforeAnythingIsWritten)
   const fs::path next = sample_.root() / "next";
   sample_.Build(base, "1.0.3.7");
   sample_.Build(next, "1.0.5.7");
-  skiff::testing::WriteFile(sample_.root() / "outside/secret.txt", "secret");
+  skiff::test::WriteFile(sample_.root() / "outside/secret.txt", "secret");
   fs::create_directory_symlink(sample_.root() / "outside", next / "assets/linked");
-  const std::string fileList = skiff::testing::ReadFile(next / "FileList.json");
+  const std::string fileList = skiff::test::ReadFile(next / "FileList.json");
   // The patch step's scratch folder goes below the temporary folder: one of our own here, so an
   // escape from it lands where this test looks.
   const fs::path temp = sample_.root() / "tmp";
@@ -117,7 +116,7 @@ TEST_F(Release, FileListNamesThatLeaveTheBuildAreRefusedBeforeAnythingIsWritten)
     auto records = ParseFileList(fileList);
     ASSERT_FALSE(records.empty());
     records.push_back(FileRecord{c.name, records.front().M, 6});
-    skiff::testing::WriteFile(next / "FileList.json", SerializeFileList(records));
+    skiff::test::WriteFile(next / "FileList.json", SerializeFileList(records));
     try {
       Publish(next, {base});
       ADD_FAILURE() << "released";
@@ -156,9 +155,10 @@ TEST_F(Release, TheManifestNamesThePlatform) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test
 
-namespace skiff::content {
+namespace skiff::test {
+using namespace skiff::content;
 namespace {
 
 // Signatures (or anything else a folder needs) are in place before the revision's version file
@@ -192,7 +192,7 @@ TEST_F(Release, EachPackageFolderIsFinishedBeforeTheReleaseIsAnnounced) {
     expectRelease(place);
     EXPECT_EQ(place.folder, server_ / "official/Windows/7");
     EXPECT_EQ(place.fromBuild, std::nullopt);
-    EXPECT_EQ(versionText, skiff::testing::ReadFile(next / "Version.txt"));
+    EXPECT_EQ(versionText, skiff::test::ReadFile(next / "Version.txt"));
     EXPECT_FALSE(fs::exists(announced)) << "its signature goes first";
   };
   ReleaseContent(options);
@@ -203,4 +203,4 @@ TEST_F(Release, EachPackageFolderIsFinishedBeforeTheReleaseIsAnnounced) {
 }
 
 }  // namespace
-}  // namespace skiff::content
+}  // namespace skiff::test

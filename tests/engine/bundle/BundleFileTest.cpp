@@ -9,12 +9,12 @@
 #include "engine/bundle/BundleWriter.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
-using skiff::test::MakeTga;
-using skiff::test::MakeWav;
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -113,7 +113,7 @@ TEST(BundleFile, ManifestListsBundlesWithDependenciesAndHashes) {
 }
 
 TEST(BundleFile, ReadsLazilyAndChecksEachEntryWhenLoaded) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   BundleWriter writer;
   writer.AddText("A.txt", "first", BundleCompression::None);
   writer.AddText("B.txt", "second", BundleCompression::None);
@@ -121,7 +121,7 @@ TEST(BundleFile, ReadsLazilyAndChecksEachEntryWhenLoaded) {
   writer.WriteFile(path);
   auto bundle = AssetBundle::Open(path);
   // Damage B's bytes on disk after opening: the table was read, the data was not.
-  const auto at = skiff::testing::ReadFile(path).rfind("second");
+  const auto at = skiff::test::ReadFile(path).rfind("second");
   ASSERT_NE(at, std::string::npos);
   {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -261,17 +261,14 @@ TEST(BundleFile, DamagedPayloadsFailWhenLoaded) {
 }
 
 TEST(BundleFile, MissingFileIsReportedAndGivesNull) {
-  skiff::testing::TempDir dir;
+  skiff::test::TempDir dir;
   EXPECT_THROW(AssetBundle::Open(dir.path() / "none.u"), BundleError);
-  std::vector<std::string> lines;
-  const int sink = Log::AddSink([&](LogLevel level, std::string_view line) {
-    if (level == LogLevel::Error) lines.emplace_back(line);
-  });
+  LogCapture log;
   EXPECT_FALSE(AssetBundle::LoadFromFile(dir.path() / "none.u"));
-  Log::RemoveSink(sink);
+  const auto lines = log.LinesOf(LogLevel::Error);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("no such file"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 using Kind = GuiDrawItem::Kind;
@@ -184,10 +186,7 @@ TEST(GuiLayout, RowsPlaceRectanglesWithoutSpacing) {
 }
 
 TEST(GuiMisuse, UnbalancedCallsAreReportedAndRepaired) {
-    std::vector<std::string> errors;
-    const int sink = Log::AddSink([&](LogLevel level, std::string_view text) {
-        if (level == LogLevel::Error) errors.emplace_back(text);
-    });
+    LogCapture log;
     Gui gui;
     gui.BeginFrame();
     gui.EndScrollView();
@@ -196,8 +195,7 @@ TEST(GuiMisuse, UnbalancedCallsAreReportedAndRepaired) {
     gui.BeginScrollView(Rect{0, 0, 10, 10}, {}, Rect{0, 0, 10, 10});
     gui.BeginHorizontal();
     gui.EndFrame();
-    Log::RemoveSink(sink);
-    EXPECT_EQ(errors.size(), 5u);
+    EXPECT_EQ(log.LinesOf(LogLevel::Error).size(), 5u);
     gui.BeginFrame();
     gui.Label(Rect{1, 1, 1, 1}, "x");
     EXPECT_EQ(gui.DrawRecord().back().rect, (Rect{1, 1, 1, 1})) << "the next frame starts clean";
@@ -212,4 +210,4 @@ TEST(GuiMeasure, FixedHeadlessMetric) {
 }
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

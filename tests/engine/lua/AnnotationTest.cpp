@@ -8,7 +8,9 @@
 
 #include "LuaFixture.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 namespace {
 
 struct Panel {
@@ -84,4 +86,4 @@ TEST(Annotations, TypesAreNamedAsLuaSeesThem) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

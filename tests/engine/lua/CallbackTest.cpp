@@ -7,7 +7,9 @@
 #include "engine/SceneObject.h"
 #include "LuaFixture.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 namespace {
 
 struct EventRecord {
@@ -146,4 +148,4 @@ TEST_F(Callbacks, HostCallbackKeepsItsIdentityThroughLua) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

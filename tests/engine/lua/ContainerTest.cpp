@@ -5,7 +5,9 @@
 
 #include "LuaFixture.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 namespace {
 
 struct Inbox {
@@ -115,4 +117,4 @@ TEST_F(Containers, ByteArraysAreLuaStrings) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

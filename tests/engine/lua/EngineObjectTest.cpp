@@ -5,7 +5,9 @@
 #include "engine/Transform.h"
 #include "LuaFixture.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 namespace {
 
 class Marker : public engine::Component {
@@ -69,4 +71,4 @@ TEST_F(EngineObjects, TransformValuesCopyAcross) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

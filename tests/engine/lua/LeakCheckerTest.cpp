@@ -1,7 +1,9 @@
 // The leak watch: what outlives an interval counts, passing garbage does not.
 #include "LuaFixture.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 namespace {
 
 using LeakWatch = LuaTest;
@@ -40,4 +42,4 @@ TEST_F(LeakWatch, WeakTablesDoNotHoldAndDeepChainsAreWalked) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

@@ -7,7 +7,9 @@
 
 #include "engine/lua/Lua.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 
 class LuaTest : public ::testing::Test {
  protected:
@@ -29,4 +31,4 @@ class LuaTest : public ::testing::Test {
   }
 };
 
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

@@ -1,7 +1,9 @@
 // The engine's value types in Lua: construction, arithmetic and copy semantics.
 #include "LuaFixture.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 namespace {
 
 class MathTypes : public LuaTest {
@@ -61,4 +63,4 @@ TEST_F(MathTypes, ValuesCopy) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

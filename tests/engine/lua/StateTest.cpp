@@ -4,8 +4,11 @@
 
 #include "engine/Log.h"
 #include "LuaFixture.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 namespace {
 
 using State = LuaTest;
@@ -73,15 +76,12 @@ TEST_F(State, HostExceptionBecomesCatchableLuaError) {
 }
 
 TEST_F(State, PrintWritesOneInformationLine) {
-  std::vector<std::pair<LogLevel, std::string>> lines;
-  int sink = Log::AddSink([&](LogLevel level, std::string_view text) { lines.emplace_back(level, std::string(text)); });
-  Log::SetStderr(false);
+  LogCapture log;
   Run("print('hello', 42, nil, true)");
-  Log::RemoveSink(sink);
-  Log::SetStderr(true);
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].first, LogLevel::Info);
-  EXPECT_EQ(lines[0].second, "hello\t42\tnil\ttrue");
+  EXPECT_EQ(lines[0].level, LogLevel::Info);
+  EXPECT_EQ(lines[0].text, "hello\t42\tnil\ttrue");
 }
 
 TEST_F(State, ReferencesDroppedElsewhereWaitForTheTick) {
@@ -135,4 +135,4 @@ TEST_F(State, PathsAndValueConversions) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

@@ -4,7 +4,9 @@
 
 #include "LuaFixture.h"
 
-namespace skiff::engine::lua::testing {
+namespace skiff::test {
+using namespace skiff::engine;
+using namespace skiff::engine::lua;
 namespace {
 
 struct Widget {
@@ -191,4 +193,4 @@ TEST_F(Usertypes, NestedClassesEnumsAndAbsentFunctions) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::lua::testing
+}  // namespace skiff::test

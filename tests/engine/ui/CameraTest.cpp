@@ -6,7 +6,8 @@
 
 #include "UiFixture.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 TEST_F(UiTest, CameraStackKeepsEachOverlayOnceInOrder) {
@@ -29,4 +30,4 @@ TEST_F(UiTest, CameraStackKeepsEachOverlayOnceInOrder) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -7,7 +7,8 @@
 
 #include "UiFixture.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 struct ScaleCase {
@@ -70,4 +71,4 @@ TEST_F(UiTest, ADisabledScalerLeavesTheCanvasUnscaled) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -13,7 +13,8 @@
 #include "engine/ui/Camera.h"
 #include "engine/ui/CanvasScaler.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 // Records every pointer event it gets as "<name>.<event>".
@@ -292,4 +293,4 @@ TEST_F(EventSystemTest, AClickHandlerThatDestroysItsObjectEndsTheEventSafely) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -11,7 +11,8 @@
 #include "engine/ui/RawImage.h"
 #include "engine/ui/UiComponents.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 TEST_F(UiTest, RawImageComesFromATemplateAndKeepsItsTexture) {
@@ -49,4 +50,4 @@ TEST_F(UiTest, RawImageComesFromATemplateAndKeepsItsTexture) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

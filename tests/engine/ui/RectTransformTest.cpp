@@ -5,7 +5,8 @@
 #include "UiFixture.h"
 #include "engine/ui/CanvasScaler.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 struct LayoutCase {
@@ -111,4 +112,4 @@ TEST_F(UiTest, ScreenRefusesASizeWithoutArea) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -9,7 +9,8 @@
 #include "UiFixture.h"
 #include "engine/ui/EventSystem.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 class SliderTest : public UiTest {
@@ -119,4 +120,4 @@ TEST_F(SliderTest, DraggingFollowsThePointerAndStopsAtTheEnds) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

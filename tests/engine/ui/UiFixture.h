@@ -14,24 +14,20 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 
-class UiTest : public ::testing::Test {
+class UiTest : public EngineTest {
  protected:
   void SetUp() override {
-    Log::SetStderr(false);
-    Engine::Instance().SetClock(std::make_unique<TestClock>(0.1));
-    Engine::Instance().Reset();
+    EngineTest::SetUp();
     Screen::Reset();
   }
   void TearDown() override {
-    Engine::Instance().Reset();
+    EngineTest::TearDown();
     Screen::Reset();
-    Log::SetStderr(true);
-  }
-  static void Step(int frames = 1) {
-    for (int i = 0; i < frames; ++i) Engine::Instance().Step();
   }
 
   static Canvas* MakeCanvas(const std::string& name) {
@@ -59,4 +55,4 @@ inline void ExpectRect(const Rect& expected, const Rect& actual) {
   EXPECT_NEAR(expected.height, actual.height, 1e-3f);
 }
 
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

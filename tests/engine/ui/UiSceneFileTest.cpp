@@ -14,7 +14,8 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/UiComponents.h"
 
-namespace skiff::engine::testing {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 const char* kWindow = R"({
@@ -90,4 +91,4 @@ TEST_F(UiTest, EveryUiTypeIsRegisteredAndBuildsByName) {
 }
 
 }  // namespace
-}  // namespace skiff::engine::testing
+}  // namespace skiff::test

@@ -7,10 +7,10 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
-using skiff::testing::Fault;
 using namespace std::chrono_literals;
 
 std::string Pattern(std::size_t n) {
@@ -36,12 +36,12 @@ struct Collected {
 class HttpClientTest : public ::testing::Test {
 protected:
     HttpClientTest() { root.Write("data.bin", content); }
-    skiff::testing::TempDir root{"skiff-http"};
+    skiff::test::TempDir root{"skiff-http"};
     const std::string content = Pattern(50'000);
 };
 
 TEST_F(HttpClientTest, WholeBodyFromNginxArrivesInBlocksOfAtMost1024Bytes) {
-    skiff::testing::NginxServer nginx(root.path());
+    skiff::test::NginxServer nginx(root.path());
     HttpClient client;
     Collected got;
     const auto response = client.Get(nginx.url("/data.bin"), 0, got.Sink());
@@ -55,7 +55,7 @@ TEST_F(HttpClientTest, WholeBodyFromNginxArrivesInBlocksOfAtMost1024Bytes) {
 }
 
 TEST_F(HttpClientTest, RangeFromNginxGivesTheTailAndTheWholeLength) {
-    skiff::testing::NginxServer nginx(root.path());
+    skiff::test::NginxServer nginx(root.path());
     HttpClient client;
     Collected got;
     const auto response = client.Get(nginx.url("/data.bin"), 400, got.Sink());
@@ -71,7 +71,7 @@ TEST_F(HttpClientTest, RangeFromNginxGivesTheTailAndTheWholeLength) {
 }
 
 TEST_F(HttpClientTest, HeadersOnlyReportsTheAnnouncedLengthWithoutTheBody) {
-    skiff::testing::NginxServer nginx(root.path());
+    skiff::test::NginxServer nginx(root.path());
     HttpClient client;
     const auto found = client.GetHeaders(nginx.url("/data.bin"));
     ASSERT_TRUE(found.ok()) << found.error;
@@ -96,7 +96,7 @@ class HttpClientFaultTest : public HttpClientTest, public ::testing::WithParamIn
 
 TEST_P(HttpClientFaultTest, OutcomeStatusAndDeliveredBytes) {
     const FaultCase& c = GetParam();
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.PushFault(c.fault);
     HttpClient client;
     client.SetResponseTimeoutMs(300);
@@ -133,14 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpClientTest, RefusedConnectionIsAConnectionErrorWithoutStatus) {
     HttpClient client;
     Collected got;
-    const auto response = client.Get("http://127.0.0.1:" + std::to_string(skiff::testing::FreePort()) + "/x", 0, got.Sink());
+    const auto response = client.Get("http://127.0.0.1:" + std::to_string(skiff::test::FreePort()) + "/x", 0, got.Sink());
     EXPECT_EQ(response.outcome, HttpOutcome::ConnectionError);
     EXPECT_EQ(response.status, 0);
     EXPECT_FALSE(response.error.empty());
 }
 
 TEST_F(HttpClientTest, SinkRefusalStopsTheTransfer) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     HttpClient client;
     std::size_t seen = 0;
     const auto response = client.Get(server.url("/data.bin"), 0, [&](std::span<const std::uint8_t> block) {
@@ -152,7 +152,7 @@ TEST_F(HttpClientTest, SinkRefusalStopsTheTransfer) {
 }
 
 TEST_F(HttpClientTest, AbortFromAnotherThreadEndsAStalledRequestAndLaterOnes) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.PushFault(Fault::StallHeaders(30s));
     HttpClient client;  // default time-outs: only the abort can end this early
     std::thread aborter([&] {
@@ -176,4 +176,4 @@ TEST(HttpClientDefaults, TimeOutsAndBlockSize) {
 }
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

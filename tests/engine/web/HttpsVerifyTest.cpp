@@ -15,17 +15,18 @@
 #include "engine/web/HttpClient.h"
 #include "engine/web/WebRequest.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::TempDir;
 
 // A self-signed certificate for 127.0.0.1 (name and address) and its key, written to dir.
-skiff::testing::TlsFiles MakeCertificate(const fs::path& dir, const std::string& stem) {
-    skiff::testing::TlsFiles files{dir / (stem + ".crt"), dir / (stem + ".key")};
-    const auto result = skiff::testing::RunProcess(
+skiff::test::TlsFiles MakeCertificate(const fs::path& dir, const std::string& stem) {
+    skiff::test::TlsFiles files{dir / (stem + ".crt"), dir / (stem + ".key")};
+    const auto result = skiff::test::RunProcess(
         "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                     "-keyout", files.key.string(), "-out", files.certificate.string(), "-days", "2",
                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
@@ -41,28 +42,25 @@ struct TrustCase {
     bool succeeds;
 };
 
-class HttpsVerifyTest : public ::testing::TestWithParam<TrustCase> {
+class HttpsVerifyTest : public EngineTest, public ::testing::WithParamInterface<TrustCase> {
 protected:
+    HttpsVerifyTest() : EngineTest(1.0 / 60.0) {}
     static void SetUpTestSuite() {
         certs = std::make_unique<TempDir>("skiff-https-certs");
         server = MakeCertificate(certs->path(), "server");
         other = MakeCertificate(certs->path(), "other");
         content = std::make_unique<TempDir>("skiff-https-root");
         content->Write("asset.bin", kBody);
-        nginx = std::make_unique<skiff::testing::NginxServer>(content->path(), server);
+        nginx = std::make_unique<skiff::test::NginxServer>(content->path(), server);
     }
     static void TearDownTestSuite() {
         nginx.reset();
         content.reset();
         certs.reset();
     }
-    void SetUp() override {
-        Engine::Instance().Reset();
-        Engine::Instance().SetClock(std::make_unique<TestClock>(1.0 / 60.0));
-    }
     void TearDown() override {
         WebRequest::AbortAllSilently();
-        Engine::Instance().Reset();
+        EngineTest::TearDown();
     }
 
     // Applies the case's trust setting to either client.
@@ -79,9 +77,9 @@ protected:
     static inline const std::string kBody = std::string(5000, 's') + "end";
     static inline std::unique_ptr<TempDir> certs;
     static inline std::unique_ptr<TempDir> content;
-    static inline skiff::testing::TlsFiles server;
-    static inline skiff::testing::TlsFiles other;
-    static inline std::unique_ptr<skiff::testing::NginxServer> nginx;
+    static inline skiff::test::TlsFiles server;
+    static inline skiff::test::TlsFiles other;
+    static inline std::unique_ptr<skiff::test::NginxServer> nginx;
     TempDir out{"skiff-https-out"};
 };
 
@@ -118,7 +116,7 @@ TEST_P(HttpsVerifyTest, MainThreadFileRequest) {
     if (GetParam().succeeds) {
         EXPECT_EQ(request->result(), WebRequestResult::Success) << request->error();
         EXPECT_EQ(request->responseCode(), 200);
-        EXPECT_EQ(skiff::testing::ReadFile(target), kBody);
+        EXPECT_EQ(skiff::test::ReadFile(target), kBody);
     } else {
         EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
         EXPECT_NE(request->error().find("certificate"), std::string::npos) << request->error();
@@ -135,4 +133,4 @@ INSTANTIATE_TEST_SUITE_P(Trust, HttpsVerifyTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

@@ -10,12 +10,13 @@
 #include "engine/Engine.h"
 #include "engine/Task.h"
 #include "tests/support/Support.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::Fault;
 
 // 2x1 uncompressed true-colour TGA, top-left origin: a red and a half-transparent blue pixel.
 std::string TinyTga() {
@@ -30,11 +31,11 @@ std::string TinyTga() {
     return tga;
 }
 
-class WebRequestTest : public ::testing::Test {
+class WebRequestTest : public EngineTest {
 protected:
+    WebRequestTest() : EngineTest(1.0 / 60.0) {}
     void SetUp() override {
-        Engine::Instance().Reset();
-        Engine::Instance().SetClock(std::make_unique<TestClock>(1.0 / 60.0));
+        EngineTest::SetUp();
         root.Write("hello.txt", "hello world");
         root.Write("dir/with space.txt", "spaced");
         root.Write("image.tga", TinyTga());
@@ -43,7 +44,7 @@ protected:
     }
     void TearDown() override {
         WebRequest::AbortAllSilently();
-        Engine::Instance().Reset();
+        EngineTest::TearDown();
     }
     // Frames until done() or the bound; between frames the network gets a moment to work.
     int StepUntil(const std::function<bool()>& done, int maxFrames = 3000) {
@@ -61,7 +62,7 @@ protected:
         ASSERT_TRUE(request->isDone()) << request->url();
     }
 
-    skiff::testing::TempDir root{"skiff-webreq"};
+    skiff::test::TempDir root{"skiff-webreq"};
 };
 
 struct GetCase {
@@ -75,14 +76,14 @@ struct GetCase {
 class WebRequestGetTest : public WebRequestTest, public ::testing::WithParamInterface<GetCase> {};
 
 TEST_P(WebRequestGetTest, ResultCodeAndBody) {
-    skiff::testing::NginxServer nginx(root.path());
+    skiff::test::NginxServer nginx(root.path());
     std::string url = GetParam().url;
     auto replace = [&](const std::string& key, const std::string& value) {
         if (auto at = url.find(key); at != std::string::npos) url.replace(at, key.size(), value);
     };
     replace("$N", nginx.url(""));
     replace("$L", root.path().string());
-    replace("$D", "http://127.0.0.1:" + std::to_string(skiff::testing::FreePort()));
+    replace("$D", "http://127.0.0.1:" + std::to_string(skiff::test::FreePort()));
     auto request = WebRequest::Get(url);
     Settle(request);
     EXPECT_EQ(request->result(), GetParam().result) << request->error();
@@ -128,12 +129,12 @@ TEST_F(WebRequestTest, SettlesOnALaterFrameAndCallsBackOnce) {
 }
 
 TEST_F(WebRequestTest, FileTargetAppearsWholeOnlyOnSuccess) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     const std::string target = root / "out/hello.copy";
     auto ok = WebRequest::GetFile(server.url("/hello.txt"), target);
     Settle(ok);
     EXPECT_EQ(ok->result(), WebRequestResult::Success);
-    EXPECT_EQ(skiff::testing::ReadFile(target), "hello world");
+    EXPECT_EQ(skiff::test::ReadFile(target), "hello world");
     EXPECT_FALSE(fs::exists(target + ".download"));
 
     struct Case {
@@ -167,7 +168,7 @@ class WebRequestLimitTest : public WebRequestTest,
 
 TEST_P(WebRequestLimitTest, ABodyPastTheLimitIsRefusedWithoutGrowingPastIt) {
     const auto& [c, target] = GetParam();
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     if (c.fault) server.SetDefaultFault(*c.fault);
     const std::string source = c.fault ? server.url(std::string("/") + c.file) : (root.path() / c.file).string();
     const std::string copy = root / "out/copy.bin";
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(WebRequestTest, ASilentServerEndsTheRequestAtTheReadTimeOut) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     for (const Fault& fault : {Fault::StallHeaders(std::chrono::seconds(30)), Fault::StallInBody(std::chrono::seconds(30))}) {
         server.PushFault(fault);
         auto request = WebRequest::Get(server.url("/hello.txt"));
@@ -234,7 +235,7 @@ TEST_F(WebRequestTest, ProgressGrowsToOneForALargeLocalCopy) {
 }
 
 TEST_F(WebRequestTest, TextureIsDecodedAndReadable) {
-    skiff::testing::NginxServer nginx(root.path());
+    skiff::test::NginxServer nginx(root.path());
     auto good = WebRequest::GetTexture(nginx.url("/image.tga"));
     Settle(good);
     ASSERT_EQ(good->result(), WebRequestResult::Success) << good->error();
@@ -252,7 +253,7 @@ TEST_F(WebRequestTest, TextureIsDecodedAndReadable) {
 }
 
 TEST_F(WebRequestTest, PostSendsBodyAndHeaders) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     auto request = WebRequest::Post(server.url("/echo"), "{\"k\":\"值\"}", "application/json;charset=utf-8");
     request->SetRequestHeader("X-Token", "abc");
     EXPECT_THROW(request->SetRequestHeader("X-Bad", "a\r\nInjected: 1"), std::invalid_argument);
@@ -268,7 +269,7 @@ TEST_F(WebRequestTest, PostSendsBodyAndHeaders) {
 }
 
 TEST_F(WebRequestTest, AbortSettlesAsAbortedAtTheNextFrame) {
-    skiff::testing::FaultServer server(root.path());
+    skiff::test::FaultServer server(root.path());
     server.PushFault(Fault::StallHeaders(std::chrono::seconds(30)));
     auto request = WebRequest::Get(server.url("/hello.txt"));
     WebRequestResult seen = WebRequestResult::InProgress;
@@ -301,4 +302,4 @@ TEST_F(WebRequestTest, TasksAwaitRequests) {
 }
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

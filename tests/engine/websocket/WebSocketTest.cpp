@@ -15,11 +15,10 @@
 
 #include "tests/support/WsTestServer.h"
 
-namespace skiff::engine {
+namespace skiff::test {
+using namespace skiff::engine;
 namespace {
 
-using skiff::testing::ToHex;
-using skiff::testing::WsTestServer;
 using namespace std::chrono_literals;
 
 struct Recorder {
@@ -318,4 +317,4 @@ TEST_F(WebSocketTlsTest, VerifiesTheServerCertificateAndName) {
 }
 
 }  // namespace
-}  // namespace skiff::engine
+}  // namespace skiff::test

@@ -21,13 +21,10 @@
 #include "tests/support/BuildSettingsOverride.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
-using skiff::testing::ReadFile;
-using skiff::testing::RunProcess;
-using skiff::testing::WriteFile;
 
 fs::path SourceDir() {
   const char* source = std::getenv("SKIFF_SOURCE_DIR");
@@ -120,12 +117,12 @@ class ContentToClient : public ::testing::Test {
   }
 
   // Build settings as committed with these members replaced, for the tool and the client.
-  static std::unique_ptr<skiff::testing::BuildSettingsOverride> Settings(const nlohmann::json& changes) {
-    return std::make_unique<skiff::testing::BuildSettingsOverride>(
+  static std::unique_ptr<skiff::test::BuildSettingsOverride> Settings(const nlohmann::json& changes) {
+    return std::make_unique<skiff::test::BuildSettingsOverride>(
         ReadFile(SourceDir() / "config/build-settings.json"), changes);
   }
   // ... with `publicKeyFile`'s key as the release key.
-  static std::unique_ptr<skiff::testing::BuildSettingsOverride> SettingsWithKey(const fs::path& publicKeyFile) {
+  static std::unique_ptr<skiff::test::BuildSettingsOverride> SettingsWithKey(const fs::path& publicKeyFile) {
     return Settings({{"ReleasePublicKey", ReadFile(publicKeyFile)}});
   }
 
@@ -161,7 +158,7 @@ class ContentToClient : public ::testing::Test {
   fs::path newer() const { return work.path() / "newer"; }
   fs::path server() const { return work.path() / "server"; }
 
-  skiff::testing::TempDir work{"skiff-content-client"};
+  skiff::test::TempDir work{"skiff-content-client"};
 
  private:
   int runs_ = 0;
@@ -181,7 +178,7 @@ TEST_F(ContentToClient, SignedPatchServedByNginxIsInstalledBeforeLuaStarts) {
   ASSERT_NO_FATAL_FAILURE(Tool({"keygen", (work.path() / "release.key").string()}));
   const auto settings = SettingsWithKey(work.path() / "release.key.pub");
   ASSERT_NO_FATAL_FAILURE(LayOutReleases(work.path() / "release.key"));
-  skiff::testing::NginxServer nginx(server());
+  skiff::test::NginxServer nginx(server());
   const std::string log = Client(shipped(), ServerInfo(nginx.url("")), {"--accept-download"});
 
   EXPECT_EQ(InstalledVersion(), "1.0.2.7") << log;
@@ -200,7 +197,7 @@ TEST_F(ContentToClient, PatchSignedWithAnotherKeyIsNotInstalled) {
   ASSERT_NO_FATAL_FAILURE(Tool({"keygen", (work.path() / "stranger.key").string()}));
   const auto settings = SettingsWithKey(work.path() / "release.key.pub");
   ASSERT_NO_FATAL_FAILURE(LayOutReleases(work.path() / "stranger.key"));
-  skiff::testing::NginxServer nginx(server());
+  skiff::test::NginxServer nginx(server());
   const std::string log = Client(shipped(), ServerInfo(nginx.url("")), {"--accept-download"}, 600);
 
   EXPECT_NE(log.find("bad signature"), std::string::npos) << log;
@@ -212,7 +209,7 @@ TEST_F(ContentToClient, PatchSignedWithAnotherKeyIsNotInstalled) {
 // With no release key the client refuses the unsigned patch, unless the settings allow it.
 TEST_F(ContentToClient, AnUnsignedPatchIsInstalledOnlyWhenTheSettingsAllowUnsignedReleases) {
   ASSERT_NO_FATAL_FAILURE(LayOutReleases(""));
-  skiff::testing::NginxServer nginx(server());
+  skiff::test::NginxServer nginx(server());
   {
     const auto settings = Settings(nlohmann::json::object());
     const std::string log = Client(shipped(), ServerInfo(nginx.url("")), {"--accept-download"}, 600);
@@ -230,4 +227,4 @@ TEST_F(ContentToClient, AnUnsignedPatchIsInstalledOnlyWhenTheSettingsAllowUnsign
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -22,7 +22,7 @@
 #include "hotupdate/Md5.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,25 +61,25 @@ std::vector<std::string> Differences(const std::map<std::string, std::string>& a
 
 class DemoFlowTest : public ::testing::Test {
 protected:
-    skiff::testing::ProcessResult RunDemo(std::vector<std::string> extra = {}) {
+    skiff::test::ProcessResult RunDemo(std::vector<std::string> extra = {}) {
         const char* source = std::getenv("SKIFF_SOURCE_DIR");
         if (source == nullptr) throw std::runtime_error("SKIFF_SOURCE_DIR is not set (run through ctest)");
         // A sanitizer build's client is several times slower: its own limit has room, and the
         // script's limit covers the client's plus the content builds around it.
         std::vector<std::string> args{"--no-build", "--bin", SKIFF_DEMO_BIN_DIR, "--work", work.path().string(), "--seconds", "60"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return skiff::testing::RunProcess(std::string(source) + "/scripts/demo", args, std::chrono::seconds(150));
+        return skiff::test::RunProcess(std::string(source) + "/scripts/demo", args, std::chrono::seconds(150));
     }
 
-    std::string ClientLog() const { return skiff::testing::ReadFile(work.path() / "logs/client.log"); }
+    std::string ClientLog() const { return skiff::test::ReadFile(work.path() / "logs/client.log"); }
 
     // Every file of the newer release, byte for byte, where the client installs it, and the
     // installed version is the newer release's.
     void ExpectNewerReleaseInstalled() const {
         const fs::path data = work.path() / "data/Windows/Cache/Data";
-        const auto version = nlohmann::json::parse(skiff::testing::ReadFile(data / "Version.txt"));
+        const auto version = nlohmann::json::parse(skiff::test::ReadFile(data / "Version.txt"));
         EXPECT_EQ(version.value("Version", ""), kNewest);
-        const auto list = nlohmann::json::parse(skiff::testing::ReadFile(work.path() / "newer/FileList.json"));
+        const auto list = nlohmann::json::parse(skiff::test::ReadFile(work.path() / "newer/FileList.json"));
         ASSERT_FALSE(list.empty());
         for (const auto& record : list) {
             const fs::path file = data / "assets" / record.at("F").get<std::string>();
@@ -97,7 +97,7 @@ protected:
         return folders;
     }
 
-    skiff::testing::TempDir work{"skiff-demo"};
+    skiff::test::TempDir work{"skiff-demo"};
 };
 
 TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
@@ -169,4 +169,4 @@ INSTANTIATE_TEST_SUITE_P(Stages, DemoKillTest,
                          [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.stage); });
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -30,14 +30,15 @@
 #include "tests/support/BuildSettingsOverride.h"
 #include "util/RuntimeDebug.h"
 #include "util/TimeTask.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
-class FlowFixture : public ::testing::Test {
+class FlowFixture : public EngineTest {
 protected:
+    FlowFixture() : EngineTest(1.0 / 60.0) {}
     void SetUp() override {
-        engine::Engine::Instance().Reset();
-        engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(1.0 / 60.0));
+        EngineTest::SetUp();
         AppDefine::ResetForTests();
         AppHostSettings host;
         host.platform = kPlatform;
@@ -47,16 +48,10 @@ protected:
         SDKInfo::ResetVersionForTests();
         UseBuildSettings({{"AllowUnsignedReleases", true}});
         RuntimeDebug::IsEnable = true;
-        sink = engine::Log::AddSink([this](engine::LogLevel level, std::string_view line) {
-            std::lock_guard lock(logMutex);
-            log.emplace_back(line);
-            if (level == engine::LogLevel::Exception) exceptions.emplace_back(line);
-        });
     }
     void TearDown() override {
-        engine::Engine::Instance().Reset();
+        EngineTest::TearDown();
         TimeTask::StopAllTask();
-        engine::Log::RemoveSink(sink);
         RuntimeDebug::IsEnable = false;
         RuntimeDebug::ResetConsole();
         buildSettings.reset();
@@ -112,12 +107,9 @@ protected:
     void StepFrames(int frames) {
         for (int i = 0; i < frames; ++i) engine::Engine::Instance().Step();
     }
-    bool Logged(const std::string& text) {
-        std::lock_guard lock(logMutex);
-        for (const auto& line : log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Logged(const std::string& text) const { return log.Contains(text); }
+    // Lines at exception level.
+    std::vector<std::string> Exceptions() const { return log.LinesOf(engine::LogLevel::Exception); }
     std::filesystem::path LocalData() const { return persistent.path() / kPlatform / "Cache" / "Data"; }
     std::filesystem::path Staging() const { return persistent.path() / kPlatform / "Cache" / "Temp"; }
 
@@ -141,10 +133,6 @@ protected:
     std::vector<float> fractions;
     std::vector<std::string> errors;
     std::vector<std::string> asked;
-    int sink = 0;
-    std::mutex logMutex;
-    std::vector<std::string> log;
-    std::vector<std::string> exceptions;  // lines at exception level
 };
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -5,21 +5,17 @@
 // start has completed what the journal decided; and a restart must end in the game with the
 // second release installed, every file matching its digest in the release's FileList.json.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <csignal>
 #include <chrono>
-#include <fcntl.h>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "startup/definitions/BuildSettings.h"
 #include "tests/integration/hotupdate/ReleaseFixture.h"
 #include "tests/support/BuildSettingsOverride.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,43 +27,28 @@ struct DriverRun {
     std::string output;
 };
 
-// Runs the driver; when it stops itself, kills it with SIGKILL right there.
-DriverRun RunDriver(const std::vector<std::string>& args, const fs::path& outputFile) {
+// Runs the driver; when it stops itself (its "STOP" line is the last it writes before the
+// SIGSTOP), kills it with SIGKILL right there.
+DriverRun RunDriver(const std::vector<std::string>& args) {
     std::vector<std::string> argv{SKIFF_HOTFIX_CRASH_DRIVER};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;  // built before the fork: the child only opens, duplicates and execs
-    for (auto& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDOUT_FILENO);
-        ::dup2(fd, STDERR_FILENO);
-        ::execv(raw[0], raw.data());
-        ::_exit(127);
-    }
+    LineProcess driver(std::move(argv), {});
     DriverRun run;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            throw std::runtime_error("the driver hung");
+    while (!driver.outputEnded()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw std::runtime_error("the driver hung");  // the destructor kills it
+        const std::string line = driver.ReadLine(left);
+        if (line.empty()) continue;
+        run.output += line + "\n";
+        if (line.rfind("STOP ", 0) == 0) {
+            run.stopped = true;
+            driver.Signal(SIGKILL);
+            driver.Wait(10s);
+            return run;
         }
-        std::this_thread::sleep_for(1ms);  // waiting for a child process, not for a frame
     }
-    if (WIFSTOPPED(status)) {
-        run.stopped = true;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    } else if (WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
-    }
-    run.output = ReadFile(outputFile);
+    run.exitCode = driver.Wait(10s);
     return run;
 }
 
@@ -133,7 +114,7 @@ protected:
 
 TEST_F(HotFixCrashTest, KilledAnywhereTheNextStartEndsWithOneReleaseWhole) {
     const fs::path cleanFolder = scratch.path() / "clean";
-    const DriverRun clean = RunDriver(Args(cleanFolder), scratch.path() / "clean.log");
+    const DriverRun clean = RunDriver(Args(cleanFolder));
     ASSERT_EQ(clean.exitCode, 0) << clean.output;
     ASSERT_EQ(InstalledDifference(LocalData(cleanFolder), second), "");
 
@@ -155,17 +136,16 @@ TEST_F(HotFixCrashTest, KilledAnywhereTheNextStartEndsWithOneReleaseWhole) {
         const fs::path persistent = scratch.path() / ("run-" + phase + "-" + std::to_string(n));
         auto args = Args(persistent);
         args.insert(args.end(), {"--stop-in", phase, "--stop-index", std::to_string(n)});
-        const DriverRun killed = RunDriver(args, scratch.path() / "killed.log");
+        const DriverRun killed = RunDriver(args);
         if (killed.stopped) {
             ++kills;
             ++killsByPhase[phase];
-            RunDriver({"--packaged", packaged.path().string(), "--persistent", persistent.string(), "--recover-only"},
-                      scratch.path() / "recover.log");
+            RunDriver({"--packaged", packaged.path().string(), "--persistent", persistent.string(), "--recover-only"});
             EXPECT_EQ(OneReleaseWhole(LocalData(persistent)), "");
         } else {
             EXPECT_EQ(killed.exitCode, 0) << killed.output;  // timing moved the moment past the end
         }
-        const DriverRun restarted = RunDriver(Args(persistent), scratch.path() / "restart.log");
+        const DriverRun restarted = RunDriver(Args(persistent));
         EXPECT_EQ(restarted.exitCode, 0) << restarted.output;
         EXPECT_NE(restarted.output.find("ENTERED"), std::string::npos);
         EXPECT_EQ(InstalledDifference(LocalData(persistent), second), "");
@@ -196,4 +176,4 @@ TEST_F(HotFixCrashTest, KilledAnywhereTheNextStartEndsWithOneReleaseWhole) {
 }
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -10,7 +10,7 @@
 #include "hotupdate/ReleaseSignature.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,4 +195,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

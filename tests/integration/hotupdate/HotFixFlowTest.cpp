@@ -6,7 +6,7 @@
 
 #include "tests/integration/hotupdate/FlowFixture.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,8 +202,7 @@ TEST_F(HotFixFlowTest, AnEmptyOrUnreadableReleaseFileEndsTheFlowWithAnError) {
             << errors[0];
         EXPECT_EQ(entered, 0);
         EXPECT_TRUE(asked.empty());
-        std::lock_guard lock(logMutex);
-        EXPECT_TRUE(exceptions.empty()) << "the flow's error, not an unhandled exception";
+        EXPECT_TRUE(Exceptions().empty()) << "the flow's error, not an unhandled exception";
     }
 }
 
@@ -227,4 +226,4 @@ TEST_F(HotFixFlowTest, DecliningTheDownloadStopsTheFlow) {
 }
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

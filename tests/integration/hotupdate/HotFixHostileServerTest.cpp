@@ -9,7 +9,7 @@
 #include "hotupdate/WebRequestMgr.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,8 +110,7 @@ TEST_P(HotFixHostileServerTest, EndsInTheFlowsErrorAndTheInstalledContentStillPl
     EXPECT_EQ(entered, 0);
     EXPECT_EQ(InstalledDifference(LocalData(), kFirst), "");
     {
-        std::lock_guard lock(logMutex);
-        EXPECT_TRUE(exceptions.empty());
+        EXPECT_TRUE(Exceptions().empty());
     }
 
     StartAgain("");  // the next start, offline
@@ -131,4 +130,4 @@ INSTANTIATE_TEST_SUITE_P(EveryRequest, HotFixHostileServerTest, ::testing::Value
                          });
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

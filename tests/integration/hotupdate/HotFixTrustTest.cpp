@@ -13,7 +13,7 @@
 #include "hotupdate/ReleaseSignature.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -299,4 +299,4 @@ TEST_F(HotFixTrustTest, AReleaseThatKeepsMovingEndsAfterBoundedInstalls) {
 }
 
 }  // namespace
-}  // namespace skiff::testing
+}  // namespace skiff::test

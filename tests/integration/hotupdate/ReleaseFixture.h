@@ -16,7 +16,7 @@
 #include "hotupdate/VersionInfo.h"
 #include "tests/support/Support.h"
 
-namespace skiff::testing {
+namespace skiff::test {
 
 inline const std::string kPlatform = "Windows";
 
@@ -147,4 +147,4 @@ inline std::string InstalledDifference(const std::filesystem::path& localData, c
     return "";
 }
 
-}  // namespace skiff::testing
+}  // namespace skiff::test

@@ -17,7 +17,7 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,7 +39,7 @@ std::vector<Step> GameSteps(const std::string& log) {
 }
 
 TEST(LuaClient, TheProcedureOpensTheWindowWhoseInjectedClicksReachLuaAndCloseIt) {
-  skiff::testing::TempDir work("skiff-lua-client");
+  skiff::test::TempDir work("skiff-lua-client");
   const char* source = std::getenv("SKIFF_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "run through ctest";
   const fs::path project = work.path() / "project";
@@ -51,18 +51,18 @@ TEST(LuaClient, TheProcedureOpensTheWindowWhoseInjectedClicksReachLuaAndCloseIt)
     fs::copy_file(sample / script, project / "Assets/AssetsBundleRes/Lua" / script);
   const fs::path built = work.path() / "built";
   const auto content =
-      skiff::testing::RunProcess(SKIFF_BUILD_EXECUTABLE, {"content", project.string(), "--out", built.string()});
+      skiff::test::RunProcess(SKIFF_BUILD_EXECUTABLE, {"content", project.string(), "--out", built.string()});
   ASSERT_EQ(content.exitCode, 0) << content.output;
 
   const std::string info = work.Write("info.json", R"([{"token": "Version", "content": "1.0.0.1"}])");
   const std::string logFile = work / "client.log";
   const int frameLimit = 2000;
-  const auto run = skiff::testing::RunProcess(
+  const auto run = skiff::test::RunProcess(
       SKIFF_CLIENT_EXECUTABLE, {"--game", built.string(), "--data", work / "data", "--info", info, "--log", logFile,
                                 "--frames", std::to_string(frameLimit)});
   ASSERT_FALSE(run.timedOut) << run.output;
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  const std::string log = skiff::testing::ReadFile(logFile);
+  const std::string log = skiff::test::ReadFile(logFile);
   const std::vector<Step> steps = GameSteps(log);
 
   std::vector<std::string> order;
@@ -92,4 +92,4 @@ TEST(LuaClient, TheProcedureOpensTheWindowWhoseInjectedClicksReachLuaAndCloseIt)
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

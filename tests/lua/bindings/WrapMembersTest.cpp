@@ -38,10 +38,9 @@ class WrapMembers : public LuaHostTest {
     return s.str();
   }
   int ErrorCount(std::string_view text) const {
-    return static_cast<int>(std::count_if(errors_.begin(), errors_.end(),
-                                          [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    return log.Count(engine::LogLevel::Error, text) + log.Count(engine::LogLevel::Exception, text);
   }
-  skiff::testing::TempDir files_{"skiff-lua-members"};
+  skiff::test::TempDir files_{"skiff-lua-members"};
 };
 
 TEST_F(WrapMembers, DoStringRunsAScriptWithItsParametersInItsOwnEnvironment) {

@@ -81,7 +81,7 @@ class LuaSurface : public AssetsFixture {
     LuaManager::ResetForTests();
     startup::RegisterComponents();  // as the client does: adds the higher layers' binders
     AppDefine::SetGameConfig(std::make_shared<GameConfig>());
-    skiff::testing::WriteFile(data_ / "Surface.txt", "surface text");
+    skiff::test::WriteFile(data_ / "Surface.txt", "surface text");
     // The framework's scene singletons the rows reach through Instance (the boot chain's
     // GameRoot and Launch stay out: they would start the game).
     Lua().DoString(R"(
@@ -223,7 +223,7 @@ TEST_F(LuaSurface, EveryRowNamesABoundMember) {
 bool IsPlaceholderName(const std::string& name) { return std::regex_match(name, std::regex("(p|arg)[0-9]+")); }
 
 TEST_F(LuaSurface, AnnotationsUseLuaTypeNamesAndNameEveryParameter) {
-  skiff::testing::TempDir dir{"skiff-annotations"};
+  skiff::test::TempDir dir{"skiff-annotations"};
   const auto& registry = Lua().registry();
   registry.WriteAnnotations(dir.path());
   AnnotationSet set = ReadAnnotations(dir.path());

@@ -10,9 +10,9 @@
 #include "startup/definitions/BuildSettings.h"
 #include "startup/definitions/GameConfig.h"
 #include "startup/definitions/SDKInfo.h"
-#include "tests/startup/definitions/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 struct PlatformCase {
@@ -30,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, const PlatformCase& c) {
   return out << c.platform << (c.isEditor ? " editor" : "") << " url=" << (c.hotFixUrl ? c.hotFixUrl : "none");
 }
 
-class AppDefineFolders : public testing::EngineTest, public ::testing::WithParamInterface<PlatformCase> {
+class AppDefineFolders : public test::EngineTest, public ::testing::WithParamInterface<PlatformCase> {
  protected:
   void TearDown() override {
     EngineTest::TearDown();
@@ -133,4 +133,4 @@ TEST(AppDefine, InitialSettingsAndSwitches) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -10,7 +10,7 @@
 
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 class BuildSettingsTest : public ::testing::Test {
@@ -28,7 +28,7 @@ class BuildSettingsTest : public ::testing::Test {
 std::string ProjectSettingsText() {
   const char* source = std::getenv("SKIFF_SOURCE_DIR");
   EXPECT_NE(source, nullptr);
-  return testing::ReadFile(std::filesystem::path(source) / "config" / "build-settings.json");
+  return test::ReadFile(std::filesystem::path(source) / "config" / "build-settings.json");
 }
 
 TEST_F(BuildSettingsTest, DefaultIsTheProjectConfigFile) {
@@ -40,7 +40,7 @@ TEST_F(BuildSettingsTest, DefaultIsTheProjectConfigFile) {
 }
 
 TEST_F(BuildSettingsTest, EnvironmentNamesAnotherFile) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir.Write("settings.json",
       R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304a0B0ff"})");
   setenv("SKIFF_BUILD_SETTINGS", file.c_str(), 1);
@@ -70,7 +70,7 @@ TEST_F(BuildSettingsTest, MissingOverrideFileIsAnErrorNotTheDefault) {
 }
 
 TEST_F(BuildSettingsTest, LoadReadsAFile) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir.Write("s.json",
       R"({"AssetSecretKey": "0123456789ABCDEF", "LuaScrambleKey": "ffffffffffffffff", "ReleasePublicKey": "PEM"})");
   const BuildSettings settings = BuildSettings::Load(file);
@@ -110,4 +110,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildSettingsRefused, ::testing::Values(
     BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "AllowUnsignedReleases": "yes"})", "AllowUnsignedReleases"}));
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

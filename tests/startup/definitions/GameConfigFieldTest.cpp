@@ -8,9 +8,9 @@
 #include "engine/SceneObject.h"
 #include "startup/definitions/Components.h"
 #include "startup/definitions/SDKInfo.h"
-#include "tests/startup/definitions/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 class ConfigHolder : public engine::Component {
@@ -19,7 +19,7 @@ class ConfigHolder : public engine::Component {
   std::shared_ptr<GameConfig> shared = std::make_shared<GameConfig>();
 };
 
-class GameConfigField : public testing::EngineTest {
+class GameConfigField : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -66,4 +66,4 @@ TEST_F(GameConfigField, WrongValueIsAFieldError) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

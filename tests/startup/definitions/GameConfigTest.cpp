@@ -7,7 +7,7 @@
 #include "startup/definitions/iOSConfig.h"
 #include "tests/support/Support.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 TEST(GameConfig, Defaults) {
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GameConfigRefused, ::testing::Values(
     R"({"versionCode": 9E99999999})"));
 
 TEST(GameConfig, LoadFromFolder) {
-  testing::TempDir dir;
+  test::TempDir dir;
   EXPECT_EQ(GameConfig::LoadFromFolder(dir.path()), GameConfig{});  // absent: defaults
 
   dir.Write("GameConfig.json", R"({"GameVersion": "3.1.0.0", "gameToken": 1})");
@@ -101,4 +101,4 @@ TEST(iOSConfig, DefaultsEmptyAndRoundTrip) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -17,9 +17,10 @@
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "startup/definitions/AppDefine.h"
-#include "tests/startup/definitions/EngineFixture.h"
+#include "tests/support/EngineTest.h"
+#include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 // What the procedures did, as "Name.Operation@frame".
@@ -50,9 +51,11 @@ class RecordingProcedure : public ProcedureBase {
   }
 };
 
-class ProcedureMgrTest : public testing::EngineTest {
+class ProcedureMgrTest : public test::EngineTest {
  protected:
+  // RuntimeDebug switched on, so its lines reach the engine log too.
   void SetUp() override {
+    RuntimeDebug::IsEnable = true;
     EngineTest::SetUp();
     ProcedureMgr::ResetForTests();
     gCalls.clear();
@@ -61,6 +64,7 @@ class ProcedureMgrTest : public testing::EngineTest {
     EngineTest::TearDown();
     ProcedureMgr::ResetForTests();
     AppDefine::ResetForTests();
+    RuntimeDebug::IsEnable = false;
   }
   // Registers name and completes a jump to it.
   static RecordingProcedure* Enter(const std::string& name) {
@@ -68,12 +72,10 @@ class ProcedureMgrTest : public testing::EngineTest {
                           ? static_cast<RecordingProcedure*>(ProcedureMgr::GetProcedure(name))
                           : ProcedureMgr::CreateProcedure<RecordingProcedure>(name);
     auto jump = ProcedureMgr::JumpTo(name, false, nullptr);
-    Steps(2);
+    Step(2);
     EXPECT_TRUE(jump.IsCompleted());
     return procedure;
   }
-
-  testing::LogCapture log_;
 };
 
 TEST_F(ProcedureMgrTest, OnInitWaitsForTheSecondEndOfFrame) {
@@ -82,10 +84,10 @@ TEST_F(ProcedureMgrTest, OnInitWaitsForTheSecondEndOfFrame) {
   auto jump = ProcedureMgr::JumpTo("HotFix", false, nullptr);
   EXPECT_EQ(ProcedureMgr::CurProcedureName(), "HotFix");  // named at once
   EXPECT_EQ(ProcedureMgr::CurrentProcedure(), nullptr);
-  Steps(1);
+  Step(1);
   EXPECT_TRUE(gCalls.empty());
   EXPECT_FALSE(jump.IsCompleted());
-  Steps(1);
+  Step(1);
   EXPECT_EQ(gCalls, std::vector<std::string>{"HotFix.OnInit@" + std::to_string(startFrame + 2)});
   EXPECT_TRUE(jump.IsCompleted());
   EXPECT_EQ(ProcedureMgr::CurrentProcedure(), ProcedureMgr::GetProcedure("HotFix"));
@@ -107,11 +109,11 @@ class JumpFromUpdate : public engine::Component {
 TEST_F(ProcedureMgrTest, JumpStartedInsideAFrameInitsAtTheNextFramesEnd) {
   ProcedureMgr::CreateProcedure<RecordingProcedure>("Game");
   auto* starter = engine::SceneObject::Create("starter")->AddComponent<JumpFromUpdate>();
-  Steps(1);
+  Step(1);
   ASSERT_TRUE(starter->started);
   EXPECT_TRUE(gCalls.empty());
   const int first = starter->frameStarted;
-  Steps(1);
+  Step(1);
   EXPECT_EQ(gCalls, std::vector<std::string>{"Game.OnInit@" + std::to_string(first + 1)});
 }
 
@@ -126,7 +128,7 @@ TEST_F(ProcedureMgrTest, FirstJumpEndsNothingLaterJumpsEndTheCurrentAtOnce) {
   // Until the target starts, the ended procedure is still the one that gets frames.
   ProcedureMgr::Update();
   EXPECT_EQ(gCalls.back(), "Launch.OnUpdate@" + frame);
-  Steps(2);
+  Step(2);
   EXPECT_EQ(ProcedureMgr::CurrentProcedure()->ProcedureName(), "HotFix");
 }
 
@@ -139,14 +141,14 @@ TEST_F(ProcedureMgrTest, RepeatedJumpIsRefusedWithItsMessage) {
     SCOPED_TRACE(c.name);
     if (ProcedureMgr::GetProcedure(c.name) == nullptr) ProcedureMgr::CreateProcedure<RecordingProcedure>(c.name);
     auto first = ProcedureMgr::JumpTo(c.name, false, nullptr);
-    if (!c.whileJumping) Steps(2);
+    if (!c.whileJumping) Step(2);
     gCalls.clear();
-    log_.lines.clear();
+    log.Clear();
     auto second = ProcedureMgr::JumpTo(c.name, false, nullptr);
     EXPECT_TRUE(second.IsCompleted());
     EXPECT_EQ(second.Exception(), nullptr);
-    EXPECT_TRUE(log_.Contains(std::string("已经在跳转") + c.name + "过程中，请勿重复跳转"));
-    Steps(3);
+    EXPECT_TRUE(log.Contains(std::string("已经在跳转") + c.name + "过程中，请勿重复跳转"));
+    Step(3);
     // Only the first jump's own OnInit (when it was still pending): nothing from the second.
     const std::vector<std::string> expected =
         c.whileJumping ? std::vector<std::string>{std::string(c.name) + ".OnInit@" +
@@ -162,7 +164,7 @@ TEST_F(ProcedureMgrTest, UnregisteredNameEndsTheCurrentButKeepsItCurrent) {
   gCalls.clear();
   auto jump = ProcedureMgr::JumpTo("Nowhere", false, nullptr);
   EXPECT_EQ(ProcedureMgr::CurProcedureName(), "Nowhere");
-  Steps(2);
+  Step(2);
   EXPECT_TRUE(jump.IsCompleted());
   EXPECT_EQ(ProcedureMgr::CurProcedureName(), "");
   EXPECT_EQ(ProcedureMgr::CurrentProcedure(), game);
@@ -174,9 +176,9 @@ TEST_F(ProcedureMgrTest, UnregisteredNameEndsTheCurrentButKeepsItCurrent) {
   EXPECT_EQ(gCalls[2].substr(0, gCalls[2].find('@')), "Game.OnFixedUpdate");
 
   // The name is empty, so even the previous procedure can be entered again.
-  log_.lines.clear();
+  log.Clear();
   Enter("Game");
-  EXPECT_FALSE(log_.Contains("请勿重复跳转"));
+  EXPECT_FALSE(log.Contains("请勿重复跳转"));
   EXPECT_EQ(ProcedureMgr::CurProcedureName(), "Game");
 }
 
@@ -186,15 +188,15 @@ TEST_F(ProcedureMgrTest, InitOtherWaitsForInitedAndStoresTheCallback) {
   int callbackCalls = 0;
   const Action callback = Action::FromFunction([&] { ++callbackCalls; });
   auto jump = ProcedureMgr::JumpTo("Lua", true, callback);
-  Steps(2);
+  Step(2);
   ASSERT_EQ(gCalls.size(), 1u);  // OnInit only
-  Steps(5);
+  Step(5);
   EXPECT_EQ(gCalls.size(), 1u);  // never Inited: OnInitOther never comes
   EXPECT_FALSE(jump.IsCompleted());
 
   lua->Inited = true;
   const int setAt = engine::Time::frameCount();
-  Steps(1);
+  Step(1);
   ASSERT_EQ(gCalls.size(), 2u);
   EXPECT_EQ(gCalls[1], "Lua.OnInitOther@" + std::to_string(setAt + 1));
   EXPECT_TRUE(jump.IsCompleted());
@@ -205,7 +207,7 @@ TEST_F(ProcedureMgrTest, InitOtherWaitsForInitedAndStoresTheCallback) {
 TEST_F(ProcedureMgrTest, InitOtherRightAfterAnOnInitThatSetsInited) {
   ProcedureMgr::CreateProcedure<RecordingProcedure>("Game");
   auto jump = ProcedureMgr::JumpTo("Game", true, nullptr);
-  Steps(3);
+  Step(3);
   ASSERT_EQ(gCalls.size(), 2u);
   const auto frameOf = [](const std::string& call) { return std::stoi(call.substr(call.find('@') + 1)); };
   EXPECT_EQ(gCalls[1].substr(0, gCalls[1].find('@')), "Game.OnInitOther");
@@ -231,7 +233,7 @@ TEST_F(ProcedureMgrTest, DestroyedProcedureLeavesTheManager) {
   auto owned = std::make_unique<RecordingProcedure>("Temp");
   EXPECT_EQ(ProcedureMgr::GetProcedure("Temp"), owned.get());
   auto jump = ProcedureMgr::JumpTo("Temp", false, nullptr);
-  Steps(2);
+  Step(2);
   EXPECT_EQ(ProcedureMgr::CurrentProcedure(), owned.get());
   owned.reset();
   EXPECT_EQ(ProcedureMgr::GetProcedure("Temp"), nullptr);
@@ -243,7 +245,7 @@ TEST_F(ProcedureMgrTest, ExceptionFromOnInitEndsTheJumpInItsTask) {
   auto* bad = ProcedureMgr::CreateProcedure<RecordingProcedure>("Bad");
   bad->throwInOnInit = true;
   auto jump = ProcedureMgr::JumpTo("Bad", true, nullptr);
-  Steps(3);
+  Step(3);
   ASSERT_TRUE(jump.IsCompleted());
   ASSERT_NE(jump.Exception(), nullptr);
   EXPECT_THROW(std::rethrow_exception(jump.Exception()), std::runtime_error);
@@ -254,7 +256,7 @@ TEST_F(ProcedureMgrTest, ProtectedJumpToGoesThroughTheManager) {
   RecordingProcedure* launch = Enter("Launch");
   ProcedureMgr::CreateProcedure<RecordingProcedure>("HotFix");
   auto jump = launch->JumpTo("HotFix");
-  Steps(2);
+  Step(2);
   EXPECT_TRUE(jump.IsCompleted());
   EXPECT_EQ(ProcedureMgr::CurrentProcedure()->ProcedureName(), "HotFix");
 }
@@ -294,7 +296,7 @@ class EntryOnlyProcedure : public ProcedureBase {
 TEST_F(ProcedureMgrTest, AProcedureWithOnlyAnEntryGoesThroughEveryStep) {
   auto* splash = ProcedureMgr::CreateProcedure<EntryOnlyProcedure>("Splash");
   auto jump = ProcedureMgr::JumpTo("Splash", true, nullptr);  // initOther: entry, then OnInitOther
-  Steps(3);
+  Step(3);
   EXPECT_TRUE(jump.IsCompleted());
   EXPECT_EQ(splash->entries, 1);
   ProcedureMgr::Update();
@@ -308,4 +310,4 @@ TEST_F(ProcedureMgrTest, AProcedureWithOnlyAnEntryGoesThroughEveryStep) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 TEST(SDKContentList, EntriesInOrderWithKeysInAnyCase) {
@@ -43,4 +43,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, SDKContentListRefused, ::testing::Values(
     "[{\"token\":\"a\",\"content\":[1]}]", "[{\"token\":\"a\",\"x\":9E99999999}]"));
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -11,25 +11,27 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "startup/definitions/Components.h"
-#include "tests/startup/definitions/EngineFixture.h"
+#include "tests/support/EngineTest.h"
+#include "util/RuntimeDebug.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
-class SDKInfoTest : public testing::EngineTest {
+class SDKInfoTest : public test::EngineTest {
  protected:
+  // RuntimeDebug switched on, so its lines reach the engine log too.
   void SetUp() override {
+    RuntimeDebug::IsEnable = true;
     EngineTest::SetUp();
     SDKInfo::ResetVersionForTests();
   }
   void TearDown() override {
     EngineTest::TearDown();
     SDKInfo::ResetVersionForTests();
+    RuntimeDebug::IsEnable = false;
   }
 
   static SDKInfo* MakeInfo() { return engine::SceneObject::Create("SDK")->AddComponent<SDKInfo>(); }
-
-  testing::LogCapture log_;
 };
 
 TEST_F(SDKInfoTest, BlockEntriesLaterDuplicateWins) {
@@ -39,8 +41,8 @@ TEST_F(SDKInfoTest, BlockEntriesLaterDuplicateWins) {
   EXPECT_EQ(info->GetInfo("Channel"), "b");
   EXPECT_EQ(info->SdkParameterDict.size(), 2u);
   EXPECT_EQ(SDKInfo::HotFixUrl(), "http://127.0.0.1:8080/cdn");
-  EXPECT_TRUE(log_.Contains("Token:Channel Content:a"));
-  EXPECT_TRUE(log_.Contains("Token:Channel Content:b"));
+  EXPECT_TRUE(log.Contains("Token:Channel Content:a"));
+  EXPECT_TRUE(log.Contains("Token:Channel Content:b"));
   EXPECT_EQ(info->GetInfo("absent"), "");
 }
 
@@ -54,13 +56,13 @@ class SDKInfoEmptyBlock : public SDKInfoTest, public ::testing::WithParamInterfa
 TEST_P(SDKInfoEmptyBlock, StoresNothing) {
   SDKInfo* info = MakeInfo();
   info->SdkParameterDict["pre"] = "filled";
-  log_.lines.clear();
+  log.Clear();
   info->SetInfo(GetParam().text);
   EXPECT_EQ(info->SdkParameterDict.size(), 1u);
   if (*GetParam().message != '\0') {
-    EXPECT_TRUE(log_.Contains(GetParam().message));
+    EXPECT_TRUE(log.Contains(GetParam().message));
   } else {
-    EXPECT_TRUE(log_.lines.empty());
+    EXPECT_TRUE(log.empty());
   }
 }
 
@@ -94,7 +96,7 @@ TEST_P(SDKInfoVersion, ParsedOnceAndCached) {
   SDKInfo* info = MakeInfo();
   if (GetParam().block != nullptr) info->SetInfo("Version", GetParam().block);
   EXPECT_EQ(SDKInfo::Version(), GetParam().expected);
-  EXPECT_TRUE(log_.Contains("SDKInfo.Version："));
+  EXPECT_TRUE(log.Contains("SDKInfo.Version："));
   info->SetInfo("Version", "9.9");
   EXPECT_EQ(SDKInfo::Version(), GetParam().expected);
 }
@@ -139,4 +141,4 @@ TEST_F(SDKInfoTest, RegisteredForSceneFiles) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 TEST(StartFailure, KeepsTheFirstReportOfTheStartOnly) {
@@ -30,4 +30,4 @@ TEST(StartFailure, KeepsTheFirstReportOfTheStartOnly) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 struct VersionCase {
@@ -48,4 +48,4 @@ TEST(VersionOrder, AbsentPartsCompareLowerThanZero) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test

@@ -12,7 +12,7 @@
 #include "tests/support/Support.h"
 #include "util/library/LocalPrefs.h"
 
-namespace skiff {
+namespace skiff::test {
 namespace {
 
 class PrefsTest : public ::testing::Test {
@@ -27,7 +27,7 @@ class PrefsTest : public ::testing::Test {
   }
   void TearDown() override { AppDefine::ResetForTests(); }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(PrefsTest, StoreLivesInThePersistentFolder) {
@@ -162,4 +162,4 @@ TEST_F(PrefsTest, DeleteKeyActsOnTheTableOnly) {
 }
 
 }  // namespace
-}  // namespace skiff
+}  // namespace skiff::test
