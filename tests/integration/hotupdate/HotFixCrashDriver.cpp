@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
         if (key == 1) phase = "copy#1";
         if (key == 3) phase = "download#" + std::to_string(installs + 1);
         if (key == 4) phase = "unpack#" + std::to_string(installs + 1);
+        // A phase has a moment as it begins: a small unpack can end before the next frame's.
+        if (key == 1 || key == 3 || key == 4) Moment();
     }));
     GameHotFix::GetHotFixAssetAction.Add(Callback<std::string, Action, Action>::FromFunction(
         [](std::string, Action runLoad, Action) {
