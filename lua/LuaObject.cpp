@@ -8,9 +8,7 @@ namespace skiff {
 LuaObject::LuaObject(std::string targetscriptName) : scriptName(std::move(targetscriptName)) { AwakeProcess(); }
 
 void LuaObject::AwakeProcess() {
-  LuaParameter self("this", nullptr);
-  self.value = [this](lua_State* L) { engine::lua::PushAnchored(L, this, anchor_); };
-  scriptEnv = LuaManager::DoString(scriptName, {self},
+  scriptEnv = LuaManager::DoString(scriptName, {LuaParameter::Anchored("this", this, anchor_)},
                                    [](const engine::lua::LuaTable& env) { env.RawSet("LuaScriptEnv", env); });
 }
 

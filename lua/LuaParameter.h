@@ -27,6 +27,15 @@ struct LuaParameter {
       else engine::lua::Stack<V>::Push(L, v);
     };
   }
+
+  // An object handed as a weak view: the script sees it gone once `anchor` (owned by the object)
+  // ends, and nothing in the environment keeps the object alive.
+  template <class T>
+  static LuaParameter Anchored(std::string parameterName, T* object, const engine::lua::WeakAnchor& anchor) {
+    LuaParameter parameter(std::move(parameterName), nullptr);
+    parameter.value = [object, &anchor](lua_State* L) { engine::lua::PushAnchored(L, object, anchor); };
+    return parameter;
+  }
 };
 
 }  // namespace skiff

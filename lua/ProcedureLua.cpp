@@ -24,9 +24,7 @@ void ProcedureLua::OnInit() {
   luaState = LuaManager::LuaState();
   luaContent = LuaManager::Instance().LoadCustomLuaFile(scriptName).value_or(LuaLoader::Bytes{});
   scriptEnv.Reset();
-  LuaParameter self("this", nullptr);
-  self.value = [this](lua_State* L) { engine::lua::PushAnchored(L, this, anchor_); };
-  scriptEnv = LuaManager::DoString(scriptName, {self});
+  scriptEnv = LuaManager::DoString(scriptName, {LuaParameter::Anchored("this", this, anchor_)});
   lua::ReadHooks(*this, scriptEnv, kHooks);
   CallIfPresent(luaInit);
 }

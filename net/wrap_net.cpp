@@ -185,6 +185,8 @@ void BindWebSocketMgr(LuaState& s) {
         .Static("SetNotPauseMessage", [](std::optional<LuaTable> table) {
             if (!table) return WebSocketMgr::SetNotPauseMessageLookup({});
             WebSocketMgr::SetNotPauseMessageLookup([table = std::move(*table)](int mainID) {
+                // A table of a state that has since closed reads as empty.
+                if (!table.valid()) return false;
                 return table.Get(static_cast<lua_Integer>(mainID)).luaType() != LUA_TNIL;
             });
         }, Params{"table"})

@@ -161,7 +161,7 @@ void BindMath(LuaState& s) {
       .Property("yMax", &Rect::yMax)
       .Property("center", &Rect::center)
       .Property("size", &Rect::size)
-      .Method("Contains", &Rect::Contains, Params{"listener"})
+      .Method("Contains", &Rect::Contains, Params{"point"})
       .Method("Overlaps", &Rect::Overlaps, Params{"o"})
       .Meta("__eq", [](const Rect& a, const Rect& b) { return a == b; });
 
@@ -172,7 +172,7 @@ void BindMath(LuaState& s) {
       .Property("size", &Bounds::size)
       .Property("min", &Bounds::min)
       .Property("max", &Bounds::max)
-      .Method("Contains", &Bounds::Contains, Params{"listener"})
+      .Method("Contains", &Bounds::Contains, Params{"point"})
       .Method("Intersects", &Bounds::Intersects, Params{"o"})
       .Method("Encapsulate", &Bounds::Encapsulate, Params{"p"})
       .Meta("__eq", [](const Bounds& a, const Bounds& b) { return a == b; });

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "core/StringExtensions.h"
 #include "engine/lua/Lua.h"
 
 namespace skiff::lua {
@@ -53,6 +55,10 @@ template <class Tag, class Bind>
 void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, Bind&& bind);
 
 namespace detail {
+// Lua values as format arguments, each keeping its kind (an integer stays an integer, so number
+// formats apply); anything else formats as Lua's tostring, owned by the argument. Held in a
+// vector; the format operations take it as a span.
+std::vector<FormatArg> FormatArgsOf(const engine::lua::LuaValues& values);
 // Moves the functions bound on `mine` into the table that was under `name` (`existing`, when it
 // is a table) and puts that table back under the name.
 void JoinMembers(engine::lua::LuaState& state, const std::string& name, const engine::lua::LuaValue& existing,

@@ -17,28 +17,7 @@ std::string FormatLuaValues(const std::string& pattern, const VarArgs& args) {
   if (args.values.size() > kMaxFormatArguments)
     throw LuaException("StringExtensions.Format takes at most " + std::to_string(kMaxFormatArguments) +
                        " values after the pattern, got " + std::to_string(args.values.size()));
-  std::vector<std::string> texts(args.values.size());  // FormatArg views text: it must outlive the call
-  std::vector<FormatArg> list;
-  for (size_t i = 0; i < args.values.size(); ++i) {
-    const LuaValue& v = args.values[i];
-    switch (v.luaType()) {
-      case LUA_TNIL: list.emplace_back(nullptr); break;
-      case LUA_TBOOLEAN: list.emplace_back(v.As<bool>()); break;
-      case LUA_TNUMBER:
-        if (v.kind() == LuaValue::Kind::Integer) list.emplace_back(v.As<lua_Integer>());
-        else list.emplace_back(v.As<double>());
-        break;
-      case LUA_TSTRING:
-        texts[i] = v.As<std::string>();
-        list.emplace_back(std::string_view(texts[i]));
-        break;
-      default:
-        texts[i] = v.ToString();
-        list.emplace_back(std::string_view(texts[i]));
-        break;
-    }
-  }
-  return FormatComposite(pattern, list);
+  return FormatComposite(pattern, detail::FormatArgsOf(args.values));
 }
 
 }  // namespace

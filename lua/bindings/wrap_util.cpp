@@ -82,23 +82,6 @@ void BindUtil(LuaState& s) {
 
 namespace {
 
-// Held in a vector; the operations take it as a span (an exact match, so the variadic
-// templates of RuntimeDebug are not chosen).
-std::vector<FormatArg> FormatArgsOf(const LuaValues& values) {
-  std::vector<FormatArg> args;
-  args.reserve(values.size());
-  for (const LuaValue& v : values) {
-    switch (v.kind()) {
-      case LuaValue::Kind::Nil: args.emplace_back(nullptr); break;
-      case LuaValue::Kind::Boolean: args.emplace_back(v.As<bool>()); break;
-      case LuaValue::Kind::Integer: args.emplace_back(v.As<std::int64_t>()); break;
-      case LuaValue::Kind::Number: args.emplace_back(v.As<double>()); break;
-      default: args.emplace_back(v); break;  // Lua's tostring, owned by the argument
-    }
-  }
-  return args;
-}
-
 // What a script logs: text as it is, anything else as Lua's tostring.
 std::string TextOf(const LuaValue& value) {
   return value.kind() == LuaValue::Kind::String ? value.As<std::string>() : value.ToString();
@@ -116,17 +99,17 @@ void BindDebug(LuaState& s) {
       .Static("CHECK", [](bool bCheck, std::string strErro) { return RuntimeDebug::CHECK(bCheck, strErro); },
               Params{"bCheck", "strErro"})
       .Static("LogFormat", [](std::string format, VarArgs args) {
-                if (RuntimeDebug::IsEnable) RuntimeDebug::LogFormat(format, std::span<const FormatArg>(FormatArgsOf(args.values)));
+                if (RuntimeDebug::IsEnable) RuntimeDebug::LogFormat(format, std::span<const FormatArg>(detail::FormatArgsOf(args.values)));
               },
               Params{"format", "args"})
       .Static("LogWarningFormat",
               [](std::string format, VarArgs args) {
-                if (RuntimeDebug::IsEnable) RuntimeDebug::LogWarningFormat(format, std::span<const FormatArg>(FormatArgsOf(args.values)));
+                if (RuntimeDebug::IsEnable) RuntimeDebug::LogWarningFormat(format, std::span<const FormatArg>(detail::FormatArgsOf(args.values)));
               },
               Params{"format", "args"})
       .Static("LogErrorFormat",
               [](std::string format, VarArgs args) {
-                if (RuntimeDebug::IsEnable) RuntimeDebug::LogErrorFormat(format, std::span<const FormatArg>(FormatArgsOf(args.values)));
+                if (RuntimeDebug::IsEnable) RuntimeDebug::LogErrorFormat(format, std::span<const FormatArg>(detail::FormatArgsOf(args.values)));
               },
               Params{"format", "args"});
 }
