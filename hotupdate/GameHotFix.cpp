@@ -501,7 +501,7 @@ bool GameHotFix::MayDownload() {
         StopWithError(StringExtensions::Format(
             "Package refused: {0}: unsigned releases are not allowed (no ReleasePublicKey is configured, and "
             "AllowUnsignedReleases is off)",
-            HotFixDir + AppDefine::AssetPackFileName()));
+            PackageUrl()));
         return false;
     }
     return true;
@@ -511,21 +511,20 @@ engine::Task<std::optional<std::string>> GameHotFix::DistrustAnnouncement(std::s
                                                                           std::string version) const {
     const std::string publicKey = BuildSettings::Get().ReleasePublicKey;
     if (publicKey.empty()) co_return std::nullopt;
-    std::optional<std::string> signature;
-    co_await WebRequestMgr::GetBytes(url + ReleaseSignature::AnnouncementSuffix,
-                                     Callback<std::vector<std::uint8_t>>::FromFunction([&signature](auto bytes) {
-                                         signature = std::string(bytes.begin(), bytes.end());
-                                     }),
-                                     nullptr);
+    // Everything read of this object is read before the request: the flow may be gone after it.
     const int revision = SdkVersion ? FolderNumber(SdkVersion->Revision()) : 0;
-    const SignatureCheck check = ReleaseSignature::CheckAnnouncement(
-        publicKey, text, signature, ReleaseIdentity{Channel(), ManifestName(), revision, std::nullopt, version});
+    const ReleaseIdentity expected{Channel(), ManifestName(), revision, std::nullopt, version};
+    const WebRequestMgr::Answer answer = co_await WebRequestMgr::FetchText(url + ReleaseSignature::AnnouncementSuffix);
+    if (!answer.ok && answer.status != 404) co_return "cannot fetch its signature: " + answer.error;
+    std::optional<std::string> signature;
+    if (answer.ok) signature = answer.text;
+    const SignatureCheck check = ReleaseSignature::CheckAnnouncement(publicKey, text, signature, expected);
     if (check.valid()) co_return std::nullopt;
     co_return check.reason;
 }
 
 std::optional<GameHotFix::Refusal> GameHotFix::RefusePackage() const {
-    const std::string packageUrl = HotFixDir + AppDefine::AssetPackFileName();
+    const std::string packageUrl = PackageUrl();
     auto refuse = [&packageUrl](const std::string& reason) {
         return Refusal{StringExtensions::Format("Package refused: {0}: {1}", packageUrl, reason)};
     };

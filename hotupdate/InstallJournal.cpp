@@ -95,25 +95,25 @@ void InstallJournal::Commit(const std::string& stagingFolder, const std::string&
                             const std::string& version, const std::string& packagePath) {
     const fs::path assembly = AssemblyFolder(stagingFolder);
     CheckAgainstPackage(assembly, packagePath);
-    (void)Moves(assembly, localFolder);  // refuses a move out of the local folder before anything moves
+    const auto moves = Moves(assembly, localFolder);  // refuses a move out of the local folder before anything moves
     // Only the journal's existence decides; its text says what was being installed.
     atomic_file::Write(JournalPath(stagingFolder), nlohmann::json{{"Version", version}}.dump());
-    Complete(stagingFolder, localFolder);
+    Complete(stagingFolder, moves);
 }
 
 bool InstallJournal::Recover(const std::string& stagingFolder, const std::string& localFolder) {
     std::error_code ec;
     if (fs::exists(JournalPath(stagingFolder), ec)) {
-        Complete(stagingFolder, localFolder);
+        Complete(stagingFolder, Moves(AssemblyFolder(stagingFolder), localFolder));
         return true;
     }
     fs::remove_all(AssemblyFolder(stagingFolder), ec);
     return false;
 }
 
-void InstallJournal::Complete(const std::string& stagingFolder, const std::string& localFolder) {
+void InstallJournal::Complete(const std::string& stagingFolder, const InstallJournal::MoveList& moves) {
     const fs::path assembly = AssemblyFolder(stagingFolder);
-    for (const auto& [relative, target] : Moves(assembly, localFolder)) {
+    for (const auto& [relative, target] : moves) {
         if (beforeMove) beforeMove(relative);
         MoveReplacing(assembly / relative, target);
     }

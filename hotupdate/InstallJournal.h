@@ -12,8 +12,11 @@
 // part-way can never be installed as a whole release.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace skiff {
 
@@ -42,7 +45,9 @@ public:
     static inline std::function<void(const std::string&)> beforeMove;
 
 private:
-    static void Complete(const std::string& stagingFolder, const std::string& localFolder);
+    // A file of the assembly (its path below it) and where it goes in the local folder.
+    using MoveList = std::vector<std::pair<std::string, std::filesystem::path>>;
+    static void Complete(const std::string& stagingFolder, const MoveList& moves);
 };
 
 }  // namespace skiff

@@ -260,7 +260,8 @@ void WebRequestPump::Poll() {
         if (message->msg == CURLMSG_DONE) SettleCurl(message->easy_handle, message->data.result);
     }
     const auto now = SteadyClock::now();
-    for (auto& request : std::vector<std::shared_ptr<WebRequest>>(active_)) {
+    // Settling a silent request calls nobody and leaves the list as it is: no copy needed.
+    for (auto& request : active_) {
         if (request->isDone() || !request->transfer_ || request->transfer_->easy == nullptr) continue;
         if (request->readTimeoutMs_ > 0 &&
             now - request->transfer_->lastActivity > std::chrono::milliseconds(request->readTimeoutMs_)) {
