@@ -32,7 +32,8 @@ class LogCapture {
 public:
     // quiet: the lines go only here (and to the other sinks) while the capture lives.
     explicit LogCapture(bool quiet = true) : quiet_(quiet) {
-        if (quiet_) engine::Log::SetStderr(false);
+        // Quiet while any quiet capture lives: one ending inside another leaves stderr off.
+        if (quiet_ && quietCaptures_++ == 0) engine::Log::SetStderr(false);
         sink_ = engine::Log::AddSink([this](engine::LogLevel level, std::string_view text) {
             {
                 std::lock_guard lock(mutex_);
@@ -43,7 +44,7 @@ public:
     }
     ~LogCapture() {
         engine::Log::RemoveSink(sink_);
-        if (quiet_) engine::Log::SetStderr(true);
+        if (quiet_ && --quietCaptures_ == 0) engine::Log::SetStderr(true);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -115,6 +116,7 @@ public:
 
 private:
     bool quiet_;
+    static inline int quietCaptures_ = 0;  // captures live on the main thread
     int sink_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable logged_;
