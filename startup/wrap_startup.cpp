@@ -58,6 +58,7 @@ void BindStartup(LuaState& s) {
       .Base<engine::Component>()
       .StaticProperty("Instance", [] { return UICamera::Instance(); })
       .Property("Camera", [](const UICamera& c) { return c.Camera(); });
+  BindStartupFields(s);  // reopens the classes above
 }
 
 void RegisterLuaBindings() {
@@ -65,7 +66,6 @@ void RegisterLuaBindings() {
     // The server link binds itself in net/; the host adds it to every state like the start-up classes.
     LuaManager::AddBinder(BindNet);
     LuaManager::AddBinder(BindStartup);
-    LuaManager::AddBinder(BindStartupFields);
     return true;
   }();
   (void)added;

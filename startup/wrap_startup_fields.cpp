@@ -16,16 +16,6 @@ namespace skiff::startup {
 using namespace engine::lua;
 
 void BindStartupFields(LuaState& s) {
-  using engine::DeviceOrientation;
-  BindEnum<DeviceOrientation>(s, "DeviceOrientation",
-                              {{"Unknown", DeviceOrientation::Unknown},
-                               {"Portrait", DeviceOrientation::Portrait},
-                               {"PortraitUpsideDown", DeviceOrientation::PortraitUpsideDown},
-                               {"LandscapeLeft", DeviceOrientation::LandscapeLeft},
-                               {"LandscapeRight", DeviceOrientation::LandscapeRight},
-                               {"FaceUp", DeviceOrientation::FaceUp},
-                               {"FaceDown", DeviceOrientation::FaceDown}});
-
   BindClass<Launch>(s, "Launch").Field("gameConfig", &Launch::gameConfig);
 
   BindClass<UIRoot>(s, "UIRoot")

@@ -47,6 +47,14 @@ void BindUi(LuaState& s) {
                                {"LandscapeLeft", ScreenOrientation::LandscapeLeft},
                                {"LandscapeRight", ScreenOrientation::LandscapeRight},
                                {"AutoRotation", ScreenOrientation::AutoRotation}});
+  BindEnum<DeviceOrientation>(s, "DeviceOrientation",
+                              {{"Unknown", DeviceOrientation::Unknown},
+                               {"Portrait", DeviceOrientation::Portrait},
+                               {"PortraitUpsideDown", DeviceOrientation::PortraitUpsideDown},
+                               {"LandscapeLeft", DeviceOrientation::LandscapeLeft},
+                               {"LandscapeRight", DeviceOrientation::LandscapeRight},
+                               {"FaceUp", DeviceOrientation::FaceUp},
+                               {"FaceDown", DeviceOrientation::FaceDown}});
   BindClass<Screen>(s, "Screen")
       .StaticProperty("width", &Screen::width)
       .StaticProperty("height", &Screen::height)
