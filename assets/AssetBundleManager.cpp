@@ -170,8 +170,8 @@ std::shared_ptr<AssetBundleInfo> AssetBundleManager::InfoForSyncLoad(const std::
   return CreateAssetBundleInfo(record->ABN);
 }
 
-engine::Task<std::shared_ptr<LoadAssetAsyncOperation>> AssetBundleManager::StartAssetLoadAsync(
-    std::string assetName, bool logRecordMiss) {
+engine::Task<std::shared_ptr<LoadAssetAsyncOperation>> AssetBundleManager::StartAssetLoadAsync(std::string assetName,
+                                                                                               bool logRecordMiss) {
   const AssetRecord* record = AssetRecordMgr::GetAssetRecordInfoByAsset(assetName);
   if (!record) {
     if (logRecordMiss) Log::Error(StringExtensions::Format("Can not Find {0} in AssetRecord", assetName));

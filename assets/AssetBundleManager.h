@@ -18,9 +18,9 @@
 
 #include "assets/AssetBundleInfo.h"
 #include "assets/AssetRecord.h"
-#include "engine/Callback.h"
 #include "core/SingletonObject.h"
 #include "core/StringExtensions.h"
+#include "engine/Callback.h"
 #include "engine/Log.h"
 #include "engine/Task.h"
 
@@ -149,8 +149,7 @@ class AssetBundleManager : public SingletonObject<AssetBundleManager> {
   // Record lookup (logs "Can not Find" on a miss) and the counted info of its bundle.
   std::shared_ptr<AssetBundleInfo> InfoForSyncLoad(const std::string& assetName);
   // Record lookup, counted info, and the asset request once it is done; nullptr when nothing loads.
-  engine::Task<std::shared_ptr<LoadAssetAsyncOperation>> StartAssetLoadAsync(std::string assetName,
-                                                                            bool logRecordMiss);
+  engine::Task<std::shared_ptr<LoadAssetAsyncOperation>> StartAssetLoadAsync(std::string assetName, bool logRecordMiss);
   static void LogLoadFailure(std::string_view format, const std::string& assetName, const std::exception& e);
 
   std::shared_ptr<engine::AssetBundle> manifestBundle_;

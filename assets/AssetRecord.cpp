@@ -99,8 +99,8 @@ const AssetRecord* AssetRecordMgr::GetAssetRecordInfoByAsset(std::string_view as
     auto it = m_AssetRecordInfoDict->find(assetRecordKey);
     if (it != m_AssetRecordInfoDict->end()) return &it->second;
   }
-  Log::Error(StringExtensions::Format("Can't find asset record key[{0}] in AssetRecords, please check it!",
-                                      assetRecordKey));
+  Log::Error(
+      StringExtensions::Format("Can't find asset record key[{0}] in AssetRecords, please check it!", assetRecordKey));
   return nullptr;
 }
 

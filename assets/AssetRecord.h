@@ -37,7 +37,8 @@ class AssetRecordInfo {
   AssetRecordInfo(std::string assetName, std::string assetBundleName)
       : AssetName(std::move(assetName)), AssetBundleName(std::move(assetBundleName)) {}
   AssetRecordInfo(std::string assetName, std::string assetBundleName, std::string relativePath)
-      : AssetName(std::move(assetName)), AssetBundleName(std::move(assetBundleName)),
+      : AssetName(std::move(assetName)),
+        AssetBundleName(std::move(assetBundleName)),
         RelativePath(std::move(relativePath)) {}
   std::string AssetName;
   std::string AssetBundleName;
@@ -74,7 +75,9 @@ class AssetRecordMgr {
 
   // nullptr after Clean.
   static AssetRecordTable* AssetRecordInfoDict() { return m_AssetRecordInfoDict.get(); }
-  static void SetAssetRecordInfoDict(std::unique_ptr<AssetRecordTable> table) { m_AssetRecordInfoDict = std::move(table); }
+  static void SetAssetRecordInfoDict(std::unique_ptr<AssetRecordTable> table) {
+    m_AssetRecordInfoDict = std::move(table);
+  }
 
   static inline std::unique_ptr<AssetRecordTable> m_AssetRecordInfoDict = std::make_unique<AssetRecordTable>();
   static inline std::string resNameFormat;

@@ -33,8 +33,8 @@ std::shared_ptr<engine::Sprite> BytesRawImage::SetSprite() {
   if (!asset) return nullptr;
   auto texture = Decode(*asset);  // a throw here leaves the previous texture and sprite shown
   texture_ = std::move(texture);
-  sprite_ = engine::Sprite::Create(texture_, engine::Rect{0, 0, float(width), float(height)}, {0.5f, 0.5f},
-                                   asset->name());
+  sprite_ =
+      engine::Sprite::Create(texture_, engine::Rect{0, 0, float(width), float(height)}, {0.5f, 0.5f}, asset->name());
   if (auto* raw = sceneObject().GetComponent<engine::RawImage>()) raw->SetTexture(texture_);
   return sprite_;
 }
@@ -45,8 +45,7 @@ std::shared_ptr<engine::Sprite> BytesSprite::SetSprite() {
   if (!asset) return nullptr;
   auto texture = Decode(*asset);
   texture_ = std::move(texture);
-  sprite_ = engine::Sprite::Create(texture_,
-                                   engine::Rect{0, 0, float(texture_->width()), float(texture_->height())},
+  sprite_ = engine::Sprite::Create(texture_, engine::Rect{0, 0, float(texture_->width()), float(texture_->height())},
                                    {0.5f, 0.5f}, asset->name());
   if (auto* image = sceneObject().GetComponent<engine::Image>()) image->sprite = sprite_->name();
   return sprite_;

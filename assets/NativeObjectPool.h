@@ -81,14 +81,18 @@ class NativeObjectPool {
   static std::shared_ptr<IRecycle> pop(const std::type_info& type, const ObjectArgs& args);
 
   template <class T>
-  static bool clear() { return clear(typeid(T)); }
+  static bool clear() {
+    return clear(typeid(T));
+  }
   static bool clear(const std::type_info& type);
   static void clearAll();
 
   // The stacks by type key; for inspection.
   static std::map<std::size_t, Stack>& ObjectPoolMap() { return Map(); }
   template <class T>
-  static std::size_t Key() { return std::type_index(typeid(T)).hash_code(); }
+  static std::size_t Key() {
+    return std::type_index(typeid(T)).hash_code();
+  }
   static std::size_t Key(const std::type_info& type) { return std::type_index(type).hash_code(); }
   // Idle objects of a class (0 when it has no stack).
   template <class T>

@@ -58,7 +58,8 @@ void ResourcesMgr::InstantiateSceneObjectAsync(std::string assetName, SceneObjec
     instance->SetName(name);
     Remember(instance, key);
     done(instance);
-  }(std::move(assetName), std::move(callback)).Forget();
+  }(std::move(assetName), std::move(callback))
+                                                        .Forget();
 }
 
 engine::Task<std::shared_ptr<engine::SceneObjectTemplate>> ResourcesMgr::LoadSceneObjectAsync(std::string assetName) {
@@ -72,7 +73,8 @@ void ResourcesMgr::LoadSceneObjectCellAsync(std::string assetName,
   [](std::string name, Callback<std::shared_ptr<engine::SceneObjectTemplate>> done) -> engine::Task<> {
     auto sceneTemplate = co_await LoadSceneObjectAsync(std::move(name));
     if (sceneTemplate) done(sceneTemplate);
-  }(std::move(assetName), std::move(callback)).Forget();
+  }(std::move(assetName), std::move(callback))
+                                                                                           .Forget();
 }
 
 std::shared_ptr<engine::SceneObjectTemplate> ResourcesMgr::LoadSceneObject(const std::string& assetName) {
@@ -160,7 +162,8 @@ void ResourcesMgr::LoadConfigAsync(std::string asset, Callback<std::shared_ptr<e
     auto text = co_await AssetBundleManager::Instance().LoadAssetAsync<engine::TextAsset>(key);
     AssetBundleManager::Instance().UnloadAsset(key);
     done(text);
-  }(std::move(asset), std::move(callback)).Forget();
+  }(std::move(asset), std::move(callback))
+                                                                                 .Forget();
 }
 
 void ResourcesMgr::GiveBackTextureReference(const std::string& previous, const std::string& newKey) {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "assets/AssetBundleManager.h"
-#include "engine/Callback.h"
 #include "core/StringExtensions.h"
+#include "engine/Callback.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/Task.h"
@@ -61,7 +61,8 @@ class ResourcesMgr {
   static void InstantiateSceneObjectAsync(std::string assetName, SceneObjectCallback callback);
   static engine::Task<engine::SceneObject*> InstantiateSceneObjectAsyncTask(std::string assetName);
   static engine::Task<std::shared_ptr<engine::SceneObjectTemplate>> LoadSceneObjectAsync(std::string assetName);
-  static void LoadSceneObjectCellAsync(std::string assetName, Callback<std::shared_ptr<engine::SceneObjectTemplate>> callback);
+  static void LoadSceneObjectCellAsync(std::string assetName,
+                                       Callback<std::shared_ptr<engine::SceneObjectTemplate>> callback);
   static std::shared_ptr<engine::SceneObjectTemplate> LoadSceneObject(const std::string& assetName);
   static void InstantiateSceneObject(const std::string& assetName, const SceneObjectCallback& callback);
   static void UnloadAsset(const std::string& assetName);
@@ -102,8 +103,7 @@ class ResourcesMgr {
     if (!AssetRecordMgr::CheckAssetName(asset, AssetName::TextureExtensionList, key)) {
       if constexpr (UsesDefaultWhite<T>())
         RuntimeDebug::LogErrorFormat("{0}找不到对应名称的Sprite：{1}", target->sceneObject().name(), asset);
-      else
-        RuntimeDebug::LogErrorFormat("找不到对应名称的Sprite：{0}", asset);
+      else RuntimeDebug::LogErrorFormat("找不到对应名称的Sprite：{0}", asset);
       callback();
       co_return;
     }
@@ -132,7 +132,9 @@ class ResourcesMgr {
   static void EditorResourceLoad(const std::string&) {}
   static std::vector<std::shared_ptr<engine::Asset>> LoadAllAssetsEditor(const std::string&) { return {}; }
   template <class T>
-  static std::shared_ptr<T> LoadAssetEditor(const std::string&) { return nullptr; }
+  static std::shared_ptr<T> LoadAssetEditor(const std::string&) {
+    return nullptr;
+  }
 
   // Empties both instance tables; for tests.
   static void ResetForTests();

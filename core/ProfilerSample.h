@@ -12,13 +12,13 @@
 namespace skiff {
 
 struct ProfilerSample {
-    static inline bool EnableProfilerSample = false;
+  static inline bool EnableProfilerSample = false;
 
-    static void SetEnabled(bool enabled) { EnableProfilerSample = enabled; }
-    static bool IsEnabled() { return EnableProfilerSample; }
+  static void SetEnabled(bool enabled) { EnableProfilerSample = enabled; }
+  static bool IsEnabled() { return EnableProfilerSample; }
 
-    static void BeginSample(std::string_view name);
-    static void EndSample();
+  static void BeginSample(std::string_view name);
+  static void EndSample();
 };
 
 }  // namespace skiff

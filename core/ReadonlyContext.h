@@ -6,21 +6,21 @@
 
 namespace skiff {
 
-template<class T>
+template <class T>
 class ReadonlyContext {
-public:
-    ReadonlyContext() = default;
-    explicit ReadonlyContext(const std::vector<T>& list) : Reference(&list) {}
+ public:
+  ReadonlyContext() = default;
+  explicit ReadonlyContext(const std::vector<T>& list) : Reference(&list) {}
 
-    int Count() const { return Reference == nullptr ? 0 : static_cast<int>(Reference->size()); }
-    const T& operator[](int index) const { return Reference->at(static_cast<std::size_t>(index)); }
+  int Count() const { return Reference == nullptr ? 0 : static_cast<int>(Reference->size()); }
+  const T& operator[](int index) const { return Reference->at(static_cast<std::size_t>(index)); }
 
-    using Iterator = typename std::vector<T>::const_iterator;
-    Iterator begin() const { return Reference == nullptr ? Iterator() : Reference->begin(); }
-    Iterator end() const { return Reference == nullptr ? Iterator() : Reference->end(); }
+  using Iterator = typename std::vector<T>::const_iterator;
+  Iterator begin() const { return Reference == nullptr ? Iterator() : Reference->begin(); }
+  Iterator end() const { return Reference == nullptr ? Iterator() : Reference->end(); }
 
-private:
-    const std::vector<T>* Reference = nullptr;
+ private:
+  const std::vector<T>* Reference = nullptr;
 };
 
 }  // namespace skiff

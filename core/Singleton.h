@@ -20,32 +20,32 @@
 
 namespace skiff {
 
-template<class T>
+template <class T>
 class Singleton : public engine::Component {
-public:
-    // The registered instance, or nullptr.
-    static T* Instance() { return instance_.get(); }
+ public:
+  // The registered instance, or nullptr.
+  static T* Instance() { return instance_.get(); }
 
-    void Awake() override {
-        T* self = static_cast<T*>(this);
-        T* current = instance_.get();
-        if (current != nullptr && current != self) {
-            engine::Log::Error(StringExtensions::Format("管理器{0}重复添加", ShortTypeName<T>()));
-            engine::Destroy(this);
-            return;
-        }
-        instance_ = engine::Ref<T>(self);
+  void Awake() override {
+    T* self = static_cast<T*>(this);
+    T* current = instance_.get();
+    if (current != nullptr && current != self) {
+      engine::Log::Error(StringExtensions::Format("管理器{0}重复添加", ShortTypeName<T>()));
+      engine::Destroy(this);
+      return;
     }
+    instance_ = engine::Ref<T>(self);
+  }
 
-    bool IsRegisteredInstance() const { return instance_.get() == static_cast<const T*>(this); }
+  bool IsRegisteredInstance() const { return instance_.get() == static_cast<const T*>(this); }
 
-protected:
-    void OnDestroy() override {
-        if (IsRegisteredInstance()) instance_.reset();
-    }
+ protected:
+  void OnDestroy() override {
+    if (IsRegisteredInstance()) instance_.reset();
+  }
 
-private:
-    static inline engine::Ref<T> instance_;
+ private:
+  static inline engine::Ref<T> instance_;
 };
 
 }  // namespace skiff

@@ -14,36 +14,37 @@
 
 namespace skiff {
 
-template<class T>
+template <class T>
 class SingletonObject {
-public:
-    static T& Instance() {
-        if (T* existing = _instance.load(std::memory_order_acquire)) return *existing;
-        if (constructing_) throw std::logic_error("SingletonObject: Instance() called from the constructor of its own type");
-        std::lock_guard<std::mutex> lock(syslock);
-        T* current = _instance.load(std::memory_order_relaxed);
-        if (current == nullptr) {
-            constructing_ = true;
-            struct Done {
-                ~Done() { constructing_ = false; }
-            } done;
-            current = new T();
-            _instance.store(current, std::memory_order_release);
-        }
-        return *current;
+ public:
+  static T& Instance() {
+    if (T* existing = _instance.load(std::memory_order_acquire)) return *existing;
+    if (constructing_)
+      throw std::logic_error("SingletonObject: Instance() called from the constructor of its own type");
+    std::lock_guard<std::mutex> lock(syslock);
+    T* current = _instance.load(std::memory_order_relaxed);
+    if (current == nullptr) {
+      constructing_ = true;
+      struct Done {
+        ~Done() { constructing_ = false; }
+      } done;
+      current = new T();
+      _instance.store(current, std::memory_order_release);
     }
+    return *current;
+  }
 
-    // True once the instance exists (does not create it).
-    static bool HasInstance() { return _instance.load(std::memory_order_acquire) != nullptr; }
+  // True once the instance exists (does not create it).
+  static bool HasInstance() { return _instance.load(std::memory_order_acquire) != nullptr; }
 
-protected:
-    SingletonObject() = default;
-    ~SingletonObject() = default;
+ protected:
+  SingletonObject() = default;
+  ~SingletonObject() = default;
 
-private:
-    static inline std::atomic<T*> _instance{nullptr};
-    static inline std::mutex syslock;
-    static inline thread_local bool constructing_ = false;
+ private:
+  static inline std::atomic<T*> _instance{nullptr};
+  static inline std::mutex syslock;
+  static inline thread_local bool constructing_ = false;
 };
 
 }  // namespace skiff

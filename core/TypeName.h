@@ -9,9 +9,9 @@ namespace skiff {
 
 std::string ShortTypeName(const std::type_info& type);
 
-template<class T>
+template <class T>
 std::string ShortTypeName() {
-    return ShortTypeName(typeid(T));
+  return ShortTypeName(typeid(T));
 }
 
 }  // namespace skiff

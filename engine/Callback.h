@@ -20,143 +20,143 @@
 namespace skiff {
 
 // What a callback calls. The Lua binding subclasses it and compares function references.
-template<class... Args>
+template <class... Args>
 class CallbackTarget {
-public:
-    virtual ~CallbackTarget() = default;
-    virtual void Invoke(Args... args) = 0;
-    // Identity beyond "the same target object"; the default is exactly that.
-    virtual bool IsSameAs(const CallbackTarget& other) const { return this == &other; }
+ public:
+  virtual ~CallbackTarget() = default;
+  virtual void Invoke(Args... args) = 0;
+  // Identity beyond "the same target object"; the default is exactly that.
+  virtual bool IsSameAs(const CallbackTarget& other) const { return this == &other; }
 };
 
 namespace callback_detail {
 
-template<class... Args>
+template <class... Args>
 class FunctionTarget final : public CallbackTarget<Args...> {
-public:
-    explicit FunctionTarget(std::function<void(Args...)> f) : function_(std::move(f)) {}
-    void Invoke(Args... args) override { function_(std::forward<Args>(args)...); }
+ public:
+  explicit FunctionTarget(std::function<void(Args...)> f) : function_(std::move(f)) {}
+  void Invoke(Args... args) override { function_(std::forward<Args>(args)...); }
 
-private:
-    std::function<void(Args...)> function_;
+ private:
+  std::function<void(Args...)> function_;
 };
 
-template<class T, class Member, class... Args>
+template <class T, class Member, class... Args>
 class MemberTarget final : public CallbackTarget<Args...> {
-public:
-    MemberTarget(T* object, Member member) : object_(object), member_(member) {}
-    void Invoke(Args... args) override { (object_->*member_)(std::forward<Args>(args)...); }
-    bool IsSameAs(const CallbackTarget<Args...>& other) const override {
-        auto* same = dynamic_cast<const MemberTarget*>(&other);
-        return same != nullptr && same->object_ == object_ && same->member_ == member_;
-    }
+ public:
+  MemberTarget(T* object, Member member) : object_(object), member_(member) {}
+  void Invoke(Args... args) override { (object_->*member_)(std::forward<Args>(args)...); }
+  bool IsSameAs(const CallbackTarget<Args...>& other) const override {
+    auto* same = dynamic_cast<const MemberTarget*>(&other);
+    return same != nullptr && same->object_ == object_ && same->member_ == member_;
+  }
 
-private:
-    T* object_;
-    Member member_;
+ private:
+  T* object_;
+  Member member_;
 };
 
 }  // namespace callback_detail
 
-template<class... Args>
+template <class... Args>
 class Callback {
-public:
-    using Target = CallbackTarget<Args...>;
+ public:
+  using Target = CallbackTarget<Args...>;
 
-    Callback() = default;
-    Callback(std::nullptr_t) {}  // NOLINT: a null callback reads naturally as nullptr
+  Callback() = default;
+  Callback(std::nullptr_t) {}  // NOLINT: a null callback reads naturally as nullptr
 
-    // Identity is this made callback: its copies compare equal, a second make does not.
-    static Callback FromFunction(std::function<void(Args...)> function) {
-        if (!function) return Callback();
-        return Callback(std::make_shared<callback_detail::FunctionTarget<Args...>>(std::move(function)));
-    }
+  // Identity is this made callback: its copies compare equal, a second make does not.
+  static Callback FromFunction(std::function<void(Args...)> function) {
+    if (!function) return Callback();
+    return Callback(std::make_shared<callback_detail::FunctionTarget<Args...>>(std::move(function)));
+  }
 
-    // Identity is the object and the member.
-    template<class T>
-    static Callback FromMember(T* object, void (T::*member)(Args...)) {
-        if (object == nullptr || member == nullptr) return Callback();
-        using M = void (T::*)(Args...);
-        return Callback(std::make_shared<callback_detail::MemberTarget<T, M, Args...>>(object, member));
-    }
-    template<class T>
-    static Callback FromMember(const T* object, void (T::*member)(Args...) const) {
-        if (object == nullptr || member == nullptr) return Callback();
-        using M = void (T::*)(Args...) const;
-        return Callback(std::make_shared<callback_detail::MemberTarget<const T, M, Args...>>(object, member));
-    }
+  // Identity is the object and the member.
+  template <class T>
+  static Callback FromMember(T* object, void (T::*member)(Args...)) {
+    if (object == nullptr || member == nullptr) return Callback();
+    using M = void (T::*)(Args...);
+    return Callback(std::make_shared<callback_detail::MemberTarget<T, M, Args...>>(object, member));
+  }
+  template <class T>
+  static Callback FromMember(const T* object, void (T::*member)(Args...) const) {
+    if (object == nullptr || member == nullptr) return Callback();
+    using M = void (T::*)(Args...) const;
+    return Callback(std::make_shared<callback_detail::MemberTarget<const T, M, Args...>>(object, member));
+  }
 
-    // Identity is decided by the target's IsSameAs.
-    static Callback FromTarget(std::shared_ptr<Target> target) { return Callback(std::move(target)); }
+  // Identity is decided by the target's IsSameAs.
+  static Callback FromTarget(std::shared_ptr<Target> target) { return Callback(std::move(target)); }
 
-    explicit operator bool() const { return target_ != nullptr; }
+  explicit operator bool() const { return target_ != nullptr; }
 
-    // Calling a null callback does nothing. The target is held for the length of the call,
-    // so a handler that replaces the very callback it was called through stays alive.
-    void operator()(Args... args) const {
-        if (auto keep = target_) keep->Invoke(std::forward<Args>(args)...);
-    }
+  // Calling a null callback does nothing. The target is held for the length of the call,
+  // so a handler that replaces the very callback it was called through stays alive.
+  void operator()(Args... args) const {
+    if (auto keep = target_) keep->Invoke(std::forward<Args>(args)...);
+  }
 
-    const std::shared_ptr<Target>& target() const { return target_; }
+  const std::shared_ptr<Target>& target() const { return target_; }
 
-    friend bool operator==(const Callback& a, const Callback& b) {
-        if (a.target_ == b.target_) return true;
-        if (!a.target_ || !b.target_) return false;
-        return a.target_->IsSameAs(*b.target_);
-    }
+  friend bool operator==(const Callback& a, const Callback& b) {
+    if (a.target_ == b.target_) return true;
+    if (!a.target_ || !b.target_) return false;
+    return a.target_->IsSameAs(*b.target_);
+  }
 
-private:
-    explicit Callback(std::shared_ptr<Target> target) : target_(std::move(target)) {}
+ private:
+  explicit Callback(std::shared_ptr<Target> target) : target_(std::move(target)) {}
 
-    std::shared_ptr<Target> target_;
+  std::shared_ptr<Target> target_;
 };
 
 using Action = Callback<>;
 
-template<class... Args>
+template <class... Args>
 class EventList {
-public:
-    using Listener = Callback<Args...>;
+ public:
+  using Listener = Callback<Args...>;
 
-    void Add(const Listener& listener) { listeners_.push_back(listener); }
+  void Add(const Listener& listener) { listeners_.push_back(listener); }
 
-    // At most once: an equal listener is taken out first, so re-adding moves it to the end.
-    void AddOnce(const Listener& listener) {
-        Remove(listener);
-        listeners_.push_back(listener);
+  // At most once: an equal listener is taken out first, so re-adding moves it to the end.
+  void AddOnce(const Listener& listener) {
+    Remove(listener);
+    listeners_.push_back(listener);
+  }
+
+  // Removes the first equal listener; false when there is none.
+  bool Remove(const Listener& listener) {
+    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+      if (*it == listener) {
+        listeners_.erase(it);
+        return true;
+      }
     }
+    return false;
+  }
 
-    // Removes the first equal listener; false when there is none.
-    bool Remove(const Listener& listener) {
-        for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-            if (*it == listener) {
-                listeners_.erase(it);
-                return true;
-            }
-        }
-        return false;
-    }
+  bool Contains(const Listener& listener) const {
+    for (const auto& l : listeners_)
+      if (l == listener) return true;
+    return false;
+  }
 
-    bool Contains(const Listener& listener) const {
-        for (const auto& l : listeners_)
-            if (l == listener) return true;
-        return false;
-    }
+  void Clear() { listeners_.clear(); }
+  int Count() const { return static_cast<int>(listeners_.size()); }
 
-    void Clear() { listeners_.clear(); }
-    int Count() const { return static_cast<int>(listeners_.size()); }
+  // Over a snapshot taken at the call: listeners added meanwhile wait for the next call,
+  // listeners removed meanwhile still get this one (the order of a multicast call).
+  void Invoke(Args... args) const {
+    if (listeners_.empty()) return;
+    const std::vector<Listener> snapshot = listeners_;
+    for (const auto& l : snapshot)
+      if (l) l(args...);
+  }
 
-    // Over a snapshot taken at the call: listeners added meanwhile wait for the next call,
-    // listeners removed meanwhile still get this one (the order of a multicast call).
-    void Invoke(Args... args) const {
-        if (listeners_.empty()) return;
-        const std::vector<Listener> snapshot = listeners_;
-        for (const auto& l : snapshot)
-            if (l) l(args...);
-    }
-
-private:
-    std::vector<Listener> listeners_;
+ private:
+  std::vector<Listener> listeners_;
 };
 
 }  // namespace skiff

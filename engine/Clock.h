@@ -39,7 +39,10 @@ class TestClock : public Clock {
   explicit TestClock(double delta = 1.0 / 60.0) : delta_(delta) {}
   void SetDelta(double delta) { delta_ = delta; }
   double delta() const { return delta_; }
-  double NextFrameDelta() override { now_ += delta_; return delta_; }
+  double NextFrameDelta() override {
+    now_ += delta_;
+    return delta_;
+  }
   double RealtimeSinceStartup() const override { return now_; }
   void Restart() override { now_ = 0; }
 

@@ -99,9 +99,12 @@ void Log::RemoveSink(int id) {
 
 std::string_view Log::LevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Error: return "error";
-    case LogLevel::Exception: return "exception";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Error:
+      return "error";
+    case LogLevel::Exception:
+      return "exception";
   }
   return "info";
 }

@@ -17,20 +17,23 @@ struct Mathf {
   static constexpr float Infinity = HUGE_VALF;
 
   template <class T>
-  static constexpr T Clamp(T value, T min, T max) { return value < min ? min : (value > max ? max : value); }
+  static constexpr T Clamp(T value, T min, T max) {
+    return value < min ? min : (value > max ? max : value);
+  }
   static constexpr float Clamp01(float value) { return Clamp(value, 0.0f, 1.0f); }
   static constexpr float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
   static constexpr float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
-  static float InverseLerp(float a, float b, float value) {
-    return a == b ? 0.0f : Clamp01((value - a) / (b - a));
-  }
+  static float InverseLerp(float a, float b, float value) { return a == b ? 0.0f : Clamp01((value - a) / (b - a)); }
   static bool Approximately(float a, float b) {
     return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1e-6f);
   }
   static float Abs(float v) { return std::fabs(v); }
   static float Sign(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
   static float Repeat(float t, float length) { return Clamp(t - std::floor(t / length) * length, 0.0f, length); }
-  static float PingPong(float t, float length) { t = Repeat(t, length * 2.0f); return length - std::fabs(t - length); }
+  static float PingPong(float t, float length) {
+    t = Repeat(t, length * 2.0f);
+    return length - std::fabs(t - length);
+  }
   static float MoveTowards(float current, float target, float maxDelta) {
     return std::fabs(target - current) <= maxDelta ? target : current + Sign(target - current) * maxDelta;
   }
@@ -55,10 +58,16 @@ struct Vector2 {
   static constexpr Vector2 one() { return {1, 1}; }
   float sqrMagnitude() const { return x * x + y * y; }
   float magnitude() const { return std::sqrt(sqrMagnitude()); }
-  Vector2 normalized() const { float m = magnitude(); return m > 1e-5f ? Vector2{x / m, y / m} : zero(); }
+  Vector2 normalized() const {
+    float m = magnitude();
+    return m > 1e-5f ? Vector2{x / m, y / m} : zero();
+  }
   static float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
   static float Distance(Vector2 a, Vector2 b) { return Vector2{a.x - b.x, a.y - b.y}.magnitude(); }
-  static Vector2 Lerp(Vector2 a, Vector2 b, float t) { t = Mathf::Clamp01(t); return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+  static Vector2 Lerp(Vector2 a, Vector2 b, float t) {
+    t = Mathf::Clamp01(t);
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+  }
   static Vector2 Scale(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
 
   friend constexpr bool operator==(const Vector2&, const Vector2&) = default;
@@ -86,12 +95,22 @@ struct Vector3 {
   static constexpr Vector3 back() { return {0, 0, -1}; }
   float sqrMagnitude() const { return x * x + y * y + z * z; }
   float magnitude() const { return std::sqrt(sqrMagnitude()); }
-  Vector3 normalized() const { float m = magnitude(); return m > 1e-5f ? Vector3{x / m, y / m, z / m} : zero(); }
+  Vector3 normalized() const {
+    float m = magnitude();
+    return m > 1e-5f ? Vector3{x / m, y / m, z / m} : zero();
+  }
   static float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-  static Vector3 Cross(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+  static Vector3 Cross(Vector3 a, Vector3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
   static float Distance(Vector3 a, Vector3 b) { return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}.magnitude(); }
-  static Vector3 Lerp(Vector3 a, Vector3 b, float t) { t = Mathf::Clamp01(t); return LerpUnclamped(a, b, t); }
-  static Vector3 LerpUnclamped(Vector3 a, Vector3 b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t}; }
+  static Vector3 Lerp(Vector3 a, Vector3 b, float t) {
+    t = Mathf::Clamp01(t);
+    return LerpUnclamped(a, b, t);
+  }
+  static Vector3 LerpUnclamped(Vector3 a, Vector3 b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+  }
   static Vector3 Scale(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
   static Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDelta) {
     Vector3 d{target.x - current.x, target.y - current.y, target.z - current.z};
@@ -176,7 +195,9 @@ struct Color {
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;
 
-  static constexpr Rect MinMaxRect(float xmin, float ymin, float xmax, float ymax) { return {xmin, ymin, xmax - xmin, ymax - ymin}; }
+  static constexpr Rect MinMaxRect(float xmin, float ymin, float xmax, float ymax) {
+    return {xmin, ymin, xmax - xmin, ymax - ymin};
+  }
   float xMin() const { return x; }
   float yMin() const { return y; }
   float xMax() const { return x + width; }
@@ -186,7 +207,9 @@ struct Rect {
   Vector2 center() const { return {x + width / 2, y + height / 2}; }
   // Min edges inside, max edges outside, so neighbouring rectangles never both contain a point.
   bool Contains(Vector2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
-  bool Overlaps(const Rect& o) const { return o.x < x + width && o.x + o.width > x && o.y < y + height && o.y + o.height > y; }
+  bool Overlaps(const Rect& o) const {
+    return o.x < x + width && o.x + o.width > x && o.y < y + height && o.y + o.height > y;
+  }
 
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };

@@ -21,8 +21,7 @@ class Ref {
     if (object) control_ = static_cast<const Object*>(object)->control();
   }
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : control_(other.control_) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : control_(other.control_) {}
 
   T* get() const {
     static_assert(std::is_base_of_v<Object, T>, "Ref<T> needs T derived from Object");
@@ -36,7 +35,9 @@ class Ref {
   void reset() { control_.reset(); }
 
   template <class U>
-  bool operator==(const Ref<U>& other) const { return get() == other.get(); }
+  bool operator==(const Ref<U>& other) const {
+    return get() == other.get();
+  }
   bool operator==(std::nullptr_t) const { return get() == nullptr; }
   bool operator==(const T* object) const { return get() == object; }
 
@@ -50,8 +51,12 @@ template <class T>
 Ref(T*) -> Ref<T>;
 
 template <class T>
-void Destroy(const Ref<T>& ref) { Destroy(static_cast<Object*>(ref.get())); }
+void Destroy(const Ref<T>& ref) {
+  Destroy(static_cast<Object*>(ref.get()));
+}
 template <class T>
-void DestroyImmediate(const Ref<T>& ref) { DestroyImmediate(static_cast<Object*>(ref.get())); }
+void DestroyImmediate(const Ref<T>& ref) {
+  DestroyImmediate(static_cast<Object*>(ref.get()));
+}
 
 }  // namespace skiff::engine

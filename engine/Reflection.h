@@ -68,7 +68,8 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
       }
       auto s = j.get<long long>();
       if (s < static_cast<long long>(std::numeric_limits<T>::min()) ||
-          (s > 0 && static_cast<unsigned long long>(s) > static_cast<unsigned long long>(std::numeric_limits<T>::max())))
+          (s > 0 &&
+           static_cast<unsigned long long>(s) > static_cast<unsigned long long>(std::numeric_limits<T>::max())))
         throw FieldError("integer out of range: " + j.dump());
       return static_cast<T>(s);
     }
@@ -170,7 +171,9 @@ struct FieldCodec<Color> {
 };
 template <>
 struct FieldCodec<Rect> {
-  static nlohmann::json ToJson(const Rect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
+  static nlohmann::json ToJson(const Rect& r) {
+    return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+  }
   static Rect FromJson(const nlohmann::json& j) {
     Rect r;
     detail::ReadFloats(j, {"x", "y", "width", "height"}, {&r.x, &r.y, &r.width, &r.height});

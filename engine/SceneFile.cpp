@@ -89,7 +89,8 @@ class TreeBuilder {
     } depth(depth_);
 
     try {
-      if (const json* active = Member(node, "active")) EngineAccess::SetActiveFlag(*object, FieldCodec<bool>::FromJson(*active));
+      if (const json* active = Member(node, "active"))
+        EngineAccess::SetActiveFlag(*object, FieldCodec<bool>::FromJson(*active));
       if (const json* t = Member(node, "transform")) ReadTransform(*t, object->transform());
     } catch (const FieldError& e) {
       throw SceneFileError("object \"" + where + "\": " + e.what());
@@ -155,7 +156,8 @@ class TreeBuilder {
       throw SceneFileError("object \"" + where + "\": a component has no \"type\" string");
     const ComponentType* type = ComponentRegistry::Find(typeName->get<std::string>());
     if (!type || !type->create) {
-      Log::Error("Scene file: unknown component type \"" + typeName->get<std::string>() + "\" on \"" + where + "\" skipped");
+      Log::Error("Scene file: unknown component type \"" + typeName->get<std::string>() + "\" on \"" + where +
+                 "\" skipped");
       return;
     }
     Component* c = type->create(object);
@@ -179,7 +181,8 @@ json SaveNode(const SceneObject& object, const ReferenceResolver& resolver) {
   const Transform& t = object.transform();
   json transform = json::object();
   if (t.localPosition() != Vector3::zero()) transform["localPosition"] = FieldCodec<Vector3>::ToJson(t.localPosition());
-  if (t.localRotation() != Quaternion::Identity()) transform["localRotation"] = FieldCodec<Quaternion>::ToJson(t.localRotation());
+  if (t.localRotation() != Quaternion::Identity())
+    transform["localRotation"] = FieldCodec<Quaternion>::ToJson(t.localRotation());
   if (t.localScale() != Vector3::one()) transform["localScale"] = FieldCodec<Vector3>::ToJson(t.localScale());
   if (!transform.empty()) node["transform"] = std::move(transform);
   json components = json::array();

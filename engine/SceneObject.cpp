@@ -63,9 +63,7 @@ SceneObject* EngineAccess::CreateRoot(std::string name, Scene& scene) {
   return object;
 }
 
-SceneObject* SceneObject::parent() const {
-  return transform_.parent_ ? &transform_.parent_->sceneObject() : nullptr;
-}
+SceneObject* SceneObject::parent() const { return transform_.parent_ ? &transform_.parent_->sceneObject() : nullptr; }
 
 void SceneObject::SetActive(bool active) {
   if (activeSelf_ == active) return;

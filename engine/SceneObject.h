@@ -124,8 +124,7 @@ class SceneObject : public Object {
     if (!includeInactive && !activeInHierarchy_) return;
     for (auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get())) found.push_back(t);
-    for (Transform* child : transform_.children())
-      child->sceneObject().CollectInChildren(found, includeInactive);
+    for (Transform* child : transform_.children()) child->sceneObject().CollectInChildren(found, includeInactive);
   }
   // Re-derives active-in-hierarchy below (and including) this object and runs the Awake,
   // OnEnable and OnDisable calls the change implies.

@@ -20,9 +20,12 @@ detail::PromiseBase* promisesHead = nullptr;
 
 bool IsDue(detail::WaitNode& node, const EngineState& s) {
   switch (node.kind) {
-    case detail::WaitKind::Frames: return s.frameCount >= static_cast<int>(node.due);
-    case detail::WaitKind::GameSeconds: return s.time + kTimeSlack >= node.due;
-    case detail::WaitKind::RealSeconds: return Time::realtimeSinceStartup() + kTimeSlack >= node.due;
+    case detail::WaitKind::Frames:
+      return s.frameCount >= static_cast<int>(node.due);
+    case detail::WaitKind::GameSeconds:
+      return s.time + kTimeSlack >= node.due;
+    case detail::WaitKind::RealSeconds:
+      return Time::realtimeSinceStartup() + kTimeSlack >= node.due;
     case detail::WaitKind::Until:
       try {
         return node.condition();
@@ -30,7 +33,8 @@ bool IsDue(detail::WaitNode& node, const EngineState& s) {
         node.conditionError = std::current_exception();
         return true;
       }
-    case detail::WaitKind::EndOfFrame: return true;
+    case detail::WaitKind::EndOfFrame:
+      return true;
   }
   return true;
 }
@@ -136,7 +140,8 @@ bool WaitAwaiter::await_ready() {
   switch (node_.kind) {
     case WaitKind::Frames:
     case WaitKind::GameSeconds:
-    case WaitKind::RealSeconds: return amount_ <= 0;
+    case WaitKind::RealSeconds:
+      return amount_ <= 0;
     case WaitKind::Until:
       try {
         return node_.condition();
@@ -144,7 +149,8 @@ bool WaitAwaiter::await_ready() {
         node_.conditionError = std::current_exception();
         return true;
       }
-    case WaitKind::EndOfFrame: return false;
+    case WaitKind::EndOfFrame:
+      return false;
   }
   return false;
 }
@@ -153,11 +159,18 @@ void WaitAwaiter::await_suspend(std::coroutine_handle<> h) {
   node_.handle = h;
   node_.registeredFrame = CurrentFrame();
   switch (node_.kind) {
-    case WaitKind::Frames: node_.due = CurrentFrame() + amount_; break;
-    case WaitKind::GameSeconds: node_.due = CurrentGameTime() + amount_; break;
-    case WaitKind::RealSeconds: node_.due = CurrentRealTime() + amount_; break;
+    case WaitKind::Frames:
+      node_.due = CurrentFrame() + amount_;
+      break;
+    case WaitKind::GameSeconds:
+      node_.due = CurrentGameTime() + amount_;
+      break;
+    case WaitKind::RealSeconds:
+      node_.due = CurrentRealTime() + amount_;
+      break;
     case WaitKind::Until:
-    case WaitKind::EndOfFrame: break;
+    case WaitKind::EndOfFrame:
+      break;
   }
   Enqueue(node_);
 }

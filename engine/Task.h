@@ -174,7 +174,9 @@ struct TaskPromise : PromiseBase {
   Task<T> get_return_object();
   FinalAwaiter final_suspend() noexcept { return {}; }
   template <class U>
-  void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
+  void return_value(U&& v) {
+    value.emplace(std::forward<U>(v));
+  }
 };
 
 template <>
@@ -336,12 +338,11 @@ class Completion {
   Completion() : state_(std::make_shared<State>()) {}
 
   template <class U = T>
-    requires(!std::is_void_v<U>)
-  bool SetResult(U value) {
+  requires(!std::is_void_v<U>) bool SetResult(U value) {
     return Finish([&](State& s) { s.value.emplace(std::move(value)); });
   }
   template <class U = T>
-    requires std::is_void_v<U>
+  requires std::is_void_v<U>
   bool SetResult() {
     return Finish([](State& s) { s.value.emplace(); });
   }
@@ -421,9 +422,7 @@ class PoolAwaiter {
   };
 
  public:
-  explicit PoolAwaiter(std::function<T()> work) : state_(std::make_shared<State>()) {
-    state_->work = std::move(work);
-  }
+  explicit PoolAwaiter(std::function<T()> work) : state_(std::make_shared<State>()) { state_->work = std::move(work); }
   PoolAwaiter(PoolAwaiter&&) noexcept = default;
   ~PoolAwaiter() {
     if (state_) state_->handle = {};

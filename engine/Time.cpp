@@ -7,8 +7,14 @@
 
 namespace skiff::engine {
 
-double Time::time() { auto& s = State(); return s.inFixedStep ? s.fixedTime : s.time; }
-double Time::deltaTime() { auto& s = State(); return s.inFixedStep ? s.fixedDeltaTime : s.deltaTime; }
+double Time::time() {
+  auto& s = State();
+  return s.inFixedStep ? s.fixedTime : s.time;
+}
+double Time::deltaTime() {
+  auto& s = State();
+  return s.inFixedStep ? s.fixedDeltaTime : s.deltaTime;
+}
 double Time::unscaledTime() { return State().unscaledTime; }
 double Time::unscaledDeltaTime() { return State().unscaledDeltaTime; }
 double Time::timeScale() { return State().timeScale; }

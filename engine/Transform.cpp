@@ -21,9 +21,7 @@ Transform::~Transform() = default;
 const std::string& Transform::name() const { return owner_->name(); }
 void Transform::SetName(std::string name) { owner_->SetName(std::move(name)); }
 
-void Transform::DestroyObject() {
-  Log::Error("A transform cannot be destroyed on its own: destroy its scene object");
-}
+void Transform::DestroyObject() { Log::Error("A transform cannot be destroyed on its own: destroy its scene object"); }
 
 Transform& Transform::root() {
   Transform* t = this;

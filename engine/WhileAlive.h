@@ -9,11 +9,11 @@
 
 namespace skiff {
 
-template<class T, class... Args>
+template <class T, class... Args>
 Callback<Args...> WhileAlive(T* object, void (T::*member)(Args...)) {
-    return Callback<Args...>::FromFunction([ref = engine::Ref<T>(object), member](Args... args) {
-        if (T* live = ref.get()) (live->*member)(std::forward<Args>(args)...);
-    });
+  return Callback<Args...>::FromFunction([ref = engine::Ref<T>(object), member](Args... args) {
+    if (T* live = ref.get()) (live->*member)(std::forward<Args>(args)...);
+  });
 }
 
 }  // namespace skiff

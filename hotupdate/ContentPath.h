@@ -17,8 +17,8 @@ namespace skiff::content_path {
 
 // A name that would leave its folder; the text names the name, the folder and the reason.
 class ContentPathError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Why `name` cannot be joined below any folder ("a rooted path", "a \"..\" segment", ...), or ""

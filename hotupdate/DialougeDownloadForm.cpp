@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "core/StringExtensions.h"
-#include "engine/WhileAlive.h"
 #include "engine/SceneObject.h"
+#include "engine/WhileAlive.h"
 #include "engine/ui/Reachability.h"
 #include "hotupdate/DownLoadUtil.h"
 #include "hotupdate/GameHotFix.h"
@@ -61,7 +61,8 @@ void DialougeDownloadForm::OnDialougeDownloadAssets(std::string value, Action ru
 }
 
 // The coroutine only waits; what follows the answer lives in ShowQuestion.
-engine::Task<> DialougeDownloadForm::AskPackageSize(std::string value, Action runLoad, Action reInvok, unsigned question) {
+engine::Task<> DialougeDownloadForm::AskPackageSize(std::string value, Action runLoad, Action reInvok,
+                                                    unsigned question) {
   engine::Ref<DialougeDownloadForm> self(this);
   auto answer = engine::RunOnPool([value] { return DownLoadUtil::ProbeContentLength(value); });
   const DownLoadUtil::ContentLengthAnswer size = co_await std::move(answer);

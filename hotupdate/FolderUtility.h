@@ -7,11 +7,11 @@
 namespace skiff {
 
 class FolderUtility {
-public:
-    static void CheckAndCreateSpecificFolder(const std::string& folderpath);
-    static void RecreateSpecificFolder(const std::string& folderpath);
-    static void OpenFolder(const std::string& folderPath);
-    static std::string OpenWinFile();
+ public:
+  static void CheckAndCreateSpecificFolder(const std::string& folderpath);
+  static void RecreateSpecificFolder(const std::string& folderpath);
+  static void OpenFolder(const std::string& folderPath);
+  static std::string OpenWinFile();
 };
 
 }  // namespace skiff

@@ -96,9 +96,13 @@ void HotFixForm::Update() {
   if (engine::Slider* bar = m_Sli_ResSlider.get()) bar->SetValue(prog);
 }
 
-std::string HotFixForm::GetCopyLocalAssetValue() { return StringExtensions::Format(formatKey, UIHotFix::PercentText(prog)); }
+std::string HotFixForm::GetCopyLocalAssetValue() {
+  return StringExtensions::Format(formatKey, UIHotFix::PercentText(prog));
+}
 
-std::string HotFixForm::GetUnpackAssetValue() { return StringExtensions::Format(formatKey, UIHotFix::PercentText(prog)); }
+std::string HotFixForm::GetUnpackAssetValue() {
+  return StringExtensions::Format(formatKey, UIHotFix::PercentText(prog));
+}
 
 std::string HotFixForm::GetDownloadAssetValue() {
   const float loaded = currentLoaded;

@@ -30,7 +30,8 @@ const HotFixTexts& BuiltInTexts(std::string_view language) {
 
 std::shared_ptr<const HotFixTexts> UIHotFix::ParseTips(std::string_view json, std::string_view language) {
   nlohmann::json table = nlohmann::json::parse(json, nullptr, false);
-  if (table.is_discarded() || !table.is_object()) throw HotFixTextError(std::string(kTipsFile) + " is not a JSON object");
+  if (table.is_discarded() || !table.is_object())
+    throw HotFixTextError(std::string(kTipsFile) + " is not a JSON object");
   auto member = table.find(language);
   if (member == table.end() || !member->is_object())
     throw HotFixTextError(std::string(kTipsFile) + " has no texts for language \"" + std::string(language) + "\"");
@@ -58,7 +59,6 @@ std::string UIHotFix::AmountText(double amount) {
 
 std::string UIHotFix::PercentText(double fraction) { return StringExtensions::Format("{0:F2}", fraction * 100.0); }
 
-
 void UIHotFix::Start() { StartAsync().Forget(); }
 
 engine::Task<> UIHotFix::StartAsync() {
@@ -73,9 +73,9 @@ engine::Task<> UIHotFix::StartAsync() {
 
 // Outside the coroutine: what the start does once the text table is read (or not).
 engine::Task<> UIHotFix::ReadTips(std::shared_ptr<std::optional<std::string>> into) {
-  return WebRequestMgr::GetText(AppDefine::LOCAL_INIT_DATA_PATH() + "/" + std::string(kTipsFile),
-                                Callback<std::string>::FromFunction([into](std::string text) { *into = std::move(text); }),
-                                Callback<>());
+  return WebRequestMgr::GetText(
+      AppDefine::LOCAL_INIT_DATA_PATH() + "/" + std::string(kTipsFile),
+      Callback<std::string>::FromFunction([into](std::string text) { *into = std::move(text); }), Callback<>());
 }
 
 void UIHotFix::Begin(const std::string* tips, const std::string& language) {
@@ -109,8 +109,8 @@ void UIHotFix::OnHotFixError(std::string message) {
   if (dialog == nullptr) return;
   dialog->sceneObject().SetActive(true);
   dialog->OnHotFixError(std::move(message), Action::FromFunction([] {
-    if (GameHotFix* flow = GameHotFix::Instance()) flow->Retry();
-  }));
+                          if (GameHotFix* flow = GameHotFix::Instance()) flow->Retry();
+                        }));
 }
 
 void UIHotFix::OnDestroy() {

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Callback.h"
 #include "core/Singleton.h"
+#include "engine/Callback.h"
 #include "engine/Ref.h"
 #include "engine/Task.h"
 

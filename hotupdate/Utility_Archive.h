@@ -23,8 +23,8 @@ extern std::string tempString;
 extern std::string zipFileFormat;
 
 class GzipError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // gzip (RFC 1952). Expanding accepts several concatenated members, as gzip writes them, and

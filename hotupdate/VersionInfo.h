@@ -14,34 +14,34 @@ namespace skiff {
 
 // Contents of Version.txt.
 class VersionInfo {
-public:
-    std::string Version;  // four-part version text; "" until read
+ public:
+  std::string Version;  // four-part version text; "" until read
 
-    bool operator==(const VersionInfo&) const = default;
+  bool operator==(const VersionInfo&) const = default;
 };
 
 // One entry of FileList.json.
 class FileRecord {
-public:
-    std::string F;       // path relative to the listed folder, forward slashes, no leading slash
-    std::string M;       // 32 lowercase hexadecimal digits
-    std::int64_t S = 0;  // size in bytes
+ public:
+  std::string F;       // path relative to the listed folder, forward slashes, no leading slash
+  std::string M;       // 32 lowercase hexadecimal digits
+  std::int64_t S = 0;  // size in bytes
 
-    bool operator==(const FileRecord&) const = default;
+  bool operator==(const FileRecord&) const = default;
 };
 
 // The build step's "dictionary of path to record": unique paths, kept in insertion order.
 class FileRecordTable {
-public:
-    // False (and nothing stored) when a record with the same F is already present.
-    bool Add(FileRecord record);
-    bool Contains(std::string_view f) const;
-    const std::vector<FileRecord>& records() const { return records_; }
-    std::size_t size() const { return records_.size(); }
+ public:
+  // False (and nothing stored) when a record with the same F is already present.
+  bool Add(FileRecord record);
+  bool Contains(std::string_view f) const;
+  const std::vector<FileRecord>& records() const { return records_; }
+  std::size_t size() const { return records_.size(); }
 
-private:
-    std::vector<FileRecord> records_;
-    std::unordered_set<std::string> paths_;
+ private:
+  std::vector<FileRecord> records_;
+  std::unordered_set<std::string> paths_;
 };
 
 // Version.txt: any JSON object; the member "Version" is matched without regard to case,

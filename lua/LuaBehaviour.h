@@ -53,7 +53,6 @@ class LuaBehaviour : public lua::ScriptedComponent, public engine::IPointerClick
   void Start() override;
   void Update() override;
   void OnDestroy() override;
-
 };
 
 // Data for Lua list code; the framework never reads it.

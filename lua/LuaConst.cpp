@@ -6,8 +6,8 @@
 namespace skiff {
 
 const std::string& LuaConst::LuaDir() {
-  static const std::string dir = AppDefine::HostSettings().packagedDataFolder.string() + "/" +
-                                 AppDefine::LOCAL_ABR_PATH() + "/LuaScript";
+  static const std::string dir =
+      AppDefine::HostSettings().packagedDataFolder.string() + "/" + AppDefine::LOCAL_ABR_PATH() + "/LuaScript";
   return dir;
 }
 const std::string& LuaConst::LuaPathOfPrimitive() {

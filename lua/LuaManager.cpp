@@ -86,7 +86,8 @@ void LuaManager::StartUp() {
   try {
     state->DoString("require 'StartUp'", "LuaManager");
   } catch (const std::exception& e) {
-    StartFailure::Report("the Lua host", "cannot load the entry module StartUp " + EntryModuleSource() + ": " + e.what());
+    StartFailure::Report("the Lua host",
+                         "cannot load the entry module StartUp " + EntryModuleSource() + ": " + e.what());
     throw;
   }
   try {

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Callback.h"
 #include "core/SingletonObject.h"
+#include "engine/Callback.h"
 #include "engine/lua/Lua.h"
 #include "lua/LuaLoader.h"
 #include "lua/LuaParameter.h"

@@ -28,7 +28,9 @@ std::vector<float>& LuaVectorEx::GetWorldPosition(const engine::Transform& t) { 
 std::vector<float>& LuaVectorEx::GetLocalPosition(const engine::Transform& t) { return Fill3(t.localPosition()); }
 std::vector<float>& LuaVectorEx::GetScale(const engine::Transform& t) { return Fill3(t.localScale()); }
 
-void LuaVectorEx::SetLocalPosition(engine::Transform& t, float x, float y, float z) { t.SetLocalPosition(Set3(x, y, z)); }
+void LuaVectorEx::SetLocalPosition(engine::Transform& t, float x, float y, float z) {
+  t.SetLocalPosition(Set3(x, y, z));
+}
 void LuaVectorEx::SetWorldPosition(engine::Transform& t, float x, float y, float z) { t.SetPosition(Set3(x, y, z)); }
 void LuaVectorEx::SetLocalPosition(engine::Transform& t, const engine::Transform* tran) {
   if (tran != nullptr) t.SetLocalPosition(tran->localPosition());
@@ -40,7 +42,6 @@ void LuaVectorEx::SetScale(engine::Transform& t, float x, float y, float z) { t.
 void LuaVectorEx::SetEulerAngle(engine::Transform& t, float x, float y, float z, float) {
   t.SetLocalEulerAngles(Set3(x, y, z));
 }
-
 
 void LuaVectorEx::SetSizeDelta(engine::RectTransform& rect, float x, float y) { rect.sizeDelta = Set2(x, y); }
 void LuaVectorEx::SetAnchoredPosition(engine::RectTransform& rect, float x, float y) {

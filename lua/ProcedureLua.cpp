@@ -10,8 +10,10 @@ using lua::CallIfPresent;
 
 namespace {
 constexpr lua::ScriptHook<ProcedureLua> kHooks[] = {
-    {"OnInit", &ProcedureLua::luaInit},           {"OnUpdate", &ProcedureLua::luaUpdate},
-    {"OnFixedUpdate", &ProcedureLua::luaFixedUpdate}, {"OnDestory", &ProcedureLua::luaDestory},
+    {"OnInit", &ProcedureLua::luaInit},
+    {"OnUpdate", &ProcedureLua::luaUpdate},
+    {"OnFixedUpdate", &ProcedureLua::luaFixedUpdate},
+    {"OnDestory", &ProcedureLua::luaDestory},
     {"OnInitOther", &ProcedureLua::luaInitOther},
 };
 }  // namespace

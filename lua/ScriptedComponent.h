@@ -35,8 +35,8 @@ class ScriptedComponent : public engine::Component {
 
  private:
   static constexpr ScriptHook<ScriptedComponent> kLifeCycle[] = {
-      {"OnEnable", &ScriptedComponent::luaOnEnable},   {"Start", &ScriptedComponent::luaStart},
-      {"Update", &ScriptedComponent::luaUpdate},       {"LateUpdate", &ScriptedComponent::luaLateUpdate},
+      {"OnEnable", &ScriptedComponent::luaOnEnable},       {"Start", &ScriptedComponent::luaStart},
+      {"Update", &ScriptedComponent::luaUpdate},           {"LateUpdate", &ScriptedComponent::luaLateUpdate},
       {"FixedUpdate", &ScriptedComponent::luaFixedUpdate}, {"OnDisable", &ScriptedComponent::luaOnDisable},
       {"OnDestroy", &ScriptedComponent::luaOnDestroy},
   };

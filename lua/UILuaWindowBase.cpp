@@ -15,11 +15,11 @@
 
 namespace skiff {
 
+using engine::SceneObject;
 using engine::lua::LuaFunction;
 using engine::lua::LuaTable;
 using engine::lua::LuaValue;
 using engine::lua::LuaValues;
-using engine::SceneObject;
 using lua::CallIfPresent;
 
 namespace {
@@ -105,7 +105,8 @@ void UILuaWindowBase::LayoutInsets() {
     if (bar != nullptr) bar->sizeDelta.x = -w;
 
   const engine::ScreenOrientation orientation = engine::Screen::orientation();
-  if (orientation != engine::ScreenOrientation::LandscapeLeft && orientation != engine::ScreenOrientation::LandscapeRight)
+  if (orientation != engine::ScreenOrientation::LandscapeLeft &&
+      orientation != engine::ScreenOrientation::LandscapeRight)
     return;
   if (orientation == screenOrientation) return;
   screenOrientation = orientation;
@@ -113,7 +114,8 @@ void UILuaWindowBase::LayoutInsets() {
   const engine::Vector3 shift{w, 0, 0};
   const bool cutOutLeft = orientation == engine::ScreenOrientation::LandscapeLeft;
   if (leftInset) leftInset->transform().SetLocalPosition(cutOutLeft ? leftLocalPosition + shift : leftLocalPosition);
-  if (rightInset) rightInset->transform().SetLocalPosition(cutOutLeft ? rightLocalPosition : rightLocalPosition - shift);
+  if (rightInset)
+    rightInset->transform().SetLocalPosition(cutOutLeft ? rightLocalPosition : rightLocalPosition - shift);
   const float s = cutOutLeft ? w : -w;
   for (auto* bar : {topInset.get(), bottomInset.get()})
     if (bar != nullptr) bar->anchoredPosition.x = s * 0.5f;
@@ -131,7 +133,8 @@ void UILuaWindowBase::PlaceDot(SceneObject& dot, const std::string& path, float 
   dot.transform().SetLocalScale({1, 1, 1});
 }
 
-void UILuaWindowBase::RefreshRedDot(const std::string& path, bool isShow, const std::string& resource, float x, float y) {
+void UILuaWindowBase::RefreshRedDot(const std::string& path, bool isShow, const std::string& resource, float x,
+                                    float y) {
   auto entry = redDotMap.find(path);
   if (!isShow) {
     if (entry != redDotMap.end())
@@ -157,11 +160,11 @@ void UILuaWindowBase::CheckRedDots() {
     redDotInfo.erase(redDotInfo.begin() + i);
     engine::Ref<UILuaWindowBase> self(this);
     UILoadObject(dot.resource, Callback<SceneObject*>::FromFunction([self, dot](SceneObject* made) {
-      UILuaWindowBase* window = self.get();
-      if (window == nullptr || made == nullptr) return;
-      window->PlaceDot(*made, dot.path, dot.x, dot.y);
-      window->redDotMap[dot.path] = engine::Ref<SceneObject>(made);
-    }));
+                   UILuaWindowBase* window = self.get();
+                   if (window == nullptr || made == nullptr) return;
+                   window->PlaceDot(*made, dot.path, dot.x, dot.y);
+                   window->redDotMap[dot.path] = engine::Ref<SceneObject>(made);
+                 }));
   }
 }
 

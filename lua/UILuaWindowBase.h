@@ -102,7 +102,6 @@ class UILuaWindowBase : public lua::ScriptedComponent {
   void Update() override;
   void OnDestroy() override { EndWindow(); }
 
-
  private:
   void LayoutInsets();
   void CheckRedDots();

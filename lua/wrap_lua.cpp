@@ -32,10 +32,16 @@ void BindLuaHost(LuaState& s) {
       .StaticProperty("Instance", []() -> LuaManager& { return LuaManager::Instance(); })
       .Property("IsReady", &LuaManager::IsReady)
       .Method("LoadCustomLuaFile", &LuaManager::LoadCustomLuaFile, Params{"filename"})
-      .Static("CallModuleMethod", [](std::string path, VarArgs args) { return LuaManager::CallModuleMethod(path, args.values); }, Params{"methodName", "args"})
-      .Static("CallMethod", [](std::string module, std::string method, VarArgs args) {
-        return LuaManager::CallMethod(module, method, args.values);
-      }, Params{"moduleName", "methodName", "args"})
+      .Static(
+          "CallModuleMethod",
+          [](std::string path, VarArgs args) { return LuaManager::CallModuleMethod(path, args.values); },
+          Params{"methodName", "args"})
+      .Static(
+          "CallMethod",
+          [](std::string module, std::string method, VarArgs args) {
+            return LuaManager::CallMethod(module, method, args.values);
+          },
+          Params{"moduleName", "methodName", "args"})
       .Static("StartMemoryLeakCheck", &LuaManager::StartMemoryLeakCheck)
       .Static("AddUpdateEvent", &LuaManager::AddUpdateEvent, Params{"callback"})
       .Static("RemoveUpdateEvent", &LuaManager::RemoveUpdateEvent, Params{"callback"});
@@ -49,7 +55,9 @@ void BindLuaHost(LuaState& s) {
       .Method("LuaInit", &LuaBehaviour::LuaInit)
       .Method("GetLuaTable", &LuaBehaviour::GetLuaTable)
       .Method("RefreshData", &LuaBehaviour::RefreshData, Params{"Data"})
-      .Method("CallFunc", [](LuaBehaviour& b, std::string name, VarArgs args) { return b.CallFunc(name, args.values); }, Params{"funcName", "args"})
+      .Method(
+          "CallFunc", [](LuaBehaviour& b, std::string name, VarArgs args) { return b.CallFunc(name, args.values); },
+          Params{"funcName", "args"})
       .Method("OnPointerClick", &LuaBehaviour::OnPointerClick, Params{"eventData"});
 
   BindClass<LuaCell>(s, "LuaCell")
@@ -67,17 +75,30 @@ void BindLuaHost(LuaState& s) {
       .Constructor<std::string>(Params{"targetscriptName"})
       .Field("scriptName", &LuaObject::scriptName)
       .Method("GetLuaTable", &LuaObject::GetLuaTable)
-      .Method("ReflectLuaMethod", [](LuaObject& o, std::string name, VarArgs args) { return o.ReflectLuaMethod(name, args.values); }, Params{"methodName", "param"})
+      .Method(
+          "ReflectLuaMethod",
+          [](LuaObject& o, std::string name, VarArgs args) { return o.ReflectLuaMethod(name, args.values); },
+          Params{"methodName", "param"})
       .Method("GetLuaMethod", &LuaObject::GetLuaMethod, Params{"methodName"});
 
   BindClass<LuaVectorEx>(s, "LuaVectorEx")
       .Static("GetWorldPosition", &LuaVectorEx::GetWorldPosition, Params{"transform"})
       .Static("GetLocalPosition", &LuaVectorEx::GetLocalPosition, Params{"transform"})
       .Static("GetScale", &LuaVectorEx::GetScale, Params{"transform"})
-      .Static("SetLocalPosition", [](Transform& t, float x, float y, float z) { LuaVectorEx::SetLocalPosition(t, x, y, z); }, Params{"t", "x", "y", "z"})
-      .Static("SetLocalPosition", [](Transform& t, const Transform* tran) { LuaVectorEx::SetLocalPosition(t, tran); }, Params{"t", "tran"})
-      .Static("SetWorldPosition", [](Transform& t, float x, float y, float z) { LuaVectorEx::SetWorldPosition(t, x, y, z); }, Params{"t", "x", "y", "z"})
-      .Static("SetWorldPosition", [](Transform& t, const Transform* tran) { LuaVectorEx::SetWorldPosition(t, tran); }, Params{"t", "tran"})
+      .Static(
+          "SetLocalPosition",
+          [](Transform& t, float x, float y, float z) { LuaVectorEx::SetLocalPosition(t, x, y, z); },
+          Params{"t", "x", "y", "z"})
+      .Static(
+          "SetLocalPosition", [](Transform& t, const Transform* tran) { LuaVectorEx::SetLocalPosition(t, tran); },
+          Params{"t", "tran"})
+      .Static(
+          "SetWorldPosition",
+          [](Transform& t, float x, float y, float z) { LuaVectorEx::SetWorldPosition(t, x, y, z); },
+          Params{"t", "x", "y", "z"})
+      .Static(
+          "SetWorldPosition", [](Transform& t, const Transform* tran) { LuaVectorEx::SetWorldPosition(t, tran); },
+          Params{"t", "tran"})
       .Static("SetScale", &LuaVectorEx::SetScale, Params{"transform", "x", "y", "z"})
       .Static("SetEulerAngle", &LuaVectorEx::SetEulerAngle, Params{"transform", "x", "y", "z", "w"})
       .Static("GetPosition", &LuaVectorEx::GetPosition, Params{"eventData"})
@@ -113,13 +134,21 @@ void BindLuaHost(LuaState& s) {
       .Method("RefreshWindowData", &W::RefreshWindowData, Params{"windowData"})
       .Method("EscapeWindow", &W::EscapeWindow)
       .Method("GetLuaTable", &W::GetLuaTable)
-      .Method("ReflectLuaMethod", [](W& w, std::string name, VarArgs args) { return w.ReflectLuaMethod(name, args.values); }, Params{"methodName", "param"})
+      .Method(
+          "ReflectLuaMethod",
+          [](W& w, std::string name, VarArgs args) { return w.ReflectLuaMethod(name, args.values); },
+          Params{"methodName", "param"})
       .Method("GetLuaMethod", &W::GetLuaMethod, Params{"methodName"})
       .Method("GetLuaComponent", &W::GetLuaComponent, Params{"index"})
       .Method("RefreshRedDot", &W::RefreshRedDot, Params{"path", "isShow", "resource", "x", "y"})
-      .Method("UILoadObject", [](W& w, std::string name, Callback<engine::SceneObject*> callBack) { w.UILoadObject(name, callBack); }, Params{"assetName", "callBack"})
+      .Method(
+          "UILoadObject",
+          [](W& w, std::string name, Callback<engine::SceneObject*> callBack) { w.UILoadObject(name, callBack); },
+          Params{"assetName", "callBack"})
       .Method("DestroyUILoadObject", &W::DestroyUILoadObject, Params{"obj"})
-      .Method("DestoryWindow", [](W& w, Action callBack) { w.DestoryWindow(std::move(callBack)).Forget(); }, Params{"callBack"})
+      .Method(
+          "DestoryWindow", [](W& w, Action callBack) { w.DestoryWindow(std::move(callBack)).Forget(); },
+          Params{"callBack"})
       .Method("ClearWindowInfo", &W::ClearWindowInfo)
       .Method("OnDestroy", &W::EndWindow);
   BindClass<W::RedDot>(s, "UILuaWindowBase.RedDot")
@@ -143,9 +172,11 @@ void BindLuaHost(LuaState& s) {
 
 void BindProcedureLua(LuaState& s) {
   BindClass<ProcedureLua>(s, "ProcedureLua")
-      .Static("New", [](std::string name) { return ProcedureMgr::CreateProcedure<ProcedureLua>(name); }, Params{"name"})
-      .Static("New", [](std::string name, std::string sname) { return ProcedureLua::CreateProcedureLua(name, sname); },
-              Params{"name", "sname"})
+      .Static(
+          "New", [](std::string name) { return ProcedureMgr::CreateProcedure<ProcedureLua>(name); }, Params{"name"})
+      .Static(
+          "New", [](std::string name, std::string sname) { return ProcedureLua::CreateProcedureLua(name, sname); },
+          Params{"name", "sname"})
       .Method("OnInit", &ProcedureLua::OnInit)
       .Method("OnUpdate", &ProcedureLua::OnUpdate)
       .Method("OnFixedUpdate", &ProcedureLua::OnFixedUpdate)
@@ -169,17 +200,25 @@ void BindLuaManager(LuaState& s) {
       .Method("ReStartUp", &LuaManager::ReStartUpFromScript)
       .Method("ShutDown", &LuaManager::ShutDownFromScript, Params{"isDestory"})
       .Method("Update", &LuaManager::Update)
-      .Static("GetParam", [](std::string paramPath) { return LuaManager::GetParam<LuaValue>(paramPath); }, Params{"paramPath"})
+      .Static(
+          "GetParam", [](std::string paramPath) { return LuaManager::GetParam<LuaValue>(paramPath); },
+          Params{"paramPath"})
       // A sequence (1-based, as Lua lists are); empty when the path names no table.
-      .Static("GetParamList", [](lua_State* L, std::string paramPath) {
-        LuaTable list = LuaState::From(L).NewTable();
-        lua_Integer i = 0;
-        for (const LuaValue& v : LuaManager::GetParamList<LuaValue>(paramPath)) list.RawSet(++i, v);
-        return list;
-      }, Params{"paramPath"})
-      .Static("DoString", [](std::string filename, std::optional<std::vector<LuaParameter>> parameters) {
-        return LuaManager::DoString(filename, parameters.value_or(std::vector<LuaParameter>{}));
-      }, Params{"filename", "parameters"});
+      .Static(
+          "GetParamList",
+          [](lua_State* L, std::string paramPath) {
+            LuaTable list = LuaState::From(L).NewTable();
+            lua_Integer i = 0;
+            for (const LuaValue& v : LuaManager::GetParamList<LuaValue>(paramPath)) list.RawSet(++i, v);
+            return list;
+          },
+          Params{"paramPath"})
+      .Static(
+          "DoString",
+          [](std::string filename, std::optional<std::vector<LuaParameter>> parameters) {
+            return LuaManager::DoString(filename, parameters.value_or(std::vector<LuaParameter>{}));
+          },
+          Params{"filename", "parameters"});
 }
 
 }  // namespace skiff::lua

@@ -26,42 +26,42 @@ namespace skiff {
 
 // An activity method that does not exist, or one that failed.
 class NativeShellError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class NativeShell {
-public:
-    using Args = std::vector<ShellValue>;
-    using ActivityMethod = std::function<void(const Args& args)>;
+ public:
+  using Args = std::vector<ShellValue>;
+  using ActivityMethod = std::function<void(const Args& args)>;
 
-    // Adds or replaces a method.
-    void Register(std::string name, ActivityMethod method);
-    bool Has(std::string_view name) const;
-    std::vector<std::string> MethodNames() const;
+  // Adds or replaces a method.
+  void Register(std::string name, ActivityMethod method);
+  bool Has(std::string_view name) const;
+  std::vector<std::string> MethodNames() const;
 
-    // Runs the method. An unknown name, or a method that throws, is written to the engine's error
-    // log with the method's name and then thrown as NativeShellError.
-    void Call(const std::string& name, const Args& args);
+  // Runs the method. An unknown name, or a method that throws, is written to the engine's error
+  // log with the method's name and then thrown as NativeShellError.
+  void Call(const std::string& name, const Args& args);
 
-    // The activity PlatformBridge calls; nullptr when the host installed none.
-    static NativeShell* Current();
-    static void SetCurrent(NativeShell* shell);
+  // The activity PlatformBridge calls; nullptr when the host installed none.
+  static NativeShell* Current();
+  static void SetCurrent(NativeShell* shell);
 
-    // The desktop client's shell, answering to:
-    //   "GetDeviceInfo" (module, function): sends DeviceInfo() as JSON text to the Lua function
-    //       module.function, through the CallLuaFunc message of the bridge object;
-    //   "Log" (values...): one line "[shell] values" on the engine's information log, each value
-    //       as its plain text;
-    //   "Quit" (): asks the engine to quit.
-    static std::unique_ptr<NativeShell> CreateDesktop(std::string bridgeObjectName = "PlatformBridge");
+  // The desktop client's shell, answering to:
+  //   "GetDeviceInfo" (module, function): sends DeviceInfo() as JSON text to the Lua function
+  //       module.function, through the CallLuaFunc message of the bridge object;
+  //   "Log" (values...): one line "[shell] values" on the engine's information log, each value
+  //       as its plain text;
+  //   "Quit" (): asks the engine to quit.
+  static std::unique_ptr<NativeShell> CreateDesktop(std::string bridgeObjectName = "PlatformBridge");
 
-    // What the desktop knows of its device: "platform", "operatingSystem", "osRelease",
-    // "deviceModel" (the machine's architecture), "deviceName" and "processorCount".
-    static nlohmann::json DeviceInfo();
+  // What the desktop knows of its device: "platform", "operatingSystem", "osRelease",
+  // "deviceModel" (the machine's architecture), "deviceName" and "processorCount".
+  static nlohmann::json DeviceInfo();
 
-private:
-    std::map<std::string, ActivityMethod, std::less<>> m_methods;
+ private:
+  std::map<std::string, ActivityMethod, std::less<>> m_methods;
 };
 
 }  // namespace skiff

@@ -17,8 +17,8 @@
 namespace skiff {
 
 struct NetFrameDecodeResult {
-    std::optional<NetMessage> message;  // set when the frame was readable
-    std::string error;                  // why not, otherwise
+  std::optional<NetMessage> message;  // set when the frame was readable
+  std::string error;                  // why not, otherwise
 };
 
 NetFrameDecodeResult DecodeNetFrame(std::span<const std::uint8_t> frame);

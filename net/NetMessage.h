@@ -8,10 +8,10 @@
 namespace skiff {
 
 struct NetMessage {
-    std::int32_t MainID = 0;
-    std::vector<std::uint8_t> Content;
+  std::int32_t MainID = 0;
+  std::vector<std::uint8_t> Content;
 
-    bool operator==(const NetMessage&) const = default;
+  bool operator==(const NetMessage&) const = default;
 };
 
 // The queue type of the manager's receive queues and of the batch handed to Lua.

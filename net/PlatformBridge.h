@@ -19,17 +19,17 @@
 namespace skiff {
 
 class PlatformBridge : public Singleton<PlatformBridge> {
-public:
-    // Calls the shell activity's method `funcName` with `args`, each keeping its type; its
-    // result is ignored.
-    void CallPlatformFunc(const std::string& funcName, const std::vector<ShellValue>& args = {});
-    // "module|function" or "module|function|argument": calls the global module.function with
-    // exactly one argument, the third field or nil. Fields after the third are ignored. The
-    // argument is read as the text protocol writes values (ShellValue::Decode): a plain text,
-    // or a number or boolean in its typed form ("#i:42").
-    void CallLuaFunc(const std::string& content);
-    // "method" or "method|argument": calls that method on the components of this scene object.
-    void CallComponentFunc(const std::string& content);
+ public:
+  // Calls the shell activity's method `funcName` with `args`, each keeping its type; its
+  // result is ignored.
+  void CallPlatformFunc(const std::string& funcName, const std::vector<ShellValue>& args = {});
+  // "module|function" or "module|function|argument": calls the global module.function with
+  // exactly one argument, the third field or nil. Fields after the third are ignored. The
+  // argument is read as the text protocol writes values (ShellValue::Decode): a plain text,
+  // or a number or boolean in its typed form ("#i:42").
+  void CallLuaFunc(const std::string& content);
+  // "method" or "method|argument": calls that method on the components of this scene object.
+  void CallComponentFunc(const std::string& content);
 };
 
 }  // namespace skiff

@@ -33,49 +33,49 @@
 namespace skiff {
 
 struct ShellMessage {
-    std::string object;
-    std::string method;
-    std::string argument;
+  std::string object;
+  std::string method;
+  std::string argument;
 
-    bool operator==(const ShellMessage&) const = default;
+  bool operator==(const ShellMessage&) const = default;
 };
 
 class ShellInputError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class ShellInput {
-public:
-    static constexpr std::size_t MaxLineBytes = 64 * 1024;
+ public:
+  static constexpr std::size_t MaxLineBytes = 64 * 1024;
 
-    ShellInput();
-    ~ShellInput();  // Stop()
-    ShellInput(const ShellInput&) = delete;
-    ShellInput& operator=(const ShellInput&) = delete;
+  ShellInput();
+  ~ShellInput();  // Stop()
+  ShellInput(const ShellInput&) = delete;
+  ShellInput& operator=(const ShellInput&) = delete;
 
-    // Reads standard input.
-    void StartStdin();
-    // Reads any descriptor (a pipe in tests); the descriptor stays the caller's.
-    void StartDescriptor(int fd, std::string sourceName);
-    // Listens on a new Unix socket at `path`. Throws ShellInputError when the path exists, is
-    // too long, or the socket cannot be made.
-    void StartSocket(const std::filesystem::path& path);
-    // Ends every reader and waits for them; removes the socket file. Complete lines already
-    // sent (and connections already made) are read first, so nothing sent before Stop is lost;
-    // the messages are delivered at the next frame.
-    void Stop();
+  // Reads standard input.
+  void StartStdin();
+  // Reads any descriptor (a pipe in tests); the descriptor stays the caller's.
+  void StartDescriptor(int fd, std::string sourceName);
+  // Listens on a new Unix socket at `path`. Throws ShellInputError when the path exists, is
+  // too long, or the socket cannot be made.
+  void StartSocket(const std::filesystem::path& path);
+  // Ends every reader and waits for them; removes the socket file. Complete lines already
+  // sent (and connections already made) are read first, so nothing sent before Stop is lost;
+  // the messages are delivered at the next frame.
+  void Stop();
 
-    // One line (without its newline; a trailing '\r' is dropped) as a message, or nullopt when
-    // it has no object and method.
-    static std::optional<ShellMessage> Parse(std::string_view line);
-    // Main thread: delivers the message now. An unknown object, or a method that no component
-    // of it has, is written to the engine's error log; an exception from the method is logged.
-    static void Deliver(const ShellMessage& message);
+  // One line (without its newline; a trailing '\r' is dropped) as a message, or nullopt when
+  // it has no object and method.
+  static std::optional<ShellMessage> Parse(std::string_view line);
+  // Main thread: delivers the message now. An unknown object, or a method that no component
+  // of it has, is written to the engine's error log; an exception from the method is logged.
+  static void Deliver(const ShellMessage& message);
 
-private:
-    struct Source;
-    std::vector<std::unique_ptr<Source>> m_sources;
+ private:
+  struct Source;
+  std::vector<std::unique_ptr<Source>> m_sources;
 };
 
 }  // namespace skiff

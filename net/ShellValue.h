@@ -22,35 +22,35 @@
 namespace skiff {
 
 class ShellValue {
-public:
-    enum class Kind { Text, Integer, Number, Boolean };
+ public:
+  enum class Kind { Text, Integer, Number, Boolean };
 
-    ShellValue() = default;
-    ShellValue(std::string text) : m_value(std::move(text)) {}
-    ShellValue(const char* text) : m_value(std::string(text)) {}
-    static ShellValue Integer(std::int64_t value) { return ShellValue(Value(value)); }
-    static ShellValue Number(double value) { return ShellValue(Value(value)); }
-    static ShellValue Boolean(bool value) { return ShellValue(Value(value)); }
+  ShellValue() = default;
+  ShellValue(std::string text) : m_value(std::move(text)) {}
+  ShellValue(const char* text) : m_value(std::string(text)) {}
+  static ShellValue Integer(std::int64_t value) { return ShellValue(Value(value)); }
+  static ShellValue Number(double value) { return ShellValue(Value(value)); }
+  static ShellValue Boolean(bool value) { return ShellValue(Value(value)); }
 
-    Kind kind() const { return static_cast<Kind>(m_value.index()); }
-    // The plain text of the value.
-    std::string Text() const;
-    // The value as the text protocol writes it (above).
-    std::string Encode() const;
-    // Reads an argument of the text protocol: a typed form, or plain text.
-    static ShellValue Decode(std::string_view text);
+  Kind kind() const { return static_cast<Kind>(m_value.index()); }
+  // The plain text of the value.
+  std::string Text() const;
+  // The value as the text protocol writes it (above).
+  std::string Encode() const;
+  // Reads an argument of the text protocol: a typed form, or plain text.
+  static ShellValue Decode(std::string_view text);
 
-    const std::string* AsText() const { return std::get_if<std::string>(&m_value); }
-    const std::int64_t* AsInteger() const { return std::get_if<std::int64_t>(&m_value); }
-    const double* AsNumber() const { return std::get_if<double>(&m_value); }
-    const bool* AsBoolean() const { return std::get_if<bool>(&m_value); }
+  const std::string* AsText() const { return std::get_if<std::string>(&m_value); }
+  const std::int64_t* AsInteger() const { return std::get_if<std::int64_t>(&m_value); }
+  const double* AsNumber() const { return std::get_if<double>(&m_value); }
+  const bool* AsBoolean() const { return std::get_if<bool>(&m_value); }
 
-    bool operator==(const ShellValue&) const = default;
+  bool operator==(const ShellValue&) const = default;
 
-private:
-    using Value = std::variant<std::string, std::int64_t, double, bool>;  // in Kind's order
-    explicit ShellValue(Value value) : m_value(std::move(value)) {}
-    Value m_value;
+ private:
+  using Value = std::variant<std::string, std::int64_t, double, bool>;  // in Kind's order
+  explicit ShellValue(Value value) : m_value(std::move(value)) {}
+  Value m_value;
 };
 
 }  // namespace skiff

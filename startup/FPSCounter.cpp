@@ -38,12 +38,9 @@ void FPSCounter::Update() {
 void FPSCounter::Measure() {
   const float fps = frames > 0 ? accum / static_cast<float>(frames) : 0.0f;
   sFPS = fmt::format("{:.{}f}", fps, std::clamp(nbDecimal, 0, 10));
-  if (fps >= 30)
-    color = engine::Color::green();
-  else if (fps > 10)
-    color = engine::Color{1, 1, 0, 1};
-  else
-    color = engine::Color::red();
+  if (fps >= 30) color = engine::Color::green();
+  else if (fps > 10) color = engine::Color{1, 1, 0, 1};
+  else color = engine::Color::red();
   accum = 0;
   frames = 0;
 }
@@ -61,7 +58,8 @@ void FPSCounter::OnGUI(engine::Gui& gui) {
       [this, &gui](int) {
         gui.Label(engine::Rect{0, 0, startRect.width, startRect.height}, sFPS + " FPS", *style);
         if (allowDrag)
-          gui.DragWindow(engine::Rect{0, 0, static_cast<float>(gui.screenWidth()), static_cast<float>(gui.screenHeight())});
+          gui.DragWindow(
+              engine::Rect{0, 0, static_cast<float>(gui.screenWidth()), static_cast<float>(gui.screenHeight())});
       },
       "");
 }

@@ -68,7 +68,8 @@ engine::Task<void> GameRoot::WarmUpShaderLib() {
   if (!ShaderVariant) co_return;
   // The headless engine has no GPU programs: the list is kept, there is nothing to compile.
   const auto& variants = ShaderVariant->data();
-  const size_t count = variants.is_array() ? variants.size() : variants.value("variants", nlohmann::json::array()).size();
+  const size_t count =
+      variants.is_array() ? variants.size() : variants.value("variants", nlohmann::json::array()).size();
   engine::Log::Info("ShaderVariants: " + std::to_string(count) + " variants kept, nothing to compile headless");
 }
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "engine/Callback.h"
 #include "core/Singleton.h"
+#include "engine/Callback.h"
 #include "engine/Task.h"
 
 namespace skiff::engine {

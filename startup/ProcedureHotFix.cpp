@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "engine/Log.h"
-#include "startup/Launch.h"
 #include "hotupdate/GameHotFix.h"
+#include "startup/Launch.h"
 #include "startup/definitions/ProcedureMgr.h"
 
 namespace skiff {

@@ -19,7 +19,8 @@ void ProcedureLaunch::OnInit() {
   auto* animation = animationObject->GetComponent<engine::Animation>();
   if (animation == nullptr) throw std::runtime_error("ProcedureLaunch: Launch.uiLaunch has no Animation component");
   const float length = animation->clip().length;
-  TimeTask::DelayInvoke(length - 1.0f, Action::FromFunction([] { ProcedureMgr::JumpTo("HotFix", false, nullptr).Forget(); }), false);
+  TimeTask::DelayInvoke(length - 1.0f,
+                        Action::FromFunction([] { ProcedureMgr::JumpTo("HotFix", false, nullptr).Forget(); }), false);
   Inited = true;
 }
 

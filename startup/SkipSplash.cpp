@@ -5,7 +5,9 @@
 
 namespace skiff {
 
-void SkipSplash::BeforeSplashScreen() { engine::TaskPool::Run([] { AsyncSkip(); }); }
+void SkipSplash::BeforeSplashScreen() {
+  engine::TaskPool::Run([] { AsyncSkip(); });
+}
 
 void SkipSplash::AsyncSkip() { engine::SplashScreen::Stop(engine::SplashScreen::StopBehavior::StopImmediate); }
 

@@ -5,8 +5,8 @@
 // left uiCamera empty, takes the first camera found on its object or below.
 #pragma once
 
-#include "engine/Callback.h"
 #include "core/Singleton.h"
+#include "engine/Callback.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
 #include "engine/ui/Camera.h"

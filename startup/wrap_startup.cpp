@@ -37,22 +37,27 @@ void BindStartup(LuaState& s) {
       .Field("nativeLaunch", &Launch::nativeLaunch)
       .Field("showLaunch", &Launch::showLaunch)
       .Field("runInBackground", &Launch::runInBackground)
-      .Property("uiHotFix", [](const Launch& l) { return l.uiHotFix.get(); },
-                [](Launch& l, engine::SceneObject* o) { l.uiHotFix = o; })
-      .Property("uiLaunch", [](const Launch& l) { return l.uiLaunch.get(); },
-                [](Launch& l, engine::SceneObject* o) { l.uiLaunch = o; })
+      .Property(
+          "uiHotFix", [](const Launch& l) { return l.uiHotFix.get(); },
+          [](Launch& l, engine::SceneObject* o) { l.uiHotFix = o; })
+      .Property(
+          "uiLaunch", [](const Launch& l) { return l.uiLaunch.get(); },
+          [](Launch& l, engine::SceneObject* o) { l.uiLaunch = o; })
       // The boot chain is fire-and-forget from Lua as well: its end is the hot-update screen.
-      .Method("StartLaunch", [](Launch& l, std::string sdkinfo) { l.StartLaunch(std::move(sdkinfo)).Forget(); }, Params{"sdkinfo"});
+      .Method(
+          "StartLaunch", [](Launch& l, std::string sdkinfo) { l.StartLaunch(std::move(sdkinfo)).Forget(); },
+          Params{"sdkinfo"});
 
-  BindClass<DontDestory>(s, "DontDestory")
-      .Base<engine::Component>()
-      .StaticProperty("Instance", [] { return DontDestory::Instance(); });
+  BindClass<DontDestory>(s, "DontDestory").Base<engine::Component>().StaticProperty("Instance", [] {
+    return DontDestory::Instance();
+  });
 
   BindClass<UIRoot>(s, "UIRoot")
       .Base<engine::Component>()
       .StaticProperty("Instance", [] { return UIRoot::Instance(); })
-      .Property("uiCamera", [](const UIRoot& r) { return r.uiCamera.get(); },
-                [](UIRoot& r, engine::Camera* c) { r.uiCamera = c; });
+      .Property(
+          "uiCamera", [](const UIRoot& r) { return r.uiCamera.get(); },
+          [](UIRoot& r, engine::Camera* c) { r.uiCamera = c; });
 
   BindClass<UICamera>(s, "UICamera")
       .Base<engine::Component>()

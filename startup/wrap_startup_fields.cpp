@@ -21,13 +21,15 @@ void BindStartupFields(LuaState& s) {
   BindClass<UIRoot>(s, "UIRoot")
       .StaticField("Landscape", &UIRoot::Landscape)
       .StaticField("Portrait", &UIRoot::Portrait)
-      .Property("canvasScaler", [](const UIRoot& r) { return r.canvasScaler.get(); },
-                [](UIRoot& r, engine::CanvasScaler* scaler) { r.canvasScaler = scaler; })
+      .Property(
+          "canvasScaler", [](const UIRoot& r) { return r.canvasScaler.get(); },
+          [](UIRoot& r, engine::CanvasScaler* scaler) { r.canvasScaler = scaler; })
       .Field("OnDeviceRotation", &UIRoot::OnDeviceRotation);
 
   BindClass<UICamera>(s, "UICamera")
-      .Property("uiCamera", [](const UICamera& c) { return c.uiCamera.get(); },
-                [](UICamera& c, engine::Camera* camera) { c.uiCamera = camera; });
+      .Property(
+          "uiCamera", [](const UICamera& c) { return c.uiCamera.get(); },
+          [](UICamera& c, engine::Camera* camera) { c.uiCamera = camera; });
 }
 
 }  // namespace skiff::startup

@@ -3,8 +3,8 @@
 namespace skiff {
 
 void CheckFrame::Update() {
-    ++frameCnt;
-    if (frameCnt == 2) engine::Destroy(this);
+  ++frameCnt;
+  if (frameCnt == 2) engine::Destroy(this);
 }
 
 }  // namespace skiff

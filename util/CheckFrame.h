@@ -7,9 +7,9 @@
 namespace skiff {
 
 class CheckFrame : public engine::Component {
-public:
-    int frameCnt = 0;
-    void Update() override;
+ public:
+  int frameCnt = 0;
+  void Update() override;
 };
 
 }  // namespace skiff

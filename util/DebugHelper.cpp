@@ -5,7 +5,7 @@
 namespace skiff {
 
 void DebugHelper::Assert(bool bInCondition, std::string_view InErrorMessage) {
-    if (!bInCondition) engine::Log::Error(InErrorMessage);
+  if (!bInCondition) engine::Log::Error(InErrorMessage);
 }
 
 }  // namespace skiff

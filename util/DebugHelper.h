@@ -7,7 +7,7 @@
 namespace skiff {
 
 struct DebugHelper {
-    static void Assert(bool bInCondition, std::string_view InErrorMessage);
+  static void Assert(bool bInCondition, std::string_view InErrorMessage);
 };
 
 }  // namespace skiff

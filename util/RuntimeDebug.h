@@ -28,74 +28,74 @@
 namespace skiff {
 
 class RuntimeDebug : public engine::Component {
-public:
-    static inline bool IsEnable = false;
-    static constexpr int LOGLENGTH = 300;
+ public:
+  static inline bool IsEnable = false;
+  static constexpr int LOGLENGTH = 300;
 
-    static inline bool m_ShowLog = false;
-    static inline bool m_IsLock = false;
-    // Console lines, oldest first, each ending in "\n".
-    static inline std::deque<std::string> logList;
-    static inline engine::Vector2 scrollPosition{0, 0};
+  static inline bool m_ShowLog = false;
+  static inline bool m_IsLock = false;
+  // Console lines, oldest first, each ending in "\n".
+  static inline std::deque<std::string> logList;
+  static inline engine::Vector2 scrollPosition{0, 0};
 
-    // The text this component shows: the lines joined (kept while locked).
-    std::string logString;
+  // The text this component shows: the lines joined (kept while locked).
+  std::string logString;
 
-    // Console: the text split at every "\n" (a trailing newline gives an empty last line);
-    // engine information line with the text when writeToSystemDebug.
-    static void Log(std::string_view log, bool writeToSystemDebug = true);
-    // Console and engine error line.
-    static void LogError(std::string_view log);
-    // Engine error line naming the object (not the console).
-    static void LogErrorObj(const engine::Object* obj);
-    // Console: the text, then "<color={color}>{text}</color>"; engine error: the coloured text.
-    static void LogErrorWithColor(std::string_view color, std::string_view log);
-    // Console and engine log; the engine has no warning level, so warnings are information
-    // lines that begin with "[warning] ".
-    static void LogWarning(std::string_view log);
-    // Engine exception line always; console with the message while enabled.
-    static void LogException(const std::exception& ex);
-    static void LogException(std::exception_ptr ex);
-    // Console only.
-    static void LogLuaException(std::string_view log);
+  // Console: the text split at every "\n" (a trailing newline gives an empty last line);
+  // engine information line with the text when writeToSystemDebug.
+  static void Log(std::string_view log, bool writeToSystemDebug = true);
+  // Console and engine error line.
+  static void LogError(std::string_view log);
+  // Engine error line naming the object (not the console).
+  static void LogErrorObj(const engine::Object* obj);
+  // Console: the text, then "<color={color}>{text}</color>"; engine error: the coloured text.
+  static void LogErrorWithColor(std::string_view color, std::string_view log);
+  // Console and engine log; the engine has no warning level, so warnings are information
+  // lines that begin with "[warning] ".
+  static void LogWarning(std::string_view log);
+  // Engine exception line always; console with the message while enabled.
+  static void LogException(const std::exception& ex);
+  static void LogException(std::exception_ptr ex);
+  // Console only.
+  static void LogLuaException(std::string_view log);
 
-    [[noreturn]] static void ThrowNewException(std::string_view strException) {
-        throw std::runtime_error(std::string(strException));
-    }
-    // True when bCheck holds; else throws with "RuntimeDebug.CHECK : " + strErro.
-    static bool CHECK(bool bCheck, std::string_view strErro) {
-        if (bCheck) return true;
-        throw std::runtime_error("RuntimeDebug.CHECK : " + std::string(strErro));
-    }
+  [[noreturn]] static void ThrowNewException(std::string_view strException) {
+    throw std::runtime_error(std::string(strException));
+  }
+  // True when bCheck holds; else throws with "RuntimeDebug.CHECK : " + strErro.
+  static bool CHECK(bool bCheck, std::string_view strErro) {
+    if (bCheck) return true;
+    throw std::runtime_error("RuntimeDebug.CHECK : " + std::string(strErro));
+  }
 
-    template<class... A>
-    static void LogFormat(std::string_view format, const A&... args) {
-        if (!IsEnable) return;
-        Log(StringExtensions::Format(format, args...), true);
-    }
-    template<class... A>
-    static void LogWarningFormat(std::string_view format, const A&... args) {
-        if (!IsEnable) return;
-        LogWarning(StringExtensions::Format(format, args...));
-    }
-    template<class... A>
-    static void LogErrorFormat(std::string_view format, const A&... args) {
-        if (!IsEnable) return;
-        LogError(StringExtensions::Format(format, args...));
-    }
+  template <class... A>
+  static void LogFormat(std::string_view format, const A&... args) {
+    if (!IsEnable) return;
+    Log(StringExtensions::Format(format, args...), true);
+  }
+  template <class... A>
+  static void LogWarningFormat(std::string_view format, const A&... args) {
+    if (!IsEnable) return;
+    LogWarning(StringExtensions::Format(format, args...));
+  }
+  template <class... A>
+  static void LogErrorFormat(std::string_view format, const A&... args) {
+    if (!IsEnable) return;
+    LogError(StringExtensions::Format(format, args...));
+  }
 
-    // The same with an argument list made at run time (a script's arguments).
-    static void LogFormat(std::string_view format, std::span<const FormatArg> args);
-    static void LogWarningFormat(std::string_view format, std::span<const FormatArg> args);
-    static void LogErrorFormat(std::string_view format, std::span<const FormatArg> args);
+  // The same with an argument list made at run time (a script's arguments).
+  static void LogFormat(std::string_view format, std::span<const FormatArg> args);
+  static void LogWarningFormat(std::string_view format, std::span<const FormatArg> args);
+  static void LogErrorFormat(std::string_view format, std::span<const FormatArg> args);
 
-    // Back to the start state: empty list, collapsed, unlocked, disabled (tests).
-    static void ResetConsole();
+  // Back to the start state: empty list, collapsed, unlocked, disabled (tests).
+  static void ResetConsole();
 
-    void OnGUI(engine::Gui& gui) override;
+  void OnGUI(engine::Gui& gui) override;
 
-private:
-    static void AddToConsole(std::string_view text);
+ private:
+  static void AddToConsole(std::string_view text);
 };
 
 }  // namespace skiff

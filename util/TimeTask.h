@@ -26,53 +26,53 @@
 namespace skiff {
 
 class TimeTask {
-public:
-    using TokenSource = std::shared_ptr<engine::CancellationTokenSource>;
+ public:
+  using TokenSource = std::shared_ptr<engine::CancellationTokenSource>;
 
-    // Calls updateCallBack(countDown - 1), ..., (0), notifyInterval apart, the first after
-    // delayTime; then endCallBack (may be null) and the key is freed. Refused when
-    // updateCallBack is null or the key is taken.
-    static void StartCountDown(const std::string& keyName, int countDown, Callback<int> updateCallBack,
-                               Action endCallBack, float notifyInterval, bool realTime, float delayTime);
-    // Cancels and forgets the keyed task.
-    static void StopTask(const std::string& keyName);
-    // Calls repeatAction after delayTime and then every repeatTime until stopped. Refused when
-    // repeatAction is null or the key is taken.
-    static void InvokeRepeating(const std::string& keyName, Action repeatAction, float repeatTime, bool realTime,
-                                float delayTime);
+  // Calls updateCallBack(countDown - 1), ..., (0), notifyInterval apart, the first after
+  // delayTime; then endCallBack (may be null) and the key is freed. Refused when
+  // updateCallBack is null or the key is taken.
+  static void StartCountDown(const std::string& keyName, int countDown, Callback<int> updateCallBack,
+                             Action endCallBack, float notifyInterval, bool realTime, float delayTime);
+  // Cancels and forgets the keyed task.
+  static void StopTask(const std::string& keyName);
+  // Calls repeatAction after delayTime and then every repeatTime until stopped. Refused when
+  // repeatAction is null or the key is taken.
+  static void InvokeRepeating(const std::string& keyName, Action repeatAction, float repeatTime, bool realTime,
+                              float delayTime);
 
-    // One call after delayTime seconds; nullptr (nothing started) for a null callback.
-    static TokenSource DelayInvoke(float delayTime, Action callBack, bool realTime);
-    // One call after `frame` end-of-frame points (at least one).
-    static TokenSource DelayFrameInvoke(int frame, Action callBack);
-    // One call once wait() answers true, tested once per frame; refused when either is null.
-    static TokenSource WaitInvoke(std::function<bool()> wait, Action callBack);
-    // Cancels a one-shot task that has not fired yet; other handles are ignored.
-    static void StopInvoke(const TokenSource& token);
+  // One call after delayTime seconds; nullptr (nothing started) for a null callback.
+  static TokenSource DelayInvoke(float delayTime, Action callBack, bool realTime);
+  // One call after `frame` end-of-frame points (at least one).
+  static TokenSource DelayFrameInvoke(int frame, Action callBack);
+  // One call once wait() answers true, tested once per frame; refused when either is null.
+  static TokenSource WaitInvoke(std::function<bool()> wait, Action callBack);
+  // Cancels a one-shot task that has not fired yet; other handles are ignored.
+  static void StopInvoke(const TokenSource& token);
 
-    // Cancels every task of both kinds.
-    static void StopAllTask();
+  // Cancels every task of both kinds.
+  static void StopAllTask();
 
-    // What is running (tests, the console).
-    static bool IsKeyRunning(const std::string& keyName) { return tokenSourceDic.count(keyName) != 0; }
-    static int PendingInvokeCount() { return static_cast<int>(tokenSourceList.size()); }
+  // What is running (tests, the console).
+  static bool IsKeyRunning(const std::string& keyName) { return tokenSourceDic.count(keyName) != 0; }
+  static int PendingInvokeCount() { return static_cast<int>(tokenSourceList.size()); }
 
-private:
-    static inline std::unordered_map<std::string, TokenSource> tokenSourceDic;
-    // Unordered: a one-shot removes itself when it fires, in constant time.
-    static inline std::unordered_set<TokenSource> tokenSourceList;
+ private:
+  static inline std::unordered_map<std::string, TokenSource> tokenSourceDic;
+  // Unordered: a one-shot removes itself when it fires, in constant time.
+  static inline std::unordered_set<TokenSource> tokenSourceList;
 
-    static engine::Task<void> CountDownBody(std::string keyName, int countDown, Callback<int> updateCallBack,
-                                            Action endCallBack, float notifyInterval, bool realTime,
-                                            float delayTime, TokenSource source);
-    static engine::Task<void> RepeatingBody(Action repeatAction, float repeatTime, bool realTime, float delayTime,
-                                            TokenSource source);
-    static engine::Task<void> DelayBody(float delayTime, Action callBack, bool realTime, TokenSource source);
-    static engine::Task<void> FrameDelayBody(int frame, Action callBack, TokenSource source);
-    static engine::Task<void> WaitBody(std::function<bool()> wait, Action callBack, TokenSource source);
+  static engine::Task<void> CountDownBody(std::string keyName, int countDown, Callback<int> updateCallBack,
+                                          Action endCallBack, float notifyInterval, bool realTime, float delayTime,
+                                          TokenSource source);
+  static engine::Task<void> RepeatingBody(Action repeatAction, float repeatTime, bool realTime, float delayTime,
+                                          TokenSource source);
+  static engine::Task<void> DelayBody(float delayTime, Action callBack, bool realTime, TokenSource source);
+  static engine::Task<void> FrameDelayBody(int frame, Action callBack, TokenSource source);
+  static engine::Task<void> WaitBody(std::function<bool()> wait, Action callBack, TokenSource source);
 
-    static void ForgetKey(const std::string& keyName, const TokenSource& source);
-    static void ForgetInvoke(const TokenSource& source);
+  static void ForgetKey(const std::string& keyName, const TokenSource& source);
+  static void ForgetInvoke(const TokenSource& source);
 };
 
 }  // namespace skiff

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,9 +21,9 @@
 #include "apps/build/ProgressBar.h"
 #include "hotupdate/AtomicFile.h"
 #include "hotupdate/ContentPath.h"
-#include "hotupdate/UPKFolder.h"
 #include "hotupdate/Md5.h"
 #include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/UPKFolder.h"
 #include "hotupdate/VersionInfo.h"
 #include "startup/definitions/Version.h"
 
@@ -34,171 +34,171 @@ namespace fs = std::filesystem;
 namespace {
 
 class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 using Command = std::function<void(const std::vector<std::string>&, ToolStreams&)>;
 
 void ExpectCount(const std::vector<std::string>& args, std::size_t count, const char* shape) {
-    if (args.size() != count) throw UsageError(std::string("expects ") + shape);
+  if (args.size() != count) throw UsageError(std::string("expects ") + shape);
 }
 
 void RequireFolder(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_directory(path, ec)) throw std::runtime_error("no such folder: " + path);
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) throw std::runtime_error("no such folder: " + path);
 }
 
 void RequireFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw std::runtime_error("no such file: " + path);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) throw std::runtime_error("no such file: " + path);
 }
 
 // Runs a package operation with a bar on a terminal and nothing otherwise.
 void WithProgress(ToolStreams& streams, const std::string& label, const std::function<void(ProgressDelegate)>& work) {
-    if (!streams.errIsTerminal) {
-        work(nullptr);
-        return;
-    }
-    ProgressBar bar(streams.err, label);
-    try {
-        work([&bar](std::int64_t total, std::int64_t done) { bar.Update(total, done); });
-    } catch (...) {
-        bar.Finish(false);
-        throw;
-    }
-    bar.Finish(true);
+  if (!streams.errIsTerminal) {
+    work(nullptr);
+    return;
+  }
+  ProgressBar bar(streams.err, label);
+  try {
+    work([&bar](std::int64_t total, std::int64_t done) { bar.Update(total, done); });
+  } catch (...) {
+    bar.Finish(false);
+    throw;
+  }
+  bar.Finish(true);
 }
 
 void Pack(const std::vector<std::string>& args, ToolStreams& streams) {
-    ExpectCount(args, 2, "DIR OUT.upk");
-    RequireFolder(args[0]);
-    WithProgress(streams, "pack " + args[1],
-                 [&](ProgressDelegate progress) { UPKFolder::PackFolder(args[0], args[1], std::move(progress)); });
+  ExpectCount(args, 2, "DIR OUT.upk");
+  RequireFolder(args[0]);
+  WithProgress(streams, "pack " + args[1],
+               [&](ProgressDelegate progress) { UPKFolder::PackFolder(args[0], args[1], std::move(progress)); });
 }
 
 // A folder beside the target that is removed when it goes out of scope, whatever is left in it.
 class SiblingWorkFolder {
-public:
-    explicit SiblingWorkFolder(const fs::path& folder) {
-        path_ = folder.parent_path() / ("." + folder.filename().string() + ".unpack-" + std::to_string(::getpid()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~SiblingWorkFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    SiblingWorkFolder(const SiblingWorkFolder&) = delete;
-    SiblingWorkFolder& operator=(const SiblingWorkFolder&) = delete;
-    const fs::path& path() const { return path_; }
+ public:
+  explicit SiblingWorkFolder(const fs::path& folder) {
+    path_ = folder.parent_path() / ("." + folder.filename().string() + ".unpack-" + std::to_string(::getpid()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~SiblingWorkFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  SiblingWorkFolder(const SiblingWorkFolder&) = delete;
+  SiblingWorkFolder& operator=(const SiblingWorkFolder&) = delete;
+  const fs::path& path() const { return path_; }
 
-private:
-    fs::path path_;
+ private:
+  fs::path path_;
 };
 
 // Moves everything below `from` to the same place below `to`, replacing files there.
 void MoveInto(const fs::path& from, const fs::path& to) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(from))
-        if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(from));
-    for (const auto& relative : files) {
-        const fs::path target = content_path::Join(to, relative.generic_string());
-        fs::create_directories(target.parent_path());
-        fs::rename(from / relative, target);
-    }
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(from))
+    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(from));
+  for (const auto& relative : files) {
+    const fs::path target = content_path::Join(to, relative.generic_string());
+    fs::create_directories(target.parent_path());
+    fs::rename(from / relative, target);
+  }
 }
 
 // The package goes to a folder beside OUTDIR first, as the client unpacks into its staging
 // folder: an error part-way (a full disk, a name the file system refuses) leaves OUTDIR as it
 // was. A new OUTDIR is that folder renamed; an existing one receives its files by rename.
 void Unpack(const std::vector<std::string>& args, ToolStreams& streams) {
-    ExpectCount(args, 2, "IN.upk OUTDIR");
-    RequireFile(args[0]);
-    fs::path target = fs::absolute(args[1]).lexically_normal();
-    if (!target.has_filename()) target = target.parent_path();
-    std::error_code ec;
-    if (fs::exists(target, ec) && !fs::is_directory(target, ec))
-        throw std::runtime_error("the output " + args[1] + " exists and is not a folder");
-    SiblingWorkFolder work(target);
-    WithProgress(streams, "unpack " + args[0], [&](ProgressDelegate progress) {
-        UPKFolder::UnPackFolder(args[0], work.path().string() + "/", std::move(progress));
-    });
-    if (!fs::exists(target, ec)) {
-        fs::rename(work.path(), target);
-        return;
-    }
-    MoveInto(work.path(), target);
+  ExpectCount(args, 2, "IN.upk OUTDIR");
+  RequireFile(args[0]);
+  fs::path target = fs::absolute(args[1]).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();
+  std::error_code ec;
+  if (fs::exists(target, ec) && !fs::is_directory(target, ec))
+    throw std::runtime_error("the output " + args[1] + " exists and is not a folder");
+  SiblingWorkFolder work(target);
+  WithProgress(streams, "unpack " + args[0], [&](ProgressDelegate progress) {
+    UPKFolder::UnPackFolder(args[0], work.path().string() + "/", std::move(progress));
+  });
+  if (!fs::exists(target, ec)) {
+    fs::rename(work.path(), target);
+    return;
+  }
+  MoveInto(work.path(), target);
 }
 
 void FileList(const std::vector<std::string>& args, ToolStreams& streams) {
-    ExpectCount(args, 2, "DIR OUT.json");
-    RequireFolder(args[0]);
-    std::vector<std::string> duplicates;
-    const FileRecordTable table = BuildFileList(args[0], &duplicates);
-    for (const auto& f : duplicates) streams.err << "Have the same file[" << f << "] in asset, please check it!\n";
-    atomic_file::Write(args[1], SerializeFileList(table.records()));
+  ExpectCount(args, 2, "DIR OUT.json");
+  RequireFolder(args[0]);
+  std::vector<std::string> duplicates;
+  const FileRecordTable table = BuildFileList(args[0], &duplicates);
+  for (const auto& f : duplicates) streams.err << "Have the same file[" << f << "] in asset, please check it!\n";
+  atomic_file::Write(args[1], SerializeFileList(table.records()));
 }
 
 void Digest(const std::vector<std::string>& args, ToolStreams& streams) {
-    std::optional<std::string> file;
-    std::optional<std::string> out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out") {
-            if (i + 1 == args.size()) throw UsageError("--out needs a file name");
-            if (out) throw UsageError("--out given twice");
-            out = args[++i];
-        } else if (!file && !args[i].starts_with("--")) {
-            file = args[i];
-        } else {
-            throw UsageError("unexpected argument \"" + args[i] + "\"");
-        }
+  std::optional<std::string> file;
+  std::optional<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--out") {
+      if (i + 1 == args.size()) throw UsageError("--out needs a file name");
+      if (out) throw UsageError("--out given twice");
+      out = args[++i];
+    } else if (!file && !args[i].starts_with("--")) {
+      file = args[i];
+    } else {
+      throw UsageError("unexpected argument \"" + args[i] + "\"");
     }
-    if (!file) throw UsageError("expects FILE [--out FILE]");
-    RequireFile(*file);
-    const std::string digest = Md5::OfFile(*file);
-    if (out) WriteMd5File(*out, digest);
-    streams.out << digest << '\n';
+  }
+  if (!file) throw UsageError("expects FILE [--out FILE]");
+  RequireFile(*file);
+  const std::string digest = Md5::OfFile(*file);
+  if (out) WriteMd5File(*out, digest);
+  streams.out << digest << '\n';
 }
 
 // Creates `path` for the private key with mode 0600 from the start (never readable by others,
 // not even for a moment) and refuses to replace an existing file: a key is not overwritten.
 void WritePrivateKeyFile(const std::string& path, const std::string& pem) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < pem.size()) {
-        const ssize_t n = ::write(fd, pem.data() + written, pem.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool ok = written == pem.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(path.c_str());
-        throw std::runtime_error("cannot write " + path);
-    }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  std::size_t written = 0;
+  while (written < pem.size()) {
+    const ssize_t n = ::write(fd, pem.data() + written, pem.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  const bool ok = written == pem.size() && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(path.c_str());
+    throw std::runtime_error("cannot write " + path);
+  }
 }
 
 std::string ReadTextFile(const std::string& path) {
-    RequireFile(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  RequireFile(path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // keygen OUT: OUT holds the private key (0600), OUT.pub the public key, which is also printed
 // for the build settings' "ReleasePublicKey".
 void KeyGen(const std::vector<std::string>& args, ToolStreams& streams) {
-    ExpectCount(args, 1, "OUT");
-    const std::string publicPath = args[0] + ".pub";
-    std::error_code ec;
-    if (fs::exists(publicPath, ec)) throw std::runtime_error("will not replace " + publicPath);
-    const ReleaseKeyPair pair = ReleaseSignature::GenerateKeyPair();
-    WritePrivateKeyFile(args[0], pair.privatePem);
-    atomic_file::Write(publicPath, pair.publicPem);
-    streams.out << pair.publicPem;
+  ExpectCount(args, 1, "OUT");
+  const std::string publicPath = args[0] + ".pub";
+  std::error_code ec;
+  if (fs::exists(publicPath, ec)) throw std::runtime_error("will not replace " + publicPath);
+  const ReleaseKeyPair pair = ReleaseSignature::GenerateKeyPair();
+  WritePrivateKeyFile(args[0], pair.privatePem);
+  atomic_file::Write(publicPath, pair.publicPem);
+  streams.out << pair.publicPem;
 }
 
 // sign KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]: a signature
@@ -208,121 +208,115 @@ void KeyGen(const std::vector<std::string>& args, ToolStreams& streams) {
 // or from the file itself; the revision defaults to the version's; the manifest is the file
 // named after the platform folder (default "Windows").
 void Sign(const std::vector<std::string>& args, ToolStreams& streams) {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options{{"--platform", "Windows"}};
-    std::set<std::string> given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--platform" || arg == "--channel" || arg == "--revision" || arg == "--from") {
-            if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
-            if (!given.insert(arg).second) throw UsageError(arg + " given twice");
-            options[arg] = args[++i];
-        } else if (arg.starts_with("--")) {
-            throw UsageError("unexpected argument \"" + arg + "\"");
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.size() != 2 || !given.contains("--channel")) {
-        throw UsageError("expects KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]");
-    }
-    auto number = [&](const std::string& option) {
-        const std::string& text = options[option];
-        std::size_t used = 0;
-        int value = -1;
-        try {
-            value = std::stoi(text, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used != text.size() || value < 0) throw UsageError(option + " expects a non-negative number");
-        return value;
-    };
-    std::optional<int> fromBuild;
-    if (given.contains("--from")) fromBuild = number("--from");
-    std::optional<int> revision;
-    if (given.contains("--revision")) revision = number("--revision");
-    const fs::path path = positional[1];
-    std::error_code ec;
-    const bool folder = fs::is_directory(path, ec);
-    if (!folder && fromBuild) throw UsageError("--from signs a patch folder, not a release version file");
-    const std::string privatePem = ReadTextFile(positional[0]);
-    ReleaseSignature::Sign(privatePem, "");  // a wrong key is named before the release is read
-    if (!folder) RequireFile(path.string());
-    const fs::path versionFile = folder ? path / "Version.txt" : path;
-    if (!fs::is_regular_file(versionFile, ec)) throw std::runtime_error("missing " + versionFile.string());
-    const std::string versionText = ReadTextFile(versionFile.string());
-    ReleaseIdentity identity{options["--channel"], options["--platform"], 0, std::nullopt, ""};
-    try {
-        identity.version = ParseVersionInfo(versionText).Version;
-        const Version version = Version::Parse(identity.version);
-        identity.revision = revision.value_or(std::max(version.Revision(), 0));
-    } catch (const std::exception& e) {
-        throw std::runtime_error(versionFile.string() + ": " + e.what());
-    }
-    identity.fromBuild = fromBuild;
-    fs::path written;
-    if (folder) {
-        ReleaseSignature::SignFolder(privatePem, path.string(), identity);
-        written = path / ReleaseSignature::FolderSignatureName;
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options{{"--platform", "Windows"}};
+  std::set<std::string> given;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--platform" || arg == "--channel" || arg == "--revision" || arg == "--from") {
+      if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
+      if (!given.insert(arg).second) throw UsageError(arg + " given twice");
+      options[arg] = args[++i];
+    } else if (arg.starts_with("--")) {
+      throw UsageError("unexpected argument \"" + arg + "\"");
     } else {
-        written = path.string() + ReleaseSignature::AnnouncementSuffix;
-        atomic_file::Write(written, ReleaseSignature::SignAnnouncement(privatePem, versionText, identity));
+      positional.push_back(arg);
     }
-    streams.out << written.string() << '\n';
+  }
+  if (positional.size() != 2 || !given.contains("--channel")) {
+    throw UsageError("expects KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]");
+  }
+  auto number = [&](const std::string& option) {
+    const std::string& text = options[option];
+    std::size_t used = 0;
+    int value = -1;
+    try {
+      value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != text.size() || value < 0) throw UsageError(option + " expects a non-negative number");
+    return value;
+  };
+  std::optional<int> fromBuild;
+  if (given.contains("--from")) fromBuild = number("--from");
+  std::optional<int> revision;
+  if (given.contains("--revision")) revision = number("--revision");
+  const fs::path path = positional[1];
+  std::error_code ec;
+  const bool folder = fs::is_directory(path, ec);
+  if (!folder && fromBuild) throw UsageError("--from signs a patch folder, not a release version file");
+  const std::string privatePem = ReadTextFile(positional[0]);
+  ReleaseSignature::Sign(privatePem, "");  // a wrong key is named before the release is read
+  if (!folder) RequireFile(path.string());
+  const fs::path versionFile = folder ? path / "Version.txt" : path;
+  if (!fs::is_regular_file(versionFile, ec)) throw std::runtime_error("missing " + versionFile.string());
+  const std::string versionText = ReadTextFile(versionFile.string());
+  ReleaseIdentity identity{options["--channel"], options["--platform"], 0, std::nullopt, ""};
+  try {
+    identity.version = ParseVersionInfo(versionText).Version;
+    const Version version = Version::Parse(identity.version);
+    identity.revision = revision.value_or(std::max(version.Revision(), 0));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(versionFile.string() + ": " + e.what());
+  }
+  identity.fromBuild = fromBuild;
+  fs::path written;
+  if (folder) {
+    ReleaseSignature::SignFolder(privatePem, path.string(), identity);
+    written = path / ReleaseSignature::FolderSignatureName;
+  } else {
+    written = path.string() + ReleaseSignature::AnnouncementSuffix;
+    atomic_file::Write(written, ReleaseSignature::SignAnnouncement(privatePem, versionText, identity));
+  }
+  streams.out << written.string() << '\n';
 }
 
 const std::map<std::string, Command>& Commands() {
-    static const std::map<std::string, Command> commands = {
-        {"pack", Pack},
-        {"unpack", Unpack},
-        {"filelist", FileList},
-        {"md5", Digest},
-        {"content", ContentCommand},
-        {"release", ReleaseCommand},
-        {"serve", ServeCommand},
-        {"keygen", KeyGen},
-        {"sign", Sign},
-    };
-    return commands;
+  static const std::map<std::string, Command> commands = {
+      {"pack", Pack},          {"unpack", Unpack},          {"filelist", FileList},
+      {"md5", Digest},         {"content", ContentCommand}, {"release", ReleaseCommand},
+      {"serve", ServeCommand}, {"keygen", KeyGen},          {"sign", Sign},
+  };
+  return commands;
 }
 
 }  // namespace
 
 std::string Usage() {
-    return "usage: skiff-build pack DIR OUT.upk\n"
-           "       skiff-build unpack IN.upk OUTDIR\n"
-           "       skiff-build filelist DIR OUT.json\n"
-           "       skiff-build md5 FILE [--out FILE]\n"
-           "       skiff-build keygen OUT\n"
-           "       skiff-build sign KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]\n" +
-           ContentUsage();
+  return "usage: skiff-build pack DIR OUT.upk\n"
+         "       skiff-build unpack IN.upk OUTDIR\n"
+         "       skiff-build filelist DIR OUT.json\n"
+         "       skiff-build md5 FILE [--out FILE]\n"
+         "       skiff-build keygen OUT\n"
+         "       skiff-build sign KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]\n" +
+         ContentUsage();
 }
 
 int RunBuildTool(const std::vector<std::string>& args, ToolStreams streams) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? streams.err : streams.out) << Usage();
-        return args.empty() ? 2 : 0;
-    }
-    const auto command = Commands().find(args[0]);
-    if (command == Commands().end()) {
-        streams.err << "skiff-build: unknown command \"" << args[0] << "\"\n" << Usage();
-        return 2;
-    }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    try {
-        command->second(rest, streams);
-        return 0;
-    } catch (const UsageError& e) {
-        streams.err << "skiff-build " << args[0] << ": " << e.what() << '\n';
-        return 2;
-    } catch (const CommandLineError& e) {
-        streams.err << "skiff-build " << args[0] << ": " << e.what() << '\n';
-        return 2;
-    } catch (const std::exception& e) {
-        streams.err << "skiff-build " << args[0] << ": " << e.what() << '\n';
-        return 1;
-    }
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    (args.empty() ? streams.err : streams.out) << Usage();
+    return args.empty() ? 2 : 0;
+  }
+  const auto command = Commands().find(args[0]);
+  if (command == Commands().end()) {
+    streams.err << "skiff-build: unknown command \"" << args[0] << "\"\n" << Usage();
+    return 2;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  try {
+    command->second(rest, streams);
+    return 0;
+  } catch (const UsageError& e) {
+    streams.err << "skiff-build " << args[0] << ": " << e.what() << '\n';
+    return 2;
+  } catch (const CommandLineError& e) {
+    streams.err << "skiff-build " << args[0] << ": " << e.what() << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    streams.err << "skiff-build " << args[0] << ": " << e.what() << '\n';
+    return 1;
+  }
 }
 
 }  // namespace skiff::build

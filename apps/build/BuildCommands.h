@@ -19,9 +19,9 @@
 namespace skiff::build {
 
 struct ToolStreams {
-    std::ostream& out;
-    std::ostream& err;
-    bool errIsTerminal = false;  // draw progress bars on `err`
+  std::ostream& out;
+  std::ostream& err;
+  bool errIsTerminal = false;  // draw progress bars on `err`
 };
 
 // args excludes the program name.

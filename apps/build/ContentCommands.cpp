@@ -121,8 +121,8 @@ void ReleaseCommand(const std::vector<std::string>& args, ToolStreams& streams) 
     };
   }
   const auto report = content::ReleaseContent(options);
-  streams.out << "release " << report.version << " for " << report.platform << " in "
-              << report.releaseFolder.string() << '\n';
+  streams.out << "release " << report.version << " for " << report.platform << " in " << report.releaseFolder.string()
+              << '\n';
   for (const auto& patch : report.patchFolders) streams.out << "patch " << patch.string() << '\n';
   for (const auto& file : signatures) streams.out << "signed " << file.string() << '\n';
 }

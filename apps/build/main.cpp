@@ -6,6 +6,6 @@
 #include "apps/build/BuildCommands.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return skiff::build::RunBuildTool(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return skiff::build::RunBuildTool(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
 }

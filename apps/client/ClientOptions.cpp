@@ -10,111 +10,112 @@ namespace {
 const std::vector<std::string> kPlatforms = {"Windows", "Android", "iOS", "WebGL"};
 
 std::string TakeValue(const std::vector<std::string>& args, size_t& i) {
-    if (i + 1 >= args.size()) throw OptionError("option " + args[i] + " needs a value");
-    return args[++i];
+  if (i + 1 >= args.size()) throw OptionError("option " + args[i] + " needs a value");
+  return args[++i];
 }
 
 template <class Number>
 Number ParseNumber(const std::string& option, const std::string& text) {
-    Number value{};
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < 0)
-        throw OptionError("option " + option + " wants a non-negative number, not \"" + text + "\"");
-    return value;
+  Number value{};
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < 0)
+    throw OptionError("option " + option + " wants a non-negative number, not \"" + text + "\"");
+  return value;
 }
 
 }  // namespace
 
 ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
-    ClientOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--scene") {
-            options.sceneFile = TakeValue(args, i);
-        } else if (arg == "--info") {
-            options.infoFile = TakeValue(args, i);
-        } else if (arg == "--frames") {
-            options.frames = ParseNumber<long long>(arg, TakeValue(args, i));
-        } else if (arg == "--seconds") {
-            options.seconds = ParseNumber<double>(arg, TakeValue(args, i));
-        } else if (arg == "--log") {
-            options.logFile = TakeValue(args, i);
-        } else if (arg == "--platform") {
-            options.platform = TakeValue(args, i);
-            bool known = false;
-            for (const auto& p : kPlatforms) known = known || p == options.platform;
-            if (!known) throw OptionError("unknown platform \"" + options.platform + "\" (Android, iOS, WebGL or Windows)");
-        } else if (arg == "--game") {
-            options.gameFolder = TakeValue(args, i);
-        } else if (arg == "--data") {
-            options.dataFolder = TakeValue(args, i);
-        } else if (arg == "--network") {
-            options.network = TakeValue(args, i);
-            if (options.network != "wifi" && options.network != "carrier")
-                throw OptionError("unknown network \"" + options.network + "\" (wifi or carrier)");
-        } else if (arg == "--accept-download") {
-            options.acceptDownload = true;
-        } else if (arg == "--shell-stdin") {
-            options.shellStdin = true;
-        } else if (arg == "--shell-socket") {
-            options.shellSocket = TakeValue(args, i);
-        } else if (arg == "--keep-running") {
-            options.keepRunning = true;
-        } else if (arg == "--lua-api") {
-            options.luaApiDir = TakeValue(args, i);
-        } else if (arg == "--game-config") {
-            options.gameConfigFile = TakeValue(args, i);
-        } else {
-            throw OptionError("unknown option " + arg + " (see --help)");
-        }
+  ClientOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--scene") {
+      options.sceneFile = TakeValue(args, i);
+    } else if (arg == "--info") {
+      options.infoFile = TakeValue(args, i);
+    } else if (arg == "--frames") {
+      options.frames = ParseNumber<long long>(arg, TakeValue(args, i));
+    } else if (arg == "--seconds") {
+      options.seconds = ParseNumber<double>(arg, TakeValue(args, i));
+    } else if (arg == "--log") {
+      options.logFile = TakeValue(args, i);
+    } else if (arg == "--platform") {
+      options.platform = TakeValue(args, i);
+      bool known = false;
+      for (const auto& p : kPlatforms) known = known || p == options.platform;
+      if (!known) throw OptionError("unknown platform \"" + options.platform + "\" (Android, iOS, WebGL or Windows)");
+    } else if (arg == "--game") {
+      options.gameFolder = TakeValue(args, i);
+    } else if (arg == "--data") {
+      options.dataFolder = TakeValue(args, i);
+    } else if (arg == "--network") {
+      options.network = TakeValue(args, i);
+      if (options.network != "wifi" && options.network != "carrier")
+        throw OptionError("unknown network \"" + options.network + "\" (wifi or carrier)");
+    } else if (arg == "--accept-download") {
+      options.acceptDownload = true;
+    } else if (arg == "--shell-stdin") {
+      options.shellStdin = true;
+    } else if (arg == "--shell-socket") {
+      options.shellSocket = TakeValue(args, i);
+    } else if (arg == "--keep-running") {
+      options.keepRunning = true;
+    } else if (arg == "--lua-api") {
+      options.luaApiDir = TakeValue(args, i);
+    } else if (arg == "--game-config") {
+      options.gameConfigFile = TakeValue(args, i);
+    } else {
+      throw OptionError("unknown option " + arg + " (see --help)");
     }
-    return options;
+  }
+  return options;
 }
 
 std::string ClientUsage() {
-    return "usage: skiff-client [options]\n"
-           "Runs a game on the Skiff framework, headless.\n"
-           "\n"
-           "  --scene FILE        boot scene to load instead of the built-in one\n"
-           "  --info FILE         information block (JSON array of token/content) for StartLaunch; without\n"
-           "                      it StartLaunch gets an empty block, or, with a shell input, waits for the\n"
-           "                      shell's StartLaunch message; a boot scene with nativeLaunch starts itself\n"
-           "  --frames N          stop after N frames\n"
-           "  --seconds S         stop after S seconds of real time\n"
-           "  --log FILE          write the engine log to FILE as well as to stderr\n"
-           "  --platform NAME     Windows (default), Android, iOS or WebGL folder and switch rules\n"
-           "  --game DIR          the packaged data folder of the game\n"
-           "  --data DIR          the persistent data folder (default ${XDG_DATA_HOME:-~/.local/share}/skiff/<game>)\n"
-           "  --game-config FILE  game configuration to use instead of DIR/GameConfig.json\n"
-           "  --network NAME      wifi (default) or carrier: whether a download asks about mobile data\n"
-           "  --accept-download   press confirm whenever the download dialog asks\n"
-           "  --shell-stdin       read shell messages (OBJECT<TAB>METHOD<TAB>ARGUMENT) from standard input\n"
-           "  --shell-socket PATH read shell messages from a new Unix socket at PATH (mode 0600)\n"
-           "  --keep-running      when the start fails, report it and run on (for inspection) instead\n"
-           "                      of ending at once; the exit code is non-zero either way\n"
-           "  --lua-api DIR       write Lua annotation files of every bound class to DIR and exit\n"
-           "  --help              this text\n"
-           "\n"
-           "Exit codes: 0 a run that ended normally, 1 the client could not begin (a missing file or\n"
-           "folder), 2 a bad command line, 3 the game's start failed (the line before the end names why).\n";
+  return "usage: skiff-client [options]\n"
+         "Runs a game on the Skiff framework, headless.\n"
+         "\n"
+         "  --scene FILE        boot scene to load instead of the built-in one\n"
+         "  --info FILE         information block (JSON array of token/content) for StartLaunch; without\n"
+         "                      it StartLaunch gets an empty block, or, with a shell input, waits for the\n"
+         "                      shell's StartLaunch message; a boot scene with nativeLaunch starts itself\n"
+         "  --frames N          stop after N frames\n"
+         "  --seconds S         stop after S seconds of real time\n"
+         "  --log FILE          write the engine log to FILE as well as to stderr\n"
+         "  --platform NAME     Windows (default), Android, iOS or WebGL folder and switch rules\n"
+         "  --game DIR          the packaged data folder of the game\n"
+         "  --data DIR          the persistent data folder (default ${XDG_DATA_HOME:-~/.local/share}/skiff/<game>)\n"
+         "  --game-config FILE  game configuration to use instead of DIR/GameConfig.json\n"
+         "  --network NAME      wifi (default) or carrier: whether a download asks about mobile data\n"
+         "  --accept-download   press confirm whenever the download dialog asks\n"
+         "  --shell-stdin       read shell messages (OBJECT<TAB>METHOD<TAB>ARGUMENT) from standard input\n"
+         "  --shell-socket PATH read shell messages from a new Unix socket at PATH (mode 0600)\n"
+         "  --keep-running      when the start fails, report it and run on (for inspection) instead\n"
+         "                      of ending at once; the exit code is non-zero either way\n"
+         "  --lua-api DIR       write Lua annotation files of every bound class to DIR and exit\n"
+         "  --help              this text\n"
+         "\n"
+         "Exit codes: 0 a run that ended normally, 1 the client could not begin (a missing file or\n"
+         "folder), 2 a bad command line, 3 the game's start failed (the line before the end names why).\n";
 }
 
 std::string DefaultDataFolder(const std::string& gameFolder) {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        base = std::filesystem::current_path() / ".local" / "share";
-    }
-    std::string name = std::filesystem::path(gameFolder).lexically_normal().filename().string();
-    if (name.empty() || name == ".") name = std::filesystem::absolute(gameFolder).lexically_normal().parent_path().filename().string();
-    if (name.empty()) name = "game";
-    return (base / "skiff" / name).string();
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    base = std::filesystem::current_path() / ".local" / "share";
+  }
+  std::string name = std::filesystem::path(gameFolder).lexically_normal().filename().string();
+  if (name.empty() || name == ".")
+    name = std::filesystem::absolute(gameFolder).lexically_normal().parent_path().filename().string();
+  if (name.empty()) name = "game";
+  return (base / "skiff" / name).string();
 }
 
 }  // namespace skiff::client

@@ -12,27 +12,27 @@
 namespace skiff::client {
 
 struct ClientOptions {
-    std::optional<std::string> sceneFile;       // --scene: replaces the built-in boot scene
-    std::optional<std::string> infoFile;        // --info: information block handed to StartLaunch
-    std::optional<long long> frames;            // --frames: stop after N frames
-    std::optional<double> seconds;              // --seconds: stop after S seconds of real time
-    std::optional<std::string> logFile;         // --log: engine log also goes here
-    std::string platform = "Windows";           // --platform
-    std::optional<std::string> gameFolder;      // --game: the packaged data folder
-    std::optional<std::string> dataFolder;      // --data: the persistent data folder
-    std::optional<std::string> gameConfigFile;  // --game-config: overrides GameConfig.json
-    std::optional<std::string> luaApiDir;       // --lua-api: write editor annotation files and exit
-    std::string network = "wifi";               // --network wifi|carrier: the mobile-data question
-    bool acceptDownload = false;                // --accept-download: confirm the download dialog
-    bool shellStdin = false;                    // --shell-stdin: shell messages from standard input
-    std::optional<std::string> shellSocket;     // --shell-socket: shell messages from a new Unix socket
-    bool keepRunning = false;                   // --keep-running: a failed start does not end the run
-    bool help = false;
+  std::optional<std::string> sceneFile;       // --scene: replaces the built-in boot scene
+  std::optional<std::string> infoFile;        // --info: information block handed to StartLaunch
+  std::optional<long long> frames;            // --frames: stop after N frames
+  std::optional<double> seconds;              // --seconds: stop after S seconds of real time
+  std::optional<std::string> logFile;         // --log: engine log also goes here
+  std::string platform = "Windows";           // --platform
+  std::optional<std::string> gameFolder;      // --game: the packaged data folder
+  std::optional<std::string> dataFolder;      // --data: the persistent data folder
+  std::optional<std::string> gameConfigFile;  // --game-config: overrides GameConfig.json
+  std::optional<std::string> luaApiDir;       // --lua-api: write editor annotation files and exit
+  std::string network = "wifi";               // --network wifi|carrier: the mobile-data question
+  bool acceptDownload = false;                // --accept-download: confirm the download dialog
+  bool shellStdin = false;                    // --shell-stdin: shell messages from standard input
+  std::optional<std::string> shellSocket;     // --shell-socket: shell messages from a new Unix socket
+  bool keepRunning = false;                   // --keep-running: a failed start does not end the run
+  bool help = false;
 };
 
 // A bad command line; what() is the one line the client prints.
 struct OptionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+  using std::runtime_error::runtime_error;
 };
 
 ClientOptions ParseClientOptions(const std::vector<std::string>& args);

@@ -16,9 +16,6 @@
 #include "engine/Reflection.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
-#include "startup/Components.h"
-#include "startup/HideLoadingPage.h"
-#include "startup/Launch.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Reachability.h"
@@ -29,6 +26,9 @@
 #include "lua/LuaApi.h"
 #include "net/NativeShell.h"
 #include "net/ShellInput.h"
+#include "startup/Components.h"
+#include "startup/HideLoadingPage.h"
+#include "startup/Launch.h"
 #include "startup/SkipSplash.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/GameConfig.h"
@@ -64,7 +64,8 @@ void ConfigureHost(const ClientOptions& options) {
   host.platform = options.platform;
   host.isEditor = false;
   host.packagedDataFolder = options.gameFolder.value_or("");
-  host.persistentDataFolder = options.dataFolder ? *options.dataFolder : DefaultDataFolder(options.gameFolder.value_or("game"));
+  host.persistentDataFolder =
+      options.dataFolder ? *options.dataFolder : DefaultDataFolder(options.gameFolder.value_or("game"));
   AppDefine::Configure(host);
 }
 
@@ -76,7 +77,8 @@ void ApplyGameConfig(const ClientOptions& options) {
   try {
     if (options.gameConfigFile) {
       launch->gameConfig = std::make_shared<GameConfig>(GameConfig::LoadFile(*options.gameConfigFile));
-    } else if (options.gameFolder && std::filesystem::exists(std::filesystem::path(*options.gameFolder) / GameConfig::kJsonFileName)) {
+    } else if (options.gameFolder &&
+               std::filesystem::exists(std::filesystem::path(*options.gameFolder) / GameConfig::kJsonFileName)) {
       launch->gameConfig = std::make_shared<GameConfig>(GameConfig::LoadFromFolder(*options.gameFolder));
     }
   } catch (const GameConfigError& e) {
@@ -104,7 +106,8 @@ class UpdateScreenWatcher {
       }
     }
     DialougeDownloadForm* dialog = screens->dialougeDownloadForm.get();
-    if (!acceptDownload_ || dialog == nullptr || !dialog->sceneObject().activeInHierarchy() || dialog->waitingForSize()) {
+    if (!acceptDownload_ || dialog == nullptr || !dialog->sceneObject().activeInHierarchy() ||
+        dialog->waitingForSize()) {
       if (dialog == nullptr || !dialog->sceneObject().activeInHierarchy()) answered_.clear();
       return;
     }
@@ -165,8 +168,9 @@ int RunClient(const ClientOptions& options) {
   if (options.gameFolder && !std::filesystem::is_directory(*options.gameFolder))
     throw FatalError("the game folder " + *options.gameFolder + " does not exist or is not a folder");
   const std::string info = options.infoFile ? ReadWholeFile(*options.infoFile, "information file") : std::string();
-  const nlohmann::json scene = options.sceneFile ? ParseScene(ReadWholeFile(*options.sceneFile, "scene file"), *options.sceneFile)
-                                                 : ParseScene(DefaultBootScene(), "built into the client");
+  const nlohmann::json scene = options.sceneFile
+                                   ? ParseScene(ReadWholeFile(*options.sceneFile, "scene file"), *options.sceneFile)
+                                   : ParseScene(DefaultBootScene(), "built into the client");
   ConfigureHost(options);
   try {
     PrefsUtility::OpenStore();

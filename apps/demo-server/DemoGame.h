@@ -19,37 +19,37 @@
 namespace skiff::demo {
 
 struct DemoReply {
-    std::vector<Bytes> frames;  // framed answers for the session that sent the request
-    std::string infoLine;       // what happened, for the server's output; may be empty
-    std::string errorLine;      // set when the request was refused
+  std::vector<Bytes> frames;  // framed answers for the session that sent the request
+  std::string infoLine;       // what happened, for the server's output; may be empty
+  std::string errorLine;      // set when the request was refused
 };
 
 class DemoGame {
-public:
-    // A new connection; returns its session id (1, 2, 3... in connection order).
-    std::int32_t OpenSession();
-    void CloseSession(std::int32_t sessionId);
+ public:
+  // A new connection; returns its session id (1, 2, 3... in connection order).
+  std::int32_t OpenSession();
+  void CloseSession(std::int32_t sessionId);
 
-    DemoReply HandleFrame(std::int32_t sessionId, std::span<const std::uint8_t> frame);
-    // A text message is never a game frame.
-    DemoReply HandleText(std::int32_t sessionId);
+  DemoReply HandleFrame(std::int32_t sessionId, std::span<const std::uint8_t> frame);
+  // A text message is never a game frame.
+  DemoReply HandleText(std::int32_t sessionId);
 
-    std::size_t sessionCount() const { return m_sessions.size(); }
-    std::vector<std::string> LoggedInPlayers() const;
+  std::size_t sessionCount() const { return m_sessions.size(); }
+  std::vector<std::string> LoggedInPlayers() const;
 
-    // Why a user name cannot log in, or "" when it can.
-    static std::string CheckUserName(const std::string& name);
+  // Why a user name cannot log in, or "" when it can.
+  static std::string CheckUserName(const std::string& name);
 
-private:
-    struct Session {
-        std::string userName;  // empty until logged in
-    };
+ private:
+  struct Session {
+    std::string userName;  // empty until logged in
+  };
 
-    DemoReply Login(std::int32_t sessionId, Session& session, std::span<const std::uint8_t> body);
-    DemoReply Refuse(std::int32_t sessionId, std::int32_t requestMainId, const std::string& reason);
+  DemoReply Login(std::int32_t sessionId, Session& session, std::span<const std::uint8_t> body);
+  DemoReply Refuse(std::int32_t sessionId, std::int32_t requestMainId, const std::string& reason);
 
-    std::int32_t m_nextSessionId = 1;
-    std::map<std::int32_t, Session> m_sessions;  // ordered by id, so by connection order
+  std::int32_t m_nextSessionId = 1;
+  std::map<std::int32_t, Session> m_sessions;  // ordered by id, so by connection order
 };
 
 }  // namespace skiff::demo

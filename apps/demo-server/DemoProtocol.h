@@ -20,13 +20,13 @@ namespace skiff::demo {
 using Bytes = std::vector<std::uint8_t>;
 
 enum MainId : std::int32_t {
-    kErrorAnswer = 1000,
-    kLoginRequest = 1001,
-    kLoginAnswer = 1002,
-    kPingRequest = 1003,
-    kPingAnswer = 1004,
-    kLobbyRequest = 1005,
-    kLobbyAnswer = 1006,
+  kErrorAnswer = 1000,
+  kLoginRequest = 1001,
+  kLoginAnswer = 1002,
+  kPingRequest = 1003,
+  kPingAnswer = 1004,
+  kLobbyRequest = 1005,
+  kLobbyAnswer = 1006,
 };
 
 // Main id that an error answer names when the frame itself could not be read.
@@ -37,21 +37,21 @@ enum class LoginStatus : std::int32_t { Accepted = 0, Refused = 1 };
 constexpr std::size_t kMaxUserNameBytes = 32;
 
 struct LoginAnswer {
-    LoginStatus status = LoginStatus::Refused;
-    std::string text;           // welcome text, or why the login was refused
-    std::int32_t sessionId = 0;  // 0 when refused
-    bool operator==(const LoginAnswer&) const = default;
+  LoginStatus status = LoginStatus::Refused;
+  std::string text;            // welcome text, or why the login was refused
+  std::int32_t sessionId = 0;  // 0 when refused
+  bool operator==(const LoginAnswer&) const = default;
 };
 
 struct LobbyAnswer {
-    std::vector<std::string> players;  // names of the logged-in players, in login order
-    bool operator==(const LobbyAnswer&) const = default;
+  std::vector<std::string> players;  // names of the logged-in players, in login order
+  bool operator==(const LobbyAnswer&) const = default;
 };
 
 struct ErrorAnswer {
-    std::int32_t requestMainId = kUnreadableFrame;
-    std::string reason;
-    bool operator==(const ErrorAnswer&) const = default;
+  std::int32_t requestMainId = kUnreadableFrame;
+  std::string reason;
+  bool operator==(const ErrorAnswer&) const = default;
 };
 
 void WriteText(ByteBuffer& buffer, std::string_view text);

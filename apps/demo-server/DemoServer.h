@@ -16,34 +16,34 @@
 namespace skiff::demo {
 
 struct DemoServerOptions {
-    std::string host = "127.0.0.1";
-    std::uint16_t port = 0;
-    // One incoming message larger than this ends its session with close code 1009.
-    std::size_t maxMessageSize = 64 * 1024;
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 0;
+  // One incoming message larger than this ends its session with close code 1009.
+  std::size_t maxMessageSize = 64 * 1024;
 };
 
 // Receives each output line (without newline); `error` marks refusals and failures.
 using DemoServerOutput = std::function<void(bool error, const std::string& line)>;
 
 class DemoServer {
-public:
-    // Throws std::runtime_error when the address cannot be bound.
-    DemoServer(DemoServerOptions options, DemoServerOutput output);
-    ~DemoServer();
-    DemoServer(const DemoServer&) = delete;
-    DemoServer& operator=(const DemoServer&) = delete;
+ public:
+  // Throws std::runtime_error when the address cannot be bound.
+  DemoServer(DemoServerOptions options, DemoServerOutput output);
+  ~DemoServer();
+  DemoServer(const DemoServer&) = delete;
+  DemoServer& operator=(const DemoServer&) = delete;
 
-    std::uint16_t port() const;
-    std::string url() const;  // "ws://host:port"
+  std::uint16_t port() const;
+  std::string url() const;  // "ws://host:port"
 
-    void StopOnSignals();
-    void Run();
-    void Stop();
+  void StopOnSignals();
+  void Run();
+  void Stop();
 
-    struct Impl;
+  struct Impl;
 
-private:
-    std::shared_ptr<Impl> m_impl;
+ private:
+  std::shared_ptr<Impl> m_impl;
 };
 
 }  // namespace skiff::demo

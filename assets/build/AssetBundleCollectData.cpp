@@ -25,7 +25,8 @@ namespace {
 const std::array<const char*, 3> kSoundPatterns{"*.mp3", "*.wav", "*.ogg"};
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -67,7 +68,8 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
   const fs::path root = Absolute(folder);
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec)) files.push_back(Join(folder, Forward(fs::relative(it->path(), root).generic_string())));
+    if (it->is_regular_file(ec))
+      files.push_back(Join(folder, Forward(fs::relative(it->path(), root).generic_string())));
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -115,8 +117,10 @@ Enum ReadEnum(const nlohmann::json& value, const std::array<const char*, N>& nam
   throw CollectConfigError(std::string(origin) + ": \"" + member + "\" is not a known value: " + value.dump());
 }
 
-constexpr std::array<const char*, 4> kTypeNames{"PackNone", "PackTopDirectory", "PackCurDirectory", "PackAllFileWithExt"};
-constexpr std::array<const char*, 8> kExtNames{"Png", "Prefab", "Asset", "ShaderVariants", "All", "Lua", "None", "Sound"};
+constexpr std::array<const char*, 4> kTypeNames{"PackNone", "PackTopDirectory", "PackCurDirectory",
+                                                "PackAllFileWithExt"};
+constexpr std::array<const char*, 8> kExtNames{"Png", "Prefab", "Asset", "ShaderVariants",
+                                               "All", "Lua",    "None",  "Sound"};
 
 }  // namespace
 
@@ -139,7 +143,8 @@ AssetBundleCollectConfig AssetBundleCollectConfig::FromJson(std::string_view tex
       entry.folder = item["folder"].get<std::string>();
     }
     if (item.contains("locked")) {
-      if (!item["locked"].is_boolean()) throw CollectConfigError(std::string(origin) + ": \"locked\" is not true or false");
+      if (!item["locked"].is_boolean())
+        throw CollectConfigError(std::string(origin) + ": \"locked\" is not true or false");
       entry.locked = item["locked"].get<bool>();
     }
     if (item.contains("type")) entry.type = ReadEnum<PackageType>(item["type"], kTypeNames, "type", origin);
@@ -283,23 +288,26 @@ void AssetBundleCollectData::AddAssetRecordInfo(const std::string& assetPath, co
   }
   // The second file's project path, even in a packed build where its RP is already empty:
   // the message is the only place that tells which file lost.
-  engine::Log::Error("Some asset with the same assetrecordkey[" + key + "], please check and fix it! in assetBundleName:\n" +
-                     found->second.ABN + "\n" + projectPath);
+  engine::Log::Error("Some asset with the same assetrecordkey[" + key +
+                     "], please check and fix it! in assetBundleName:\n" + found->second.ABN + "\n" + projectPath);
   duplicateKeys.push_back(key);
 }
 
 void AssetBundleCollectData::GenerateAssetBundleRecords() {
   const auto gameConfig = AppDefine::GameConfig();
-  GenerateAssetBundleRecords(AppDefine::LOCAL_INIT_DATA_PATH(), gameConfig ? gameConfig->GameVersion : GameConfig().GameVersion);
+  GenerateAssetBundleRecords(AppDefine::LOCAL_INIT_DATA_PATH(),
+                             gameConfig ? gameConfig->GameVersion : GameConfig().GameVersion);
 }
 
-void AssetBundleCollectData::GenerateAssetBundleRecords(const fs::path& packagedDataFolder, const std::string& gameVersion) {
+void AssetBundleCollectData::GenerateAssetBundleRecords(const fs::path& packagedDataFolder,
+                                                        const std::string& gameVersion) {
   // 1. manifest and meta files go.
   std::error_code ec;
   std::vector<fs::path> doomed;
   for (fs::recursive_directory_iterator it(packagedDataFolder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (it->is_regular_file(ec) && (name.ends_with(".meta") || name.ends_with(".manifest"))) doomed.push_back(it->path());
+    if (it->is_regular_file(ec) && (name.ends_with(".meta") || name.ends_with(".manifest")))
+      doomed.push_back(it->path());
   }
   for (const auto& file : doomed) fs::remove(file);
   engine::Log::Info("<color=#00ee00ff>Success to clear manifest files.</color>");
@@ -354,7 +362,8 @@ void AssetBundleCollectData::GetAssetRecordInfoDict() {
     table = AssetRecordMgr::AssetRecordInfoDict();
   }
   table->clear();
-  const auto text = FileUtility::ReadFileTextByFullName(FileUtility::GetDataFileFullPath(AppDefine::AssetRecordsFileName()));
+  const auto text =
+      FileUtility::ReadFileTextByFullName(FileUtility::GetDataFileFullPath(AppDefine::AssetRecordsFileName()));
   if (!text || text->empty()) {
     engine::Log::Error("Load AssetRecords Error");
     return;

@@ -72,7 +72,7 @@ class AssetBundleCollectData {
   // Record key -> record; ordered so that the written table lists keys in byte order.
   static inline std::map<std::string, AssetRecord> assetRecordInfoDict;
   static inline const std::array<std::string, 8> extStr{"*.png", "*.prefab", "*.asset", "*.shadervariants",
-                                                         "*.*",   "*.bytes",  "*.*",     "sound"};
+                                                        "*.*",   "*.bytes",  "*.*",     "sound"};
 
   // The folder every relative path is taken from (the tool points it at its staging copy).
   static inline std::filesystem::path ProjectRoot;
@@ -92,7 +92,8 @@ class AssetBundleCollectData {
   // Finishes AppDefine's packaged data folder with the version of AppDefine's game configuration.
   static void GenerateAssetBundleRecords();
   // The same on a given folder and version (the tool's form).
-  static void GenerateAssetBundleRecords(const std::filesystem::path& packagedDataFolder, const std::string& gameVersion);
+  static void GenerateAssetBundleRecords(const std::filesystem::path& packagedDataFolder,
+                                         const std::string& gameVersion);
 
   static void WithTopDirectory(const std::string& directory, const std::string& ext);
   static void WithSingleDirectory(const std::string& directory, const std::string& ext,

@@ -26,7 +26,8 @@ namespace {
 std::string LowerExtension(const std::string& key) {
   const auto dot = key.find_last_of('.');
   std::string ext = dot == std::string::npos ? std::string() : key.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
 }
 
@@ -65,7 +66,8 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
       }
       const auto index = writer.Add(input.key, AssetType::Texture, bytes);
       const engine::Rect whole{0, 0, static_cast<float>(texture.width()), static_cast<float>(texture.height())};
-      writer.AddJson(engine::Asset::StripExtension(input.key), AssetType::Sprite, engine::Sprite::Payload(whole), index);
+      writer.AddJson(engine::Asset::StripExtension(input.key), AssetType::Sprite, engine::Sprite::Payload(whole),
+                     index);
     } else if (ext == ".wav") {
       try {
         engine::AudioClip::FromWav(input.key, bytes);

@@ -26,7 +26,7 @@ class ContentBuildError : public std::runtime_error {
 };
 
 struct BundleInput {
-  std::string key;         // record key (also the entry name)
+  std::string key;             // record key (also the entry name)
   std::filesystem::path file;  // where its bytes are read from
   std::string projectPath;     // how messages name it
 };
@@ -45,7 +45,8 @@ class BundleBuilder {
   static BuiltBundles Build(const std::map<std::string, std::vector<BundleInput>>& bundles,
                             const std::filesystem::path& dataFolder);
   // The manifest bundle (one asset, "AssetBundleManifest") at `file`.
-  static void WriteManifest(const std::map<std::string, engine::AssetBundleManifest::BundleRecord>& records, const std::filesystem::path& file);
+  static void WriteManifest(const std::map<std::string, engine::AssetBundleManifest::BundleRecord>& records,
+                            const std::filesystem::path& file);
   // "assets/x/ui.u" + digest -> "assets/x/ui_<digest>.u".
   static std::string HashedName(const std::string& bundleName, const std::string& digest);
 };

@@ -63,7 +63,8 @@ void CheckOptions(const ContentBuildOptions& options, const fs::path& project, c
   if (options.version && !IsFourPartVersion(*options.version))
     throw ContentBuildError("--version expects X.Y.Z.W, not \"" + *options.version + "\"");
   // DIR is replaced whole: it must not hold the project.
-  if (Contains(out, project)) throw ContentBuildError("the output folder " + options.out.string() + " holds the project");
+  if (Contains(out, project))
+    throw ContentBuildError("the output folder " + options.out.string() + " holds the project");
   if (fs::exists(out, ec) && !fs::is_directory(out, ec))
     throw ContentBuildError("the output " + options.out.string() + " exists and is not a folder");
 }

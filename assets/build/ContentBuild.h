@@ -25,8 +25,8 @@ namespace skiff::content {
 struct ContentBuildOptions {
   std::filesystem::path project;
   std::filesystem::path out;
-  std::string platform = "Windows";     // Windows, Android, iOS or WebGL: names the manifest
-  std::optional<std::string> version;   // X.Y.Z.W; replaces GameConfig's GameVersion
+  std::string platform = "Windows";    // Windows, Android, iOS or WebGL: names the manifest
+  std::optional<std::string> version;  // X.Y.Z.W; replaces GameConfig's GameVersion
 };
 
 struct ContentBuildReport {

@@ -67,7 +67,8 @@ Build ReadBuild(const fs::path& dir) {
     throw ContentBuildError((dir / AppDefine::VersionFilename()).string() + ": version \"" + build.versionText +
                             "\" is not X.Y.Z.W");
   try {
-    for (const auto& record : ParseFileList(ReadText(dir / AppDefine::FileListName()))) build.digests[record.F] = record.M;
+    for (const auto& record : ParseFileList(ReadText(dir / AppDefine::FileListName())))
+      build.digests[record.F] = record.M;
   } catch (const ContentBuildError&) {
     throw;
   } catch (const std::exception& e) {
@@ -89,19 +90,19 @@ void CheckChannel(const std::string& channel) {
 
 void CheckPrevious(const Build& build, const Build& old) {
   if (old.platform != build.platform)
-    throw ContentBuildError("previous build " + old.dir.string() + " is for " + old.platform + ", not " + build.platform);
+    throw ContentBuildError("previous build " + old.dir.string() + " is for " + old.platform + ", not " +
+                            build.platform);
   const Version& a = build.version;
   const Version& b = old.version;
   if (a.Major() != b.Major() || a.Minor() != b.Minor() || a.Revision() != b.Revision())
-    throw ContentBuildError("previous build " + old.dir.string() + " (" + old.versionText +
-                            ") differs from " + build.versionText + " in major, minor or revision");
+    throw ContentBuildError("previous build " + old.dir.string() + " (" + old.versionText + ") differs from " +
+                            build.versionText + " in major, minor or revision");
   if (b.Build() >= a.Build())
     throw ContentBuildError("previous build " + old.dir.string() + " (" + old.versionText + ") is not older than " +
                             build.versionText);
 }
 
 // ------------------------------------------------------------------------- writing the release
-
 
 void Publish(const fs::path& from, const fs::path& to) {
   const std::string bytes = ReadText(from);
@@ -159,7 +160,8 @@ std::string PlatformOfBuild(const fs::path& dir) {
     }
   }
   if (found.size() != 1)
-    throw ContentBuildError(dir.string() + (found.empty() ? " holds no platform manifest" : " holds several platform manifests"));
+    throw ContentBuildError(dir.string() +
+                            (found.empty() ? " holds no platform manifest" : " holds several platform manifests"));
   return found.front();
 }
 
@@ -178,7 +180,8 @@ ReleaseReport ReleaseContent(const ReleaseOptions& options) {
   report.releaseFolder = options.serverRoot / options.channel / build.platform;
   const fs::path revision = report.releaseFolder / std::to_string(build.version.Revision());
   auto place = [&](const fs::path& folder, std::optional<int> fromBuild) {
-    return ReleasePlace{folder, options.channel, build.platform, build.version.Revision(), fromBuild, build.versionText};
+    return ReleasePlace{folder,    options.channel,  build.platform, build.version.Revision(),
+                        fromBuild, build.versionText};
   };
   try {
     fs::create_directories(report.releaseFolder);

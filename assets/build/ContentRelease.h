@@ -46,7 +46,7 @@ struct ReleaseOptions {
 struct ReleaseReport {
   std::string platform;
   std::string version;
-  std::filesystem::path releaseFolder;          // ROOT/channel/platform
+  std::filesystem::path releaseFolder;  // ROOT/channel/platform
   std::vector<std::filesystem::path> patchFolders;
 };
 

@@ -29,123 +29,123 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kBigSize = 500u * 1000 * 1000;     // 500 MB
-constexpr std::size_t kCutFileSize = 4u * 1024 * 1024;   // the fault server's file
+constexpr std::size_t kBigSize = 500u * 1000 * 1000;    // 500 MB
+constexpr std::size_t kCutFileSize = 4u * 1024 * 1024;  // the fault server's file
 
 void WritePattern(const fs::path& path, std::size_t size) {
-    std::string block(1024 * 1024, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + i / 4099) & 0xff);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t n = std::min(block.size(), size - done);
-        if (std::fwrite(block.data(), 1, n, out) != n) throw std::runtime_error("short write to " + path.string());
-        done += n;
-    }
-    std::fclose(out);
+  std::string block(1024 * 1024, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + i / 4099) & 0xff);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t n = std::min(block.size(), size - done);
+    if (std::fwrite(block.data(), 1, n, out) != n) throw std::runtime_error("short write to " + path.string());
+    done += n;
+  }
+  std::fclose(out);
 }
 
 struct Content {
-    std::unique_ptr<skiff::testing::TempDir> root;
-    fs::path big, small;
-    Content() {
-        const char* base = std::getenv("SKIFF_BENCH_DIR");
-        root = std::make_unique<skiff::testing::TempDir>(base ? std::string(base) + "/skiff-bench-dl" : "skiff-bench-dl");
-        big = root->path() / "server/big.bin";
-        small = root->path() / "server/cut.bin";
-        fs::create_directories(big.parent_path());
-        WritePattern(big, kBigSize);
-        WritePattern(small, kCutFileSize);
-    }
+  std::unique_ptr<skiff::testing::TempDir> root;
+  fs::path big, small;
+  Content() {
+    const char* base = std::getenv("SKIFF_BENCH_DIR");
+    root = std::make_unique<skiff::testing::TempDir>(base ? std::string(base) + "/skiff-bench-dl" : "skiff-bench-dl");
+    big = root->path() / "server/big.bin";
+    small = root->path() / "server/cut.bin";
+    fs::create_directories(big.parent_path());
+    WritePattern(big, kBigSize);
+    WritePattern(small, kCutFileSize);
+  }
 };
 
 Content& Shared() {
-    static Content content;
-    return content;
+  static Content content;
+  return content;
 }
 
 // One HttpDownLoadFile to savepath, frames stepped until downloadEnd; wall seconds.
 double DownLoadUtilSeconds(const std::string& url, const fs::path& savepath, std::int64_t size) {
-    auto& engine = skiff::engine::Engine::Instance();
-    engine.Reset();
-    engine.SetClock(std::make_unique<skiff::engine::TestClock>(1.0 / 60.0));
-    auto* object = skiff::engine::SceneObject::Create("Download");
-    bool ended = false;
-    const auto start = Clock::now();
-    auto* util = skiff::DownLoadUtil::Get(object, skiff::Callback<float>::FromFunction([](float) {}),
-                                          skiff::Callback<>::FromFunction([&] { ended = true; }));
-    util->HttpDownLoadFile(url, savepath.string(), size);
-    const auto limit = start + std::chrono::minutes(5);
-    while (!ended && Clock::now() < limit) {
-        engine.Step();
-        // A frame loop, not a spin: the worker gets the cores.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    engine.Reset();
-    if (!ended) throw std::runtime_error("DownLoadUtil did not finish " + url);
-    return seconds;
+  auto& engine = skiff::engine::Engine::Instance();
+  engine.Reset();
+  engine.SetClock(std::make_unique<skiff::engine::TestClock>(1.0 / 60.0));
+  auto* object = skiff::engine::SceneObject::Create("Download");
+  bool ended = false;
+  const auto start = Clock::now();
+  auto* util = skiff::DownLoadUtil::Get(object, skiff::Callback<float>::FromFunction([](float) {}),
+                                        skiff::Callback<>::FromFunction([&] { ended = true; }));
+  util->HttpDownLoadFile(url, savepath.string(), size);
+  const auto limit = start + std::chrono::minutes(5);
+  while (!ended && Clock::now() < limit) {
+    engine.Step();
+    // A frame loop, not a spin: the worker gets the cores.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  engine.Reset();
+  if (!ended) throw std::runtime_error("DownLoadUtil did not finish " + url);
+  return seconds;
 }
 
 double CurlSeconds(const std::string& url, const fs::path& target) {
-    const auto start = Clock::now();
-    const auto result = skiff::testing::RunProcess("curl", {"-s", "-f", "-o", target.string(), url},
-                                                   std::chrono::minutes(5));
-    if (result.exitCode != 0) throw std::runtime_error("curl failed: " + result.output);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+  const auto start = Clock::now();
+  const auto result =
+      skiff::testing::RunProcess("curl", {"-s", "-f", "-o", target.string(), url}, std::chrono::minutes(5));
+  if (result.exitCode != 0) throw std::runtime_error("curl failed: " + result.output);
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_DownLoadUtilVersusCurl500MB(benchmark::State& state) {
-    auto& content = Shared();
-    skiff::testing::NginxServer nginx(content.big.parent_path());
-    const std::string url = nginx.url("/big.bin");
-    const fs::path local = content.root->path() / "local";
-    fs::create_directories(local);
-    double ours = 0, curl = 0;
-    for (auto _ : state) {
-        fs::remove(local / "ours.bin");
-        ours += DownLoadUtilSeconds(url, local / "ours.bin", static_cast<std::int64_t>(kBigSize));
-        if (fs::file_size(local / "ours.bin") != kBigSize) state.SkipWithError("DownLoadUtil's file has the wrong size");
-        fs::remove(local / "ours.bin");
-        curl += CurlSeconds(url, local / "curl.bin");
-        fs::remove(local / "curl.bin");
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_s"] = ours / n;
-    state.counters["curl_s"] = curl / n;
-    state.counters["ratio"] = curl > 0 ? ours / curl : 0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBigSize));
+  auto& content = Shared();
+  skiff::testing::NginxServer nginx(content.big.parent_path());
+  const std::string url = nginx.url("/big.bin");
+  const fs::path local = content.root->path() / "local";
+  fs::create_directories(local);
+  double ours = 0, curl = 0;
+  for (auto _ : state) {
+    fs::remove(local / "ours.bin");
+    ours += DownLoadUtilSeconds(url, local / "ours.bin", static_cast<std::int64_t>(kBigSize));
+    if (fs::file_size(local / "ours.bin") != kBigSize) state.SkipWithError("DownLoadUtil's file has the wrong size");
+    fs::remove(local / "ours.bin");
+    curl += CurlSeconds(url, local / "curl.bin");
+    fs::remove(local / "curl.bin");
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_s"] = ours / n;
+  state.counters["curl_s"] = curl / n;
+  state.counters["ratio"] = curl > 0 ? ours / curl : 0;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBigSize));
 }
 BENCHMARK(BM_DownLoadUtilVersusCurl500MB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Arg: where the first answer's body is cut.
 void BM_RefetchedAfterCut(benchmark::State& state) {
-    auto& content = Shared();
-    const auto cut = static_cast<std::size_t>(state.range(0));
-    const fs::path local = content.root->path() / "local-cut";
-    fs::create_directories(local);
-    std::int64_t refetched = 0, resumedAt = 0;
-    for (auto _ : state) {
-        skiff::testing::FaultServer server(content.small.parent_path());
-        server.PushFault(skiff::testing::Fault::CutAfterBytes(cut));
-        fs::remove(local / "cut.bin");
-        DownLoadUtilSeconds(server.url("/cut.bin"), local / "cut.bin", static_cast<std::int64_t>(kCutFileSize));
-        if (skiff::testing::ReadFile(local / "cut.bin") != skiff::testing::ReadFile(content.small)) {
-            state.SkipWithError("the resumed file differs from the server's");
-            return;
-        }
-        const auto requests = server.requests();
-        if (requests.size() != 2) {
-            state.SkipWithError("expected the cut answer and one resumed request");
-            return;
-        }
-        const auto range = requests[1].header("range");
-        resumedAt = range ? std::stoll(range->substr(std::string("bytes=").size())) : 0;
-        refetched = static_cast<std::int64_t>(cut) - resumedAt;
+  auto& content = Shared();
+  const auto cut = static_cast<std::size_t>(state.range(0));
+  const fs::path local = content.root->path() / "local-cut";
+  fs::create_directories(local);
+  std::int64_t refetched = 0, resumedAt = 0;
+  for (auto _ : state) {
+    skiff::testing::FaultServer server(content.small.parent_path());
+    server.PushFault(skiff::testing::Fault::CutAfterBytes(cut));
+    fs::remove(local / "cut.bin");
+    DownLoadUtilSeconds(server.url("/cut.bin"), local / "cut.bin", static_cast<std::int64_t>(kCutFileSize));
+    if (skiff::testing::ReadFile(local / "cut.bin") != skiff::testing::ReadFile(content.small)) {
+      state.SkipWithError("the resumed file differs from the server's");
+      return;
     }
-    state.counters["resumed_at"] = static_cast<double>(resumedAt);
-    state.counters["refetched_bytes"] = static_cast<double>(refetched);
-    state.counters["within_one_block"] = refetched >= 0 && refetched <= skiff::DownLoadUtil::bytebuff ? 1 : 0;
+    const auto requests = server.requests();
+    if (requests.size() != 2) {
+      state.SkipWithError("expected the cut answer and one resumed request");
+      return;
+    }
+    const auto range = requests[1].header("range");
+    resumedAt = range ? std::stoll(range->substr(std::string("bytes=").size())) : 0;
+    refetched = static_cast<std::int64_t>(cut) - resumedAt;
+  }
+  state.counters["resumed_at"] = static_cast<double>(resumedAt);
+  state.counters["refetched_bytes"] = static_cast<double>(refetched);
+  state.counters["within_one_block"] = refetched >= 0 && refetched <= skiff::DownLoadUtil::bytebuff ? 1 : 0;
 }
 BENCHMARK(BM_RefetchedAfterCut)
     ->Arg(1)

@@ -19,46 +19,46 @@ constexpr int kTimers = 10000;
 double g_plainSecondsPerCall = 0;
 
 void PlainCalls(benchmark::State& state) {
-    int hits = 0;
-    std::vector<std::function<void()>> calls(kTimers, [&hits] { ++hits; });
-    double seconds = 0;
-    long long rounds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (auto& call : calls) call();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++rounds;
-        benchmark::DoNotOptimize(hits);
-    }
-    g_plainSecondsPerCall = seconds / static_cast<double>(rounds * kTimers);
-    state.SetItemsProcessed(state.iterations() * kTimers);
+  int hits = 0;
+  std::vector<std::function<void()>> calls(kTimers, [&hits] { ++hits; });
+  double seconds = 0;
+  long long rounds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& call : calls) call();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++rounds;
+    benchmark::DoNotOptimize(hits);
+  }
+  g_plainSecondsPerCall = seconds / static_cast<double>(rounds * kTimers);
+  state.SetItemsProcessed(state.iterations() * kTimers);
 }
 BENCHMARK(PlainCalls);
 
 void DelayInvokeFrame(benchmark::State& state) {
-    auto& engine = skiff::engine::Engine::Instance();
-    engine.SetClock(std::make_unique<skiff::engine::TestClock>(0.25));
-    engine.Reset();
-    int hits = 0;
-    const skiff::Action hit = skiff::Action::FromFunction([&hits] { ++hits; });
-    double seconds = 0;
-    long long rounds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int i = 0; i < kTimers; ++i) skiff::TimeTask::DelayInvoke(0.2f, hit, false);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        engine.Step();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++rounds;
-    }
-    if (hits != static_cast<int>(rounds) * kTimers) state.SkipWithError("not every timer fired in its frame");
-    const double perTimer = seconds / static_cast<double>(rounds * kTimers);
-    state.counters["ns_per_timer"] = perTimer * 1e9;
-    if (g_plainSecondsPerCall > 0) state.counters["ratio_to_plain_call"] = perTimer / g_plainSecondsPerCall;
-    state.SetItemsProcessed(state.iterations() * kTimers);
-    skiff::TimeTask::StopAllTask();
-    engine.Reset();
+  auto& engine = skiff::engine::Engine::Instance();
+  engine.SetClock(std::make_unique<skiff::engine::TestClock>(0.25));
+  engine.Reset();
+  int hits = 0;
+  const skiff::Action hit = skiff::Action::FromFunction([&hits] { ++hits; });
+  double seconds = 0;
+  long long rounds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kTimers; ++i) skiff::TimeTask::DelayInvoke(0.2f, hit, false);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    engine.Step();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++rounds;
+  }
+  if (hits != static_cast<int>(rounds) * kTimers) state.SkipWithError("not every timer fired in its frame");
+  const double perTimer = seconds / static_cast<double>(rounds * kTimers);
+  state.counters["ns_per_timer"] = perTimer * 1e9;
+  if (g_plainSecondsPerCall > 0) state.counters["ratio_to_plain_call"] = perTimer / g_plainSecondsPerCall;
+  state.SetItemsProcessed(state.iterations() * kTimers);
+  skiff::TimeTask::StopAllTask();
+  engine.Reset();
 }
 BENCHMARK(DelayInvokeFrame)->Unit(benchmark::kMillisecond);
 

@@ -137,7 +137,8 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index) {
       else if (entry.parent != bundle_format::kNoParent) textureEntry = reader_->entries()[entry.parent].name;
       const auto textureIndex = reader_->Find(textureEntry);
       if (!textureIndex || reader_->entries()[*textureIndex].type != AssetType::Texture)
-        throw BundleError("sprite \"" + entry.name + "\" in bundle " + label_ + ": no texture \"" + textureEntry + "\"");
+        throw BundleError("sprite \"" + entry.name + "\" in bundle " + label_ + ": no texture \"" + textureEntry +
+                          "\"");
       auto texture = std::static_pointer_cast<TextureAsset>(LoadEntry(*textureIndex))->texture();
       const auto& rect = json.value("rect", nlohmann::json::array());
       const auto& pivot = json.value("pivot", nlohmann::json::array());
@@ -148,11 +149,10 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index) {
           r.y + r.height > float(texture->height()))
         throw BundleError("sprite \"" + entry.name + "\" in bundle " + label_ + ": rectangle outside its texture");
       const float pixelsPerUnit = json.value("pixelsPerUnit", 100.0f);
-      return std::make_shared<Sprite>(entry.name, std::move(texture), r,
-                                      Vector2{Number(pivot, 0, 0.5f), Number(pivot, 1, 0.5f)},
-                                      Vector4{Number(border, 0, 0), Number(border, 1, 0), Number(border, 2, 0),
-                                              Number(border, 3, 0)},
-                                      pixelsPerUnit);
+      return std::make_shared<Sprite>(
+          entry.name, std::move(texture), r, Vector2{Number(pivot, 0, 0.5f), Number(pivot, 1, 0.5f)},
+          Vector4{Number(border, 0, 0), Number(border, 1, 0), Number(border, 2, 0), Number(border, 3, 0)},
+          pixelsPerUnit);
     }
     case AssetType::AudioClip:
       return AudioClip::FromWav(entry.name, bytes);

@@ -33,7 +33,11 @@ TextureAsset::TextureAsset(std::string entryName, std::shared_ptr<Texture> textu
 Sprite::Sprite(std::string entryName, std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot, Vector4 border,
                float pixelsPerUnit)
     : Asset(std::move(entryName), AssetType::Sprite),
-      texture_(std::move(texture)), rect_(rect), pivot_(pivot), border_(border), pixelsPerUnit_(pixelsPerUnit) {}
+      texture_(std::move(texture)),
+      rect_(rect),
+      pivot_(pivot),
+      border_(border),
+      pixelsPerUnit_(pixelsPerUnit) {}
 
 std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot, std::string name) {
   auto sprite = std::make_shared<Sprite>(name.empty() ? std::string("Sprite") : name, std::move(texture), rect, pivot);
@@ -54,7 +58,10 @@ nlohmann::json Sprite::Payload(Rect rect, Vector2 pivot, Vector4 border, std::st
 AudioClip::AudioClip(std::string entryName, int channels, int frequency, int bitsPerSample, bool floatSamples,
                      std::vector<std::uint8_t> pcm)
     : Asset(std::move(entryName), AssetType::AudioClip),
-      channels_(channels), frequency_(frequency), bitsPerSample_(bitsPerSample), floatSamples_(floatSamples),
+      channels_(channels),
+      frequency_(frequency),
+      bitsPerSample_(bitsPerSample),
+      floatSamples_(floatSamples),
       pcm_(std::move(pcm)) {}
 
 std::size_t AudioClip::samples() const {

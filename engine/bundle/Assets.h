@@ -82,8 +82,8 @@ class TextureAsset : public Asset {
 
 class Sprite : public Asset {
  public:
-  Sprite(std::string entryName, std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot,
-         Vector4 border = {}, float pixelsPerUnit = 100.0f);
+  Sprite(std::string entryName, std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot, Vector4 border = {},
+         float pixelsPerUnit = 100.0f);
   // A sprite made at run time (from decoded bytes), not from a bundle entry.
   static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot,
                                         std::string name = {});
@@ -157,7 +157,9 @@ class DataAsset : public Asset {
 class Material : public Asset {
  public:
   Material(std::string entryName, std::string shader, nlohmann::json properties)
-      : Asset(std::move(entryName), AssetType::Material), shader_(std::move(shader)), properties_(std::move(properties)) {}
+      : Asset(std::move(entryName), AssetType::Material),
+        shader_(std::move(shader)),
+        properties_(std::move(properties)) {}
   const std::string& shader() const { return shader_; }
   const nlohmann::json& properties() const { return properties_; }
   static nlohmann::json Payload(std::string_view shader, nlohmann::json properties);

@@ -34,8 +34,7 @@ class Cursor {
  private:
   void Need(std::size_t width) const {
     if (bytes_.size() - position_ < width)
-      throw BundleError("bundle " + label_ + ": table runs past its end at byte " +
-                        std::to_string(position_));
+      throw BundleError("bundle " + label_ + ": table runs past its end at byte " + std::to_string(position_));
   }
   std::span<const std::uint8_t> bytes_;
   const std::string& label_;
@@ -60,27 +59,33 @@ std::uint32_t BundleCrc32(std::span<const std::uint8_t> bytes) { return Crc32(by
 
 std::string_view ToString(AssetType type) {
   switch (type) {
-    case AssetType::Text: return "Text";
-    case AssetType::Texture: return "Texture";
-    case AssetType::Sprite: return "Sprite";
-    case AssetType::AudioClip: return "AudioClip";
-    case AssetType::SceneObjectTemplate: return "SceneObjectTemplate";
-    case AssetType::DataAsset: return "DataAsset";
-    case AssetType::Material: return "Material";
-    case AssetType::Manifest: return "Manifest";
+    case AssetType::Text:
+      return "Text";
+    case AssetType::Texture:
+      return "Texture";
+    case AssetType::Sprite:
+      return "Sprite";
+    case AssetType::AudioClip:
+      return "AudioClip";
+    case AssetType::SceneObjectTemplate:
+      return "SceneObjectTemplate";
+    case AssetType::DataAsset:
+      return "DataAsset";
+    case AssetType::Material:
+      return "Material";
+    case AssetType::Manifest:
+      return "Manifest";
   }
   return "Unknown";
 }
 
 bool IsKnownAssetType(std::uint8_t value) {
-  return value >= static_cast<std::uint8_t>(AssetType::Text) &&
-         value <= static_cast<std::uint8_t>(AssetType::Manifest);
+  return value >= static_cast<std::uint8_t>(AssetType::Text) && value <= static_cast<std::uint8_t>(AssetType::Manifest);
 }
 
 FileBundleSource::FileBundleSource(const std::filesystem::path& path) : path_(path) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw BundleError("bundle " + path.string() + ": no such file");
+  if (!std::filesystem::is_regular_file(path, ec)) throw BundleError("bundle " + path.string() + ": no such file");
   file_.open(path, std::ios::binary);
   if (!file_) throw BundleError("bundle " + path.string() + ": cannot be opened");
   file_.seekg(0, std::ios::end);
@@ -108,16 +113,14 @@ BundleReader::BundleReader(std::shared_ptr<const BundleSource> source, std::stri
     : source_(std::move(source)), label_(std::move(label)) {
   const std::uint64_t fileSize = source_->size();
   if (fileSize < kHeaderSize)
-    throw BundleError("bundle " + label_ + ": too short for a bundle header (" +
-                      std::to_string(fileSize) + " bytes)");
+    throw BundleError("bundle " + label_ + ": too short for a bundle header (" + std::to_string(fileSize) + " bytes)");
   std::vector<std::uint8_t> header(kHeaderSize);
   source_->Read(0, header);
   if (!std::equal(kMagic.begin(), kMagic.end(), header.begin()))
     throw BundleError("bundle " + label_ + ": not a bundle file (bad magic)");
   Cursor cursor(std::span<const std::uint8_t>(header).subspan(kMagic.size()), label_);
   const auto version = static_cast<std::uint32_t>(cursor.Unsigned(4));
-  if (version != kVersion)
-    throw BundleError("bundle " + label_ + ": unsupported version " + std::to_string(version));
+  if (version != kVersion) throw BundleError("bundle " + label_ + ": unsupported version " + std::to_string(version));
   const auto count = static_cast<std::uint32_t>(cursor.Unsigned(4));
   const auto tableSize = static_cast<std::uint32_t>(cursor.Unsigned(4));
   const auto tableCrc = static_cast<std::uint32_t>(cursor.Unsigned(4));
@@ -125,8 +128,8 @@ BundleReader::BundleReader(std::shared_ptr<const BundleSource> source, std::stri
   if (tableSize > kMaxTableSize || tableSize > fileSize - kHeaderSize)
     throw BundleError("bundle " + label_ + ": table runs past the end of the file");
   if (std::uint64_t(count) * kEntryFixedSize > tableSize)
-    throw BundleError("bundle " + label_ + ": " + std::to_string(count) +
-                      " entries do not fit in a table of " + std::to_string(tableSize) + " bytes");
+    throw BundleError("bundle " + label_ + ": " + std::to_string(count) + " entries do not fit in a table of " +
+                      std::to_string(tableSize) + " bytes");
   dataStart_ = kHeaderSize + tableSize;
   if (dataSize > fileSize - dataStart_)
     throw BundleError("bundle " + label_ + ": data area runs past the end of the file (truncated?)");
@@ -136,8 +139,7 @@ BundleReader::BundleReader(std::shared_ptr<const BundleSource> source, std::stri
   ParseTable(table, count, dataSize);
 }
 
-void BundleReader::ParseTable(std::span<const std::uint8_t> table, std::uint32_t count,
-                              std::uint64_t dataSize) {
+void BundleReader::ParseTable(std::span<const std::uint8_t> table, std::uint32_t count, std::uint64_t dataSize) {
   Cursor cursor(table, label_);
   entries_.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {

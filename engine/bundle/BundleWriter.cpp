@@ -35,9 +35,9 @@ std::size_t BundleWriter::Add(std::string name, AssetType type, std::span<const 
   if (parent && (*parent >= entries_.size() || entries_[*parent].parent != kNoParent))
     throw BundleError("bundle writer: entry \"" + name + "\" names a parent that is not a top-level entry");
   if (bytes.size() > kMaxAssetSize) throw BundleError("bundle writer: entry \"" + name + "\" is too large");
-  Pending entry{std::move(name), type, compression,
-                parent ? static_cast<std::uint32_t>(*parent) : kNoParent,
-                {}, bytes.size(), BundleCrc32(bytes)};
+  Pending entry{
+      std::move(name),   type, compression, parent ? static_cast<std::uint32_t>(*parent) : kNoParent, {}, bytes.size(),
+      BundleCrc32(bytes)};
   names_.insert(entry.name);
   if (compression == BundleCompression::Deflate) entry.stored = Deflate(bytes);
   else entry.stored.assign(bytes.begin(), bytes.end());

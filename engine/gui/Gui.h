@@ -33,154 +33,154 @@ namespace skiff::engine {
 enum class TextAnchor { UpperLeft, UpperCenter, MiddleLeft, MiddleCenter };
 
 struct GuiStyle {
-    int fontSize = 14;
-    TextAnchor alignment = TextAnchor::UpperLeft;
-    Color textColor = Color::white();
+  int fontSize = 14;
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  Color textColor = Color::white();
 };
 
 // One thing drawn this frame.
 struct GuiDrawItem {
-    enum class Kind { Button, Label, Box, Window, ScrollView };
-    Kind kind = Kind::Label;
-    Rect rect;         // screen coordinates
-    std::string text;  // label or button text, window title; empty for a scroll view
-    Color color = Color::white();  // the GUI tint when it was drawn
-    int fontSize = 14;
-    Rect clip;  // the visible area it was drawn in (the screen, a window, a scroll view)
+  enum class Kind { Button, Label, Box, Window, ScrollView };
+  Kind kind = Kind::Label;
+  Rect rect;                     // screen coordinates
+  std::string text;              // label or button text, window title; empty for a scroll view
+  Color color = Color::white();  // the GUI tint when it was drawn
+  int fontSize = 14;
+  Rect clip;  // the visible area it was drawn in (the screen, a window, a scroll view)
 
-    static const char* KindName(Kind kind);
+  static const char* KindName(Kind kind);
 };
 
 // Pointer input for the next frame; a test or a window presenter injects it.
 class GuiInput {
-public:
-    void PointerDown(float x, float y) { pending_.push_back({Event::Down, {x, y}}); }
-    void PointerMove(float x, float y) { pending_.push_back({Event::Move, {x, y}}); }
-    void PointerUp(float x, float y) { pending_.push_back({Event::Up, {x, y}}); }
-    // Down and Up at one point.
-    void Click(float x, float y) {
-        PointerDown(x, y);
-        PointerUp(x, y);
-    }
+ public:
+  void PointerDown(float x, float y) { pending_.push_back({Event::Down, {x, y}}); }
+  void PointerMove(float x, float y) { pending_.push_back({Event::Move, {x, y}}); }
+  void PointerUp(float x, float y) { pending_.push_back({Event::Up, {x, y}}); }
+  // Down and Up at one point.
+  void Click(float x, float y) {
+    PointerDown(x, y);
+    PointerUp(x, y);
+  }
 
-private:
-    friend class Gui;
-    struct Event {
-        enum Type { Down, Move, Up } type;
-        Vector2 position;
-    };
-    std::vector<Event> pending_;
+ private:
+  friend class Gui;
+  struct Event {
+    enum Type { Down, Move, Up } type;
+    Vector2 position;
+  };
+  std::vector<Event> pending_;
 };
 
 class Gui {
-public:
-    Gui();
+ public:
+  Gui();
 
-    // The process-wide GUI, set as the engine's GUI driver: from the next frame on, OnGUI of
-    // every live, enabled component of an active object is called between BeginFrame and EndFrame.
-    static Gui& Install();
-    // Takes the driver out of the engine again (tests).
-    static void Uninstall();
-    // The installed GUI, or nullptr.
-    static Gui* Installed();
+  // The process-wide GUI, set as the engine's GUI driver: from the next frame on, OnGUI of
+  // every live, enabled component of an active object is called between BeginFrame and EndFrame.
+  static Gui& Install();
+  // Takes the driver out of the engine again (tests).
+  static void Uninstall();
+  // The installed GUI, or nullptr.
+  static Gui* Installed();
 
-    void BeginFrame();
-    void EndFrame();
+  void BeginFrame();
+  void EndFrame();
 
-    GuiInput& input() { return input_; }
+  GuiInput& input() { return input_; }
 
-    void SetScreenSize(int width, int height);
-    int screenWidth() const { return screenWidth_; }
-    int screenHeight() const { return screenHeight_; }
+  void SetScreenSize(int width, int height);
+  int screenWidth() const { return screenWidth_; }
+  int screenHeight() const { return screenHeight_; }
 
-    // Tint of what is drawn from now on in this frame (reset to white at each frame start).
-    Color color = Color::white();
-    // The label style at frame start; copy it to make a style of your own.
-    const GuiStyle& labelStyle() const { return labelStyle_; }
+  // Tint of what is drawn from now on in this frame (reset to white at each frame start).
+  Color color = Color::white();
+  // The label style at frame start; copy it to make a style of your own.
+  const GuiStyle& labelStyle() const { return labelStyle_; }
 
-    bool Button(Rect rect, std::string_view text);
-    void Label(Rect rect, std::string_view text);
-    void Label(Rect rect, std::string_view text, const GuiStyle& style);
-    void Box(Rect rect, std::string_view text);
+  bool Button(Rect rect, std::string_view text);
+  void Label(Rect rect, std::string_view text);
+  void Label(Rect rect, std::string_view text, const GuiStyle& style);
+  void Box(Rect rect, std::string_view text);
 
-    // Returns the scroll position, clamped to what the content allows and moved by a drag.
-    Vector2 BeginScrollView(Rect view, Vector2 scroll, Rect content);
-    void EndScrollView();
+  // Returns the scroll position, clamped to what the content allows and moved by a drag.
+  Vector2 BeginScrollView(Rect view, Vector2 scroll, Rect content);
+  void EndScrollView();
 
-    // Draws the window, calls body(id) with the window as the drawing area and returns the
-    // window's rectangle, moved when it is being dragged.
-    Rect Window(int id, Rect rect, const std::function<void(int)>& body, std::string_view title);
-    // Inside a window body: this part of the window (window coordinates) drags it.
-    void DragWindow(Rect area);
+  // Draws the window, calls body(id) with the window as the drawing area and returns the
+  // window's rectangle, moved when it is being dragged.
+  Rect Window(int id, Rect rect, const std::function<void(int)>& body, std::string_view title);
+  // Inside a window body: this part of the window (window coordinates) drags it.
+  void DragWindow(Rect area);
 
-    // Automatic layout.
-    void BeginHorizontal();
-    void EndHorizontal();
-    void Space(float pixels);
-    // The next rectangle of this size in the current layout group.
-    Rect GetRect(float width, float height);
-    bool LayoutButton(std::string_view text, float width, float height) { return Button(GetRect(width, height), text); }
+  // Automatic layout.
+  void BeginHorizontal();
+  void EndHorizontal();
+  void Space(float pixels);
+  // The next rectangle of this size in the current layout group.
+  Rect GetRect(float width, float height);
+  bool LayoutButton(std::string_view text, float width, float height) { return Button(GetRect(width, height), text); }
 
-    Vector2 CalcSize(std::string_view text, const GuiStyle& style) const;
-    Vector2 CalcSize(std::string_view text) const { return CalcSize(text, labelStyle_); }
+  Vector2 CalcSize(std::string_view text, const GuiStyle& style) const;
+  Vector2 CalcSize(std::string_view text) const { return CalcSize(text, labelStyle_); }
 
-    // What was drawn in the current frame, or in the last one once it has ended.
-    const std::vector<GuiDrawItem>& DrawRecord() const { return record_; }
-    // The items of one kind, in drawing order (tests).
-    std::vector<GuiDrawItem> DrawnOf(GuiDrawItem::Kind kind) const;
+  // What was drawn in the current frame, or in the last one once it has ended.
+  const std::vector<GuiDrawItem>& DrawRecord() const { return record_; }
+  // The items of one kind, in drawing order (tests).
+  std::vector<GuiDrawItem> DrawnOf(GuiDrawItem::Kind kind) const;
 
-private:
-    struct Click {
-        Vector2 down, up;
-        bool used = false;
-    };
-    struct Group {
-        Vector2 origin;  // screen position of the group's (0, 0)
-        Rect clip;       // screen rectangle that is visible
-        enum { Screen, Window, ScrollView } kind;
-    };
-    struct LayoutGroup {
-        bool horizontal;
-        Vector2 start;
-        Vector2 cursor;
-        float extent;  // height of a row, width of a column
-    };
-    struct PressTracking {
-        bool active = false;
-        Vector2 last;
-    };
+ private:
+  struct Click {
+    Vector2 down, up;
+    bool used = false;
+  };
+  struct Group {
+    Vector2 origin;  // screen position of the group's (0, 0)
+    Rect clip;       // screen rectangle that is visible
+    enum { Screen, Window, ScrollView } kind;
+  };
+  struct LayoutGroup {
+    bool horizontal;
+    Vector2 start;
+    Vector2 cursor;
+    float extent;  // height of a row, width of a column
+  };
+  struct PressTracking {
+    bool active = false;
+    Vector2 last;
+  };
 
-    Rect ToScreen(Rect rect) const;
-    void Record(GuiDrawItem::Kind kind, Rect screenRect, std::string_view text, int fontSize);
-    // Applies this frame's events to a press that begins inside `area` (screen coordinates);
-    // returns how far the pointer moved while it was held.
-    Vector2 TrackPress(PressTracking& tracking, Rect area) const;
+  Rect ToScreen(Rect rect) const;
+  void Record(GuiDrawItem::Kind kind, Rect screenRect, std::string_view text, int fontSize);
+  // Applies this frame's events to a press that begins inside `area` (screen coordinates);
+  // returns how far the pointer moved while it was held.
+  Vector2 TrackPress(PressTracking& tracking, Rect area) const;
 
-    GuiInput input_;
-    std::vector<GuiInput::Event> events_;
-    std::vector<Click> clicks_;
-    bool pointerHeld_ = false;
-    Vector2 pressStart_;
+  GuiInput input_;
+  std::vector<GuiInput::Event> events_;
+  std::vector<Click> clicks_;
+  bool pointerHeld_ = false;
+  Vector2 pressStart_;
 
-    int screenWidth_ = 1280;
-    int screenHeight_ = 720;
-    GuiStyle labelStyle_;
+  int screenWidth_ = 1280;
+  int screenHeight_ = 720;
+  GuiStyle labelStyle_;
 
-    std::vector<GuiDrawItem> record_;
-    std::vector<Group> groups_;
-    std::vector<LayoutGroup> layout_;
+  std::vector<GuiDrawItem> record_;
+  std::vector<Group> groups_;
+  std::vector<LayoutGroup> layout_;
 
-    struct WindowState {
-        int id;
-        PressTracking drag;
-    };
-    std::vector<WindowState> windows_;
-    int currentWindow_ = -1;  // index into windows_ while a body runs
-    Rect currentWindowRect_;
-    std::vector<Rect> dragAreas_;
+  struct WindowState {
+    int id;
+    PressTracking drag;
+  };
+  std::vector<WindowState> windows_;
+  int currentWindow_ = -1;  // index into windows_ while a body runs
+  Rect currentWindowRect_;
+  std::vector<Rect> dragAreas_;
 
-    std::vector<PressTracking> scrollViews_;  // by order of BeginScrollView in the frame
-    std::size_t scrollViewIndex_ = 0;
+  std::vector<PressTracking> scrollViews_;  // by order of BeginScrollView in the frame
+  std::size_t scrollViewIndex_ = 0;
 };
 
 }  // namespace skiff::engine

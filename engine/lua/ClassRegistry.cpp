@@ -104,7 +104,8 @@ std::string ClassRegistry::Annotation(const ClassRecord& r) const {
         out += "---@field " + m.name + " " + (forms.empty() ? "function" : forms) + "\n";
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   out += r.name + " = {}\n";

@@ -106,12 +106,13 @@ void BindSequenceCommon(B& b) {
       .Method("Clear", [](C& c) { c.clear(); })
       .Method("ToTable", [](lua_State* L, const C& c) { return SequenceToTable(L, c); })
       .Meta("__len", [](const C& c) { return static_cast<lua_Integer>(c.size()); })
-      .Meta("__pairs", [](lua_State* L, const C&) {
-        lua_pushcfunction(L, &SequenceNext<C>);
-        lua_pushvalue(L, 1);
-        lua_pushnil(L);
-        return Pushed{3};
-      })
+      .Meta("__pairs",
+            [](lua_State* L, const C&) {
+              lua_pushcfunction(L, &SequenceNext<C>);
+              lua_pushvalue(L, 1);
+              lua_pushnil(L);
+              return Pushed{3};
+            })
       .Indexer([](const C& c, lua_Integer i) -> const T& { return c[CheckIndex(i, c.size())]; },
                [](C& c, lua_Integer i, T v) { c[CheckIndex(i, c.size())] = std::move(v); });
   if constexpr (std::equality_comparable<T>) {
@@ -128,9 +129,11 @@ struct AutoBind<std::vector<T>> : std::true_type {
     ClassBuilder<C> b(state, "List<" + Stack<T>::Name() + ">");
     detail::BindSequenceCommon<C>(b);
     b.Method("Add", [](C& c, T v) { c.push_back(std::move(v)); })
-        .Method("Insert", [](C& c, lua_Integer i, T v) {
-          c.insert(c.begin() + static_cast<std::ptrdiff_t>(detail::CheckIndex(i, c.size(), true)), std::move(v));
-        })
+        .Method("Insert",
+                [](C& c, lua_Integer i, T v) {
+                  c.insert(c.begin() + static_cast<std::ptrdiff_t>(detail::CheckIndex(i, c.size(), true)),
+                           std::move(v));
+                })
         .Method("RemoveAt", [](C& c, lua_Integer i) {
           c.erase(c.begin() + static_cast<std::ptrdiff_t>(detail::CheckIndex(i, c.size())));
         });
@@ -155,12 +158,13 @@ struct AutoBind<std::deque<T>> : std::true_type {
     ClassBuilder<C> b(state, "Queue<" + Stack<T>::Name() + ">");
     detail::BindSequenceCommon<C>(b);
     b.Method("Enqueue", [](C& c, T v) { c.push_back(std::move(v)); })
-        .Method("Dequeue", [](C& c) {
-          if (c.empty()) throw LuaException("Dequeue: the queue is empty");
-          T v = std::move(c.front());
-          c.pop_front();
-          return v;
-        })
+        .Method("Dequeue",
+                [](C& c) {
+                  if (c.empty()) throw LuaException("Dequeue: the queue is empty");
+                  T v = std::move(c.front());
+                  c.pop_front();
+                  return v;
+                })
         .Method("Peek", [](const C& c) -> const T& {
           if (c.empty()) throw LuaException("Peek: the queue is empty");
           return c.front();
@@ -187,43 +191,51 @@ struct MapBinding {
     ClassBuilder<M> b(state, name);
     b.MarkContainer();
     b.Property("Count", [](const M& m) { return static_cast<lua_Integer>(m.size()); })
-        .Method("Add", [](M& m, K k, V v) {
-          if (!m.emplace(std::move(k), std::move(v)).second) throw LuaException("Add: an element with the same key already exists");
-        })
+        .Method("Add",
+                [](M& m, K k, V v) {
+                  if (!m.emplace(std::move(k), std::move(v)).second)
+                    throw LuaException("Add: an element with the same key already exists");
+                })
         .Method("Remove", [](M& m, const K& k) { return m.erase(k) > 0; })
         .Method("ContainsKey", [](const M& m, const K& k) { return m.find(k) != m.end(); })
-        .Method("TryGetValue", [](lua_State* L, const M& m, const K& k) {
-          auto it = m.find(k);
-          lua_pushboolean(L, it != m.end());
-          if (it == m.end()) lua_pushnil(L);
-          else detail::PushResult<const V&>(L, it->second);
-          return Pushed{2};
-        })
+        .Method("TryGetValue",
+                [](lua_State* L, const M& m, const K& k) {
+                  auto it = m.find(k);
+                  lua_pushboolean(L, it != m.end());
+                  if (it == m.end()) lua_pushnil(L);
+                  else detail::PushResult<const V&>(L, it->second);
+                  return Pushed{2};
+                })
         .Method("Clear", [](M& m) { m.clear(); })
-        .Property("Keys", [](const M& m) {
-          std::vector<K> keys;
-          for (const auto& kv : m) keys.push_back(kv.first);
-          return keys;
-        })
-        .Property("Values", [](const M& m) {
-          std::vector<V> values;
-          for (const auto& kv : m) values.push_back(kv.second);
-          return values;
-        })
+        .Property("Keys",
+                  [](const M& m) {
+                    std::vector<K> keys;
+                    for (const auto& kv : m) keys.push_back(kv.first);
+                    return keys;
+                  })
+        .Property("Values",
+                  [](const M& m) {
+                    std::vector<V> values;
+                    for (const auto& kv : m) values.push_back(kv.second);
+                    return values;
+                  })
         .Method("ToTable", &ToTable)
         .Meta("__len", [](const M& m) { return static_cast<lua_Integer>(m.size()); })
-        .Meta("__pairs", [](lua_State* L, const M& m) {
-          lua_getglobal(L, "next");
-          ToTable(L, m);  // a snapshot: the loop may change the map
-          lua_pushnil(L);
-          return Pushed{3};
-        })
-        .Indexer([](lua_State* L, const M& m, K k) {
-          auto it = m.find(k);
-          if (it == m.end()) lua_pushnil(L);
-          else detail::PushResult<const V&>(L, it->second);
-          return Pushed{1};
-        }, [](M& m, K k, V v) { m[std::move(k)] = std::move(v); });
+        .Meta("__pairs",
+              [](lua_State* L, const M& m) {
+                lua_getglobal(L, "next");
+                ToTable(L, m);  // a snapshot: the loop may change the map
+                lua_pushnil(L);
+                return Pushed{3};
+              })
+        .Indexer(
+            [](lua_State* L, const M& m, K k) {
+              auto it = m.find(k);
+              if (it == m.end()) lua_pushnil(L);
+              else detail::PushResult<const V&>(L, it->second);
+              return Pushed{1};
+            },
+            [](M& m, K k, V v) { m[std::move(k)] = std::move(v); });
   }
 };
 

@@ -31,7 +31,7 @@ struct WeakObjectHolder final : Holder {
 };
 
 template <class T>
-  requires std::derived_from<T, engine::Object>
+requires std::derived_from<T, engine::Object>
 struct HandleTraits<T> {
   static Holder* New(lua_State* L, T* object, const TypeInfo* type, void*) {
     return NewBox<WeakObjectHolder<T>>(L, 0, type, object, type != &TypeOf<T>());

@@ -95,7 +95,9 @@ struct Pushed {
 namespace detail {
 
 template <class T>
-concept ObjectType = requires { Stack<std::remove_cvref_t<T>>::kObject; };
+concept ObjectType = requires {
+  Stack<std::remove_cvref_t<T>>::kObject;
+};
 
 // One parameter: how many Lua arguments it takes and how it is read.
 template <class P>
@@ -130,7 +132,7 @@ struct Arg<lua_State*> {
   static std::string Name() { return ""; }
 };
 template <class P>
-  requires std::is_same_v<std::remove_cvref_t<P>, VarArgs>
+requires std::is_same_v<std::remove_cvref_t<P>, VarArgs>
 struct Arg<P> {
   static constexpr int kWidth = 0;  // takes whatever is left
   using Stored = VarArgs;
@@ -199,7 +201,8 @@ struct Invoker<F, std::tuple<P...>> {
   }
   static std::vector<std::string> Names() {
     std::vector<std::string> out;
-    ((Arg<P>::kWidth != 0 || std::is_same_v<std::remove_cvref_t<P>, VarArgs> ? out.push_back(Arg<P>::Name()) : void()), ...);
+    ((Arg<P>::kWidth != 0 || std::is_same_v<std::remove_cvref_t<P>, VarArgs> ? out.push_back(Arg<P>::Name()) : void()),
+     ...);
     return out;
   }
 };

@@ -17,15 +17,18 @@ bool Collectable(int type) {
 
 std::string KeyText(lua_State* L, int index) {
   switch (lua_type(L, index)) {
-    case LUA_TSTRING: return std::string(".") + lua_tostring(L, index);
+    case LUA_TSTRING:
+      return std::string(".") + lua_tostring(L, index);
     case LUA_TNUMBER: {
       lua_pushvalue(L, index);
       std::string s = std::string("[") + lua_tostring(L, -1) + "]";
       lua_pop(L, 1);
       return s;
     }
-    case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "[true]" : "[false]";
-    default: return std::string("[") + luaL_typename(L, index) + "]";
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, index) ? "[true]" : "[false]";
+    default:
+      return std::string("[") + luaL_typename(L, index) + "]";
   }
 }
 
@@ -117,7 +120,8 @@ class Walker {
         }
         lua_pop(L_, 1);
         break;
-      default: break;
+      default:
+        break;
     }
     lua_settop(L_, v);
   }

@@ -78,7 +78,8 @@ int CallHostFunction(lua_State* L, const std::function<R(Args...)>& f) {
       Stack<std::decay_t<R>>::Push(L, f(std::get<I>(args)...));
       return 1;
     }
-  }(std::index_sequence_for<Args...>());
+  }
+  (std::index_sequence_for<Args...>());
 }
 
 template <class... Args>
@@ -86,7 +87,9 @@ std::string FunctionTypeName(const std::string& result) {
   std::string out = "fun(";
   int i = 0;
   // Appends piece by piece: g++ 12 misreports `"literal" + std::string` here (-Wrestrict).
-  ((out.append(i ? ", p" : "p").append(std::to_string(i + 1)).append(": ").append(Stack<std::decay_t<Args>>::Name()), ++i), ...);
+  ((out.append(i ? ", p" : "p").append(std::to_string(i + 1)).append(": ").append(Stack<std::decay_t<Args>>::Name()),
+    ++i),
+   ...);
   out += ")";
   if (!result.empty()) out += ": " + result;
   return out;

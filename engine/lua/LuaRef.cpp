@@ -182,8 +182,10 @@ LuaValue::LuaValue(LuaRef r) {
 LuaValue LuaValue::FromStack(lua_State* L, int index) {
   switch (lua_type(L, index)) {
     case LUA_TNONE:
-    case LUA_TNIL: return {};
-    case LUA_TBOOLEAN: return LuaValue(lua_toboolean(L, index) != 0);
+    case LUA_TNIL:
+      return {};
+    case LUA_TBOOLEAN:
+      return LuaValue(lua_toboolean(L, index) != 0);
     case LUA_TNUMBER:
       if (lua_isinteger(L, index)) return LuaValue(lua_tointeger(L, index));
       return LuaValue(lua_tonumber(L, index));
@@ -192,43 +194,63 @@ LuaValue LuaValue::FromStack(lua_State* L, int index) {
       const char* s = lua_tolstring(L, index, &n);
       return LuaValue(std::string(s, n));
     }
-    default: return LuaValue(LuaRef(L, index));
+    default:
+      return LuaValue(LuaRef(L, index));
   }
 }
 
 void LuaValue::Push(lua_State* L) const {
   switch (kind()) {
-    case Kind::Nil: lua_pushnil(L); break;
-    case Kind::Boolean: lua_pushboolean(L, std::get<bool>(data_)); break;
-    case Kind::Integer: lua_pushinteger(L, std::get<lua_Integer>(data_)); break;
-    case Kind::Number: lua_pushnumber(L, std::get<lua_Number>(data_)); break;
+    case Kind::Nil:
+      lua_pushnil(L);
+      break;
+    case Kind::Boolean:
+      lua_pushboolean(L, std::get<bool>(data_));
+      break;
+    case Kind::Integer:
+      lua_pushinteger(L, std::get<lua_Integer>(data_));
+      break;
+    case Kind::Number:
+      lua_pushnumber(L, std::get<lua_Number>(data_));
+      break;
     case Kind::String: {
       const auto& s = std::get<std::string>(data_);
       lua_pushlstring(L, s.data(), s.size());
       break;
     }
-    case Kind::Reference: std::get<LuaRef>(data_).Push(L); break;
+    case Kind::Reference:
+      std::get<LuaRef>(data_).Push(L);
+      break;
   }
 }
 
 int LuaValue::luaType() const {
   switch (kind()) {
-    case Kind::Nil: return LUA_TNIL;
-    case Kind::Boolean: return LUA_TBOOLEAN;
+    case Kind::Nil:
+      return LUA_TNIL;
+    case Kind::Boolean:
+      return LUA_TBOOLEAN;
     case Kind::Integer:
-    case Kind::Number: return LUA_TNUMBER;
-    case Kind::String: return LUA_TSTRING;
-    case Kind::Reference: return std::get<LuaRef>(data_).type();
+    case Kind::Number:
+      return LUA_TNUMBER;
+    case Kind::String:
+      return LUA_TSTRING;
+    case Kind::Reference:
+      return std::get<LuaRef>(data_).type();
   }
   return LUA_TNIL;
 }
 
 std::string LuaValue::ToString() const {
   switch (kind()) {
-    case Kind::Nil: return "nil";
-    case Kind::Boolean: return std::get<bool>(data_) ? "true" : "false";
-    case Kind::String: return std::get<std::string>(data_);
-    default: break;
+    case Kind::Nil:
+      return "nil";
+    case Kind::Boolean:
+      return std::get<bool>(data_) ? "true" : "false";
+    case Kind::String:
+      return std::get<std::string>(data_);
+    default:
+      break;
   }
   lua_State* L = kind() == Kind::Reference ? std::get<LuaRef>(data_).state() : nullptr;
   if (kind() == Kind::Integer) return std::to_string(std::get<lua_Integer>(data_));
@@ -256,12 +278,18 @@ std::string LuaValue::ToString() const {
 bool operator==(const LuaValue& a, const LuaValue& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case LuaValue::Kind::Nil: return true;
-    case LuaValue::Kind::Boolean: return std::get<bool>(a.data_) == std::get<bool>(b.data_);
-    case LuaValue::Kind::Integer: return std::get<lua_Integer>(a.data_) == std::get<lua_Integer>(b.data_);
-    case LuaValue::Kind::Number: return std::get<lua_Number>(a.data_) == std::get<lua_Number>(b.data_);
-    case LuaValue::Kind::String: return std::get<std::string>(a.data_) == std::get<std::string>(b.data_);
-    case LuaValue::Kind::Reference: return a.reference()->RawEquals(*b.reference());
+    case LuaValue::Kind::Nil:
+      return true;
+    case LuaValue::Kind::Boolean:
+      return std::get<bool>(a.data_) == std::get<bool>(b.data_);
+    case LuaValue::Kind::Integer:
+      return std::get<lua_Integer>(a.data_) == std::get<lua_Integer>(b.data_);
+    case LuaValue::Kind::Number:
+      return std::get<lua_Number>(a.data_) == std::get<lua_Number>(b.data_);
+    case LuaValue::Kind::String:
+      return std::get<std::string>(a.data_) == std::get<std::string>(b.data_);
+    case LuaValue::Kind::Reference:
+      return a.reference()->RawEquals(*b.reference());
   }
   return false;
 }

@@ -69,7 +69,7 @@ class LuaRef {
   // The state for an operation: throws LuaException when empty, closed, or on a thread other
   // than the state's own (the state is not shared; from another thread it would be corrupted).
   lua_State* stateForUse(const char* what) const;
-  int type() const;          // LUA_TNIL when empty or when the state is gone
+  int type() const;  // LUA_TNIL when empty or when the state is gone
   // Pushes the value (nil when empty); throws LuaException when the state is closed or when L
   // belongs to another state.
   void Push(lua_State* L) const;
@@ -146,11 +146,9 @@ class LuaValue {
   LuaValue(std::nullptr_t) {}
   LuaValue(bool b) : data_(b) {}
   template <class N>
-    requires(std::is_integral_v<N> && !std::is_same_v<N, bool>)
-  LuaValue(N n) : data_(static_cast<lua_Integer>(n)) {}
+  requires(std::is_integral_v<N> && !std::is_same_v<N, bool>) LuaValue(N n) : data_(static_cast<lua_Integer>(n)) {}
   template <class N>
-    requires std::is_floating_point_v<N>
-  LuaValue(N n) : data_(static_cast<lua_Number>(n)) {}
+  requires std::is_floating_point_v<N> LuaValue(N n) : data_(static_cast<lua_Number>(n)) {}
   LuaValue(const char* s) : data_(std::string(s)) {}
   LuaValue(std::string s) : data_(std::move(s)) {}
   LuaValue(std::string_view s) : data_(std::string(s)) {}

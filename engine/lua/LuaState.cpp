@@ -169,7 +169,8 @@ int LuaState::Searcher(lua_State* L) {
   }
   std::string chunkName(1, '@');
   chunkName.append(name);
-  if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes->data()), bytes->size(), chunkName.c_str(), "t") != LUA_OK)
+  if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes->data()), bytes->size(), chunkName.c_str(), "t") !=
+      LUA_OK)
     return luaL_error(L, "error loading module '%s':\n\t%s", name.c_str(), lua_tostring(L, -1));
   lua_pushstring(L, name.c_str());
   return 2;
@@ -208,9 +209,7 @@ int LuaState::Tick() {
 
 void LuaState::FullCollect() { lua_gc(L_, LUA_GCCOLLECT, 0); }
 
-double LuaState::MemoryKilobytes() const {
-  return lua_gc(L_, LUA_GCCOUNT, 0) + lua_gc(L_, LUA_GCCOUNTB, 0) / 1024.0;
-}
+double LuaState::MemoryKilobytes() const { return lua_gc(L_, LUA_GCCOUNT, 0) + lua_gc(L_, LUA_GCCOUNTB, 0) / 1024.0; }
 
 int LuaState::PendingReleaseCount() const {
   std::lock_guard lock(token_->mutex);

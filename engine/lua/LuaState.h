@@ -70,11 +70,9 @@ class LuaState {
 
   // Loads text (mode "t") as a function; with `env`, the chunk's globals are that table.
   // Throws LuaException on a syntax error or on binary input.
-  LuaFunction Load(std::string_view chunk, std::string_view chunkName,
-                   const LuaTable* env = nullptr) const;
+  LuaFunction Load(std::string_view chunk, std::string_view chunkName, const LuaTable* env = nullptr) const;
   // Loads and runs; returns the chunk's results.
-  LuaValues DoString(std::string_view chunk, std::string_view chunkName,
-                     const LuaTable* env = nullptr) const;
+  LuaValues DoString(std::string_view chunk, std::string_view chunkName, const LuaTable* env = nullptr) const;
   // The same for a chunk held as bytes (a script read from a bundle).
   LuaValues DoString(const std::vector<std::uint8_t>& chunk, std::string_view chunkName,
                      const LuaTable* env = nullptr) const {

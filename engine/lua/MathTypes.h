@@ -11,14 +11,22 @@
 
 namespace skiff::engine::lua {
 
-template <> struct IsValueType<engine::Vector2> : std::true_type {};
-template <> struct IsValueType<engine::Vector3> : std::true_type {};
-template <> struct IsValueType<engine::Vector4> : std::true_type {};
-template <> struct IsValueType<engine::Quaternion> : std::true_type {};
-template <> struct IsValueType<engine::Color> : std::true_type {};
-template <> struct IsValueType<engine::Rect> : std::true_type {};
-template <> struct IsValueType<engine::Bounds> : std::true_type {};
-template <> struct IsValueType<engine::Ray> : std::true_type {};
+template <>
+struct IsValueType<engine::Vector2> : std::true_type {};
+template <>
+struct IsValueType<engine::Vector3> : std::true_type {};
+template <>
+struct IsValueType<engine::Vector4> : std::true_type {};
+template <>
+struct IsValueType<engine::Quaternion> : std::true_type {};
+template <>
+struct IsValueType<engine::Color> : std::true_type {};
+template <>
+struct IsValueType<engine::Rect> : std::true_type {};
+template <>
+struct IsValueType<engine::Bounds> : std::true_type {};
+template <>
+struct IsValueType<engine::Ray> : std::true_type {};
 
 void BindMath(LuaState& state);
 

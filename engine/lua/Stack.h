@@ -59,8 +59,7 @@ struct Stack<bool> {
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Stack<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Stack<T> {
   static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
   static bool Is(lua_State* L, int i) {
     int ok = 0;
@@ -82,7 +81,7 @@ struct Stack<T> {
 };
 
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct Stack<T> {
   static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
   static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
@@ -94,7 +93,7 @@ struct Stack<T> {
 };
 
 template <class T>
-  requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 struct Stack<T> {
   using U = std::underlying_type_t<T>;
   static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(static_cast<U>(v))); }
@@ -137,7 +136,8 @@ struct Stack<std::string_view> {
 template <>
 struct Stack<const char*> {
   static void Push(lua_State* L, const char* v) {
-    if (v) lua_pushstring(L, v); else lua_pushnil(L);
+    if (v) lua_pushstring(L, v);
+    else lua_pushnil(L);
   }
   static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING || lua_isnoneornil(L, i); }
   static const char* Get(lua_State* L, int i) {
@@ -176,7 +176,8 @@ struct Stack<std::nullptr_t> {
 template <class T>
 struct Stack<std::optional<T>> {
   static void Push(lua_State* L, const std::optional<T>& v) {
-    if (v) Stack<T>::Push(L, *v); else lua_pushnil(L);
+    if (v) Stack<T>::Push(L, *v);
+    else lua_pushnil(L);
   }
   static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || Stack<T>::Is(L, i); }
   static std::optional<T> Get(lua_State* L, int i) {
@@ -277,7 +278,9 @@ T& ObjectRefAt(lua_State* L, int index) {
   bool gone = false;
   T* p = ObjectAt<T>(L, index, &gone);
   if (p == nullptr) {
-    if (gone) throw GoneObjectError(index, std::string("the ") + ToBox(L, index)->holder->type->displayName() + " was destroyed");
+    if (gone)
+      throw GoneObjectError(index,
+                            std::string("the ") + ToBox(L, index)->holder->type->displayName() + " was destroyed");
     ThrowTypeError(L, index, TypeOf<std::remove_const_t<T>>().displayName());
   }
   return *p;

@@ -107,7 +107,8 @@ class WeakAnchor {
 };
 
 struct AnchoredHolder final : Holder {
-  AnchoredHolder(const TypeInfo* t, void* p, std::weak_ptr<const void> a) : Holder(t), pointer(p), alive(std::move(a)) {}
+  AnchoredHolder(const TypeInfo* t, void* p, std::weak_ptr<const void> a)
+      : Holder(t), pointer(p), alive(std::move(a)) {}
   void* Get() override { return alive.expired() ? nullptr : pointer; }
   bool CanExpire() const override { return true; }
   void* pointer;

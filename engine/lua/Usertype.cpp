@@ -19,7 +19,7 @@ int CallableEntry(lua_State* L) {
 }
 
 void PushCallable(lua_State* L, Callable* callable) {
-  lua_pushlightuserdata(L, callable);    // [.., callable]
+  lua_pushlightuserdata(L, callable);     // [.., callable]
   lua_pushcclosure(L, CallableEntry, 1);  // [.., closure over it]
 }
 
@@ -50,27 +50,27 @@ int CallAccessor(lua_State* L, void* accessor) {
 int FindInBases(lua_State* L, const TypeInfo& type, const char* table, int found) {
   for (const auto& base : type.bases) {
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, base.info) != LUA_TTABLE) {  // [.., baseMeta]
-      lua_pop(L, 1);  // [..]: the base is not bound in this state
+      lua_pop(L, 1);                                                   // [..]: the base is not bound in this state
       continue;
     }
     if (found != 3) {
-      lua_getfield(L, -1, "__methods");        // [.., baseMeta, methods]
-      lua_pushvalue(L, 2);                     // [.., baseMeta, methods, key]
-      if (lua_rawget(L, -2) != LUA_TNIL) {     // [.., baseMeta, methods, method]
-        lua_replace(L, -3);                    // [.., method, methods]
-        lua_pop(L, 1);                         // [.., method]
+      lua_getfield(L, -1, "__methods");     // [.., baseMeta, methods]
+      lua_pushvalue(L, 2);                  // [.., baseMeta, methods, key]
+      if (lua_rawget(L, -2) != LUA_TNIL) {  // [.., baseMeta, methods, method]
+        lua_replace(L, -3);                 // [.., method, methods]
+        lua_pop(L, 1);                      // [.., method]
         return 1;
       }
-      lua_pop(L, 2);                           // [.., baseMeta]
+      lua_pop(L, 2);  // [.., baseMeta]
     }
-    lua_getfield(L, -1, table);                           // [.., baseMeta, accessors]
-    lua_pushvalue(L, 2);                                  // [.., baseMeta, accessors, key]
-    if (lua_rawget(L, -2) == LUA_TLIGHTUSERDATA) {        // [.., baseMeta, accessors, accessor]
-      lua_replace(L, -3);                                 // [.., accessor, accessors]
-      lua_pop(L, 1);                                      // [.., accessor]
+    lua_getfield(L, -1, table);                     // [.., baseMeta, accessors]
+    lua_pushvalue(L, 2);                            // [.., baseMeta, accessors, key]
+    if (lua_rawget(L, -2) == LUA_TLIGHTUSERDATA) {  // [.., baseMeta, accessors, accessor]
+      lua_replace(L, -3);                           // [.., accessor, accessors]
+      lua_pop(L, 1);                                // [.., accessor]
       return found;
     }
-    lua_pop(L, 3);                                        // [..]
+    lua_pop(L, 3);  // [..]
     if (int r = FindInBases(L, *base.info, table, found)) return r;
   }
   return 0;
@@ -93,8 +93,8 @@ int IndexEntry(lua_State* L) {
     int kind = FindInBases(L, *type, "__getters", 2);  // [self, key, member] when found
     if (kind != 0) {
       // Remember it here, so the next lookup is one step.
-      lua_pushvalue(L, 2);                                  // [self, key, member, key]
-      lua_pushvalue(L, -2);                                 // [self, key, member, key, member]
+      lua_pushvalue(L, 2);                                 // [self, key, member, key]
+      lua_pushvalue(L, -2);                                // [self, key, member, key, member]
       lua_rawset(L, lua_upvalueindex(kind == 1 ? 1 : 2));  // [self, key, member]
       if (kind == 1) return 1;
       void* g = lua_touserdata(L, -1);
@@ -124,7 +124,7 @@ int IndexEntry(lua_State* L) {
 int NewIndexEntry(lua_State* L) {
   const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
   if (lua_type(L, 2) == LUA_TSTRING) {
-    lua_pushvalue(L, 2);                                                      // [self, key, value, key]
+    lua_pushvalue(L, 2);                                                    // [self, key, value, key]
     bool found = lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA;  // [self, key, value, setter?]
     if (!found) {
       lua_pop(L, 1);                                       // [self, key, value]
@@ -158,9 +158,9 @@ int StaticIndex(lua_State* L) {
     lua_settop(L, 0);  // []: a static getter takes no arguments
     return CallAccessor(L, g);
   }
-  lua_pop(L, 1);  // [class, key]
+  lua_pop(L, 1);                                                                // [class, key]
   if (lua_getmetatable(L, 1) && lua_getfield(L, -1, "__base") == LUA_TTABLE) {  // [class, key, classMeta, base]
-    lua_pushvalue(L, 2);  // [class, key, classMeta, base, key]
+    lua_pushvalue(L, 2);                                                        // [class, key, classMeta, base, key]
     lua_gettable(L, -2);  // [class, key, classMeta, base, value]: its statics, then its base's
     return 1;
   }
@@ -173,12 +173,12 @@ int StaticNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);                                             // [class, key, value, key]
   if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {  // [class, key, value, setter]
     void* s = lua_touserdata(L, -1);
-    lua_pop(L, 1);     // [class, key, value]
+    lua_pop(L, 1);  // [class, key, value]
     lua_remove(L, 1);
     lua_remove(L, 1);  // [value], as the setter takes it
     return CallAccessor(L, s);
   }
-  lua_pop(L, 1);  // [class, key, value]
+  lua_pop(L, 1);                                                                // [class, key, value]
   if (lua_getmetatable(L, 1) && lua_getfield(L, -1, "__base") == LUA_TTABLE) {  // [.., classMeta, base]
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);  // [.., classMeta, base, key, value]
@@ -255,28 +255,28 @@ void PlaceGlobal(lua_State* L, const std::string& path) {
       lua_pushstring(L, part.c_str());
       // [.., class, parent, old]; a metatable of old, when it has one, goes on top of it
       if (lua_rawget(L, -2) == LUA_TTABLE && !lua_getmetatable(L, -1)) {
-        lua_pushnil(L);                  // [.., class, parent, old, nil]
-        while (lua_next(L, -2) != 0) {   // [.., class, parent, old, k, v]
-          lua_pushvalue(L, -2);          // [.., class, parent, old, k, v, k]
-          lua_insert(L, -2);             // [.., class, parent, old, k, k, v]
-          lua_rawset(L, -6);             // [.., class, parent, old, k]: class[k] = v
+        lua_pushnil(L);                 // [.., class, parent, old, nil]
+        while (lua_next(L, -2) != 0) {  // [.., class, parent, old, k, v]
+          lua_pushvalue(L, -2);         // [.., class, parent, old, k, v, k]
+          lua_insert(L, -2);            // [.., class, parent, old, k, k, v]
+          lua_rawset(L, -6);            // [.., class, parent, old, k]: class[k] = v
         }
       } else if (lua_istable(L, -1)) {
         lua_pop(L, 1);  // the metatable
       }
-      lua_pop(L, 1);                    // [.., class, parent]
+      lua_pop(L, 1);  // [.., class, parent]
       lua_pushstring(L, part.c_str());
-      lua_pushvalue(L, -3);             // [.., class, parent, part, class]
-      lua_rawset(L, -3);  // [.., class, parent]; raw: a parent class table refuses unknown static members
+      lua_pushvalue(L, -3);  // [.., class, parent, part, class]
+      lua_rawset(L, -3);     // [.., class, parent]; raw: a parent class table refuses unknown static members
       break;
     }
     lua_pushstring(L, part.c_str());
     if (lua_rawget(L, -2) != LUA_TTABLE) {  // [.., class, parent, child]
       lua_pop(L, 1);
-      lua_newtable(L);                      // [.., class, parent, child], a new one
+      lua_newtable(L);  // [.., class, parent, child], a new one
       lua_pushstring(L, part.c_str());
-      lua_pushvalue(L, -2);                 // [.., class, parent, child, part, child]
-      lua_rawset(L, -4);                    // [.., class, parent, child]
+      lua_pushvalue(L, -2);  // [.., class, parent, child, part, child]
+      lua_rawset(L, -4);     // [.., class, parent, child]
     }
     lua_remove(L, -2);  // [.., class, child]: the child is the next parent
     start = dot + 1;
@@ -288,7 +288,7 @@ void PlaceGlobal(lua_State* L, const std::string& path) {
 LuaTable FieldTable(lua_State* L, const char* name) {
   lua_getfield(L, -1, name);  // [.., table, field]
   LuaTable t(L, -1);
-  lua_pop(L, 1);              // [.., table]
+  lua_pop(L, 1);  // [.., table]
   return t;
 }
 
@@ -306,7 +306,7 @@ ClassTables OpenClass(LuaState& state, const TypeInfo& type, const std::string& 
     t.setters = FieldTable(L, "__setters");
     lua_getfield(L, -1, "__class");  // [meta, class]
     t.classTable = LuaTable(L, -1);
-    lua_getmetatable(L, -1);         // [meta, class, classMeta]
+    lua_getmetatable(L, -1);  // [meta, class, classMeta]
     t.staticGetters = FieldTable(L, "__getters");
     t.staticSetters = FieldTable(L, "__setters");
     lua_pop(L, 3);  // []
@@ -346,9 +346,9 @@ ClassTables OpenClass(LuaState& state, const TypeInfo& type, const std::string& 
   lua_setfield(L, -2, "__name");
   lua_newtable(L);
   lua_pushvalue(L, -1);
-  lua_setfield(L, -3, "__getters");        // [meta, class, classMeta, staticGetters]
-  lua_pushcclosure(L, StaticIndex, 1);     // [meta, class, classMeta, __index over them]
-  lua_setfield(L, -2, "__index");          // [meta, class, classMeta]
+  lua_setfield(L, -3, "__getters");     // [meta, class, classMeta, staticGetters]
+  lua_pushcclosure(L, StaticIndex, 1);  // [meta, class, classMeta, __index over them]
+  lua_setfield(L, -2, "__index");       // [meta, class, classMeta]
   lua_newtable(L);
   lua_pushvalue(L, -1);
   lua_setfield(L, -3, "__setters");        // [meta, class, classMeta, staticSetters]
@@ -356,8 +356,8 @@ ClassTables OpenClass(LuaState& state, const TypeInfo& type, const std::string& 
   lua_setfield(L, -2, "__newindex");       // [meta, class, classMeta]
   lua_pushcfunction(L, ClassCall);
   lua_setfield(L, -2, "__call");
-  lua_setmetatable(L, -2);          // [meta, class]
-  lua_setfield(L, -2, "__class");   // [meta]
+  lua_setmetatable(L, -2);         // [meta, class]
+  lua_setfield(L, -2, "__class");  // [meta]
 
   lua_pushvalue(L, -1);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &type);  // [meta]; the registry finds it by the type's address

@@ -85,13 +85,13 @@ class ClassBuilder {
     if (std::find(bases.begin(), bases.end(), baseName) == bases.end()) bases.push_back(baseName);
     // Static members are inherited through the class table as well.
     lua_State* L = state_.get();
-    PushMetatable(L, TypeOf<B>());         // [baseMeta]
-    lua_getfield(L, -1, "__class");        // [baseMeta, baseClass]
-    tables_.classTable.Push(L);            // [baseMeta, baseClass, class]
-    lua_getmetatable(L, -1);               // [baseMeta, baseClass, class, classMeta]
-    lua_pushvalue(L, -3);                  // [baseMeta, baseClass, class, classMeta, baseClass]
-    lua_setfield(L, -2, "__base");         // [baseMeta, baseClass, class, classMeta]
-    lua_pop(L, 4);                         // []
+    PushMetatable(L, TypeOf<B>());   // [baseMeta]
+    lua_getfield(L, -1, "__class");  // [baseMeta, baseClass]
+    tables_.classTable.Push(L);      // [baseMeta, baseClass, class]
+    lua_getmetatable(L, -1);         // [baseMeta, baseClass, class, classMeta]
+    lua_pushvalue(L, -3);            // [baseMeta, baseClass, class, classMeta, baseClass]
+    lua_setfield(L, -2, "__base");   // [baseMeta, baseClass, class, classMeta]
+    lua_pop(L, 4);                   // []
     return *this;
   }
 

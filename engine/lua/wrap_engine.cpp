@@ -24,34 +24,51 @@ void BindEngine(LuaState& s) {
   using engine::Transform;
 
   BindClass<Object>(s, "Object")
-      .Property("name", [](const Object& o) { return o.name(); }, [](Object& o, std::string n) { o.SetName(std::move(n)); })
+      .Property(
+          "name", [](const Object& o) { return o.name(); }, [](Object& o, std::string n) { o.SetName(std::move(n)); })
       .Property("InstanceId", &Object::InstanceId)
       .Method("GetInstanceID", &Object::InstanceId)
       .Method("IsAlive", &HeldObjectAlive)
-      .Static("Destroy", [](Object* o, std::optional<float> delay) {
-        if (delay) engine::Destroy(o, *delay);
-        else engine::Destroy(o);
-      }, Params{"o", "delay"})
-      .Static("DestroyImmediate", [](Object* o) { engine::DestroyImmediate(o); }, Params{"o"});
+      .Static(
+          "Destroy",
+          [](Object* o, std::optional<float> delay) {
+            if (delay) engine::Destroy(o, *delay);
+            else engine::Destroy(o);
+          },
+          Params{"o", "delay"})
+      .Static(
+          "DestroyImmediate", [](Object* o) { engine::DestroyImmediate(o); }, Params{"o"});
 
   BindClass<SceneObject>(s, "SceneObject")
       .Base<Object>()
-      .Static("New", [](std::optional<std::string> name) { return SceneObject::Create(name.value_or("New SceneObject")); }, Params{"name"})
-      .Static("Create", [](std::string name, SceneObject* parent) { return SceneObject::Create(std::move(name), parent); }, Params{"name", "parent"})
-      .Static("Find", [](std::string_view name) { return SceneObject::FindByName(name); }, Params{"name"})
+      .Static(
+          "New", [](std::optional<std::string> name) { return SceneObject::Create(name.value_or("New SceneObject")); },
+          Params{"name"})
+      .Static(
+          "Create", [](std::string name, SceneObject* parent) { return SceneObject::Create(std::move(name), parent); },
+          Params{"name", "parent"})
+      .Static(
+          "Find", [](std::string_view name) { return SceneObject::FindByName(name); }, Params{"name"})
       .Property("activeSelf", &SceneObject::activeSelf)
       .Property("activeInHierarchy", &SceneObject::activeInHierarchy)
       .Property("transform", [](SceneObject& o) -> Transform& { return o.transform(); })
       .Property("parent", &SceneObject::parent)
       .Property("persistent", &SceneObject::persistent)
       .Method("SetActive", &SceneObject::SetActive, Params{"active"})
-      .Method("Find", [](const SceneObject& o, std::string_view path) { return o.Find(path); }, Params{"path"})
-      .Method("GetComponent", [](const SceneObject& o, std::string_view type) { return o.GetComponent(type); }, Params{"type"})
-      .Method("AddComponent", [](SceneObject& o, std::string_view type) { return o.AddComponent(type); }, Params{"type"})
+      .Method(
+          "Find", [](const SceneObject& o, std::string_view path) { return o.Find(path); }, Params{"path"})
+      .Method(
+          "GetComponent", [](const SceneObject& o, std::string_view type) { return o.GetComponent(type); },
+          Params{"type"})
+      .Method(
+          "AddComponent", [](SceneObject& o, std::string_view type) { return o.AddComponent(type); }, Params{"type"})
       .Method("DontDestroyOnLoad", &SceneObject::DontDestroyOnLoad)
-      .Method("SendMessage", [](SceneObject& o, std::string_view method, std::optional<std::string> arg) {
-        return o.SendMessage(method, arg.value_or(""));
-      }, Params{"method", "arg"});
+      .Method(
+          "SendMessage",
+          [](SceneObject& o, std::string_view method, std::optional<std::string> arg) {
+            return o.SendMessage(method, arg.value_or(""));
+          },
+          Params{"method", "arg"});
 
   BindClass<Component>(s, "Component")
       .Base<Object>()
@@ -60,7 +77,9 @@ void BindEngine(LuaState& s) {
       .Property("enabled", &Component::enabled, &Component::SetEnabled)
       .Property("isActiveAndEnabled", &Component::isActiveAndEnabled)
       .Property("TypeName", [](const Component& c) { return std::string(c.TypeName()); })
-      .Method("GetComponent", [](const Component& c, std::string_view type) { return c.sceneObject().GetComponent(type); }, Params{"type"});
+      .Method(
+          "GetComponent", [](const Component& c, std::string_view type) { return c.sceneObject().GetComponent(type); },
+          Params{"type"});
 
   BindClass<Transform>(s, "Transform")
       .Base<Object>()
@@ -75,9 +94,13 @@ void BindEngine(LuaState& s) {
       .Property("eulerAngles", &Transform::eulerAngles, &Transform::SetEulerAngles)
       .Property("localScale", &Transform::localScale, &Transform::SetLocalScale)
       .Property("lossyScale", &Transform::lossyScale)
-      .Method("SetParent", [](Transform& t, Transform* p, std::optional<bool> stays) { t.SetParent(p, stays.value_or(true)); }, Params{"p", "stays"})
+      .Method(
+          "SetParent",
+          [](Transform& t, Transform* p, std::optional<bool> stays) { t.SetParent(p, stays.value_or(true)); },
+          Params{"p", "stays"})
       .Method("GetChild", &Transform::GetChild, Params{"index"})
-      .Method("Find", [](const Transform& t, std::string_view path) { return t.Find(path); }, Params{"path"})
+      .Method(
+          "Find", [](const Transform& t, std::string_view path) { return t.Find(path); }, Params{"path"})
       .Method("TransformPoint", &Transform::TransformPoint, Params{"local"})
       .Method("InverseTransformPoint", &Transform::InverseTransformPoint, Params{"world"})
       .Method("TransformDirection", &Transform::TransformDirection, Params{"local"})

@@ -46,7 +46,12 @@ void VectorOperators(B& b) {
 
 void BindMath(LuaState& s) {
   auto v2 = BindClass<Vector2>(s, "Vector2");
-  v2.Static("New", [](std::optional<float> x, std::optional<float> y) { return Vector2{Or0(x), Or0(y)}; }, Params{"x", "y"})
+  v2.Static(
+        "New",
+        [](std::optional<float> x, std::optional<float> y) {
+          return Vector2{Or0(x), Or0(y)};
+        },
+        Params{"x", "y"})
       .Field("x", &Vector2::x)
       .Field("y", &Vector2::y)
       .Property("magnitude", &Vector2::magnitude)
@@ -59,13 +64,18 @@ void BindMath(LuaState& s) {
       .Static("Lerp", &Vector2::Lerp, Params{"a", "b", "t"})
       .Static("Scale", &Vector2::Scale, Params{"a", "b"})
       .Meta("__unm", [](const Vector2& a) { return -a; })
-      .Meta("__tostring", [](const Vector2& a) { return Format({a.x, a.y}); });
+      .Meta("__tostring", [](const Vector2& a) {
+        return Format({a.x, a.y});
+      });
   VectorOperators<Vector2>(v2);
 
   auto v3 = BindClass<Vector3>(s, "Vector3");
-  v3.Static("New", [](std::optional<float> x, std::optional<float> y, std::optional<float> z) {
-      return Vector3{Or0(x), Or0(y), Or0(z)};
-    }, Params{"x", "y", "z"})
+  v3.Static(
+        "New",
+        [](std::optional<float> x, std::optional<float> y, std::optional<float> z) {
+          return Vector3{Or0(x), Or0(y), Or0(z)};
+        },
+        Params{"x", "y", "z"})
       .Field("x", &Vector3::x)
       .Field("y", &Vector3::y)
       .Field("z", &Vector3::z)
@@ -88,13 +98,18 @@ void BindMath(LuaState& s) {
       .Static("Scale", &Vector3::Scale, Params{"a", "b"})
       .Static("MoveTowards", &Vector3::MoveTowards, Params{"current", "target", "maxDelta"})
       .Meta("__unm", [](const Vector3& a) { return -a; })
-      .Meta("__tostring", [](const Vector3& a) { return Format({a.x, a.y, a.z}); });
+      .Meta("__tostring", [](const Vector3& a) {
+        return Format({a.x, a.y, a.z});
+      });
   VectorOperators<Vector3>(v3);
 
   auto v4 = BindClass<Vector4>(s, "Vector4");
-  v4.Static("New", [](std::optional<float> x, std::optional<float> y, std::optional<float> z, std::optional<float> w) {
-      return Vector4{Or0(x), Or0(y), Or0(z), Or0(w)};
-    }, Params{"x", "y", "z", "w"})
+  v4.Static(
+        "New",
+        [](std::optional<float> x, std::optional<float> y, std::optional<float> z, std::optional<float> w) {
+          return Vector4{Or0(x), Or0(y), Or0(z), Or0(w)};
+        },
+        Params{"x", "y", "z", "w"})
       .Field("x", &Vector4::x)
       .Field("y", &Vector4::y)
       .Field("z", &Vector4::z)
@@ -103,18 +118,27 @@ void BindMath(LuaState& s) {
       .StaticProperty("one", &Vector4::one)
       .Static("Dot", &Vector4::Dot, Params{"a", "b"})
       .Meta("__unm", [](const Vector4& a) { return a * -1.0f; })
-      .Meta("__tostring", [](const Vector4& a) { return Format({a.x, a.y, a.z, a.w}); });
+      .Meta("__tostring", [](const Vector4& a) {
+        return Format({a.x, a.y, a.z, a.w});
+      });
   VectorOperators<Vector4>(v4);
 
   BindClass<Quaternion>(s, "Quaternion")
-      .Static("New", [](float x, float y, float z, float w) { return Quaternion{x, y, z, w}; }, Params{"x", "y", "z", "w"})
+      .Static(
+          "New",
+          [](float x, float y, float z, float w) {
+            return Quaternion{x, y, z, w};
+          },
+          Params{"x", "y", "z", "w"})
       .Field("x", &Quaternion::x)
       .Field("y", &Quaternion::y)
       .Field("z", &Quaternion::z)
       .Field("w", &Quaternion::w)
       .StaticProperty("identity", &Quaternion::Identity)
-      .Static("Euler", [](float x, float y, float z) { return Quaternion::Euler(x, y, z); }, Params{"x", "y", "z"})
-      .Static("Euler", [](const Vector3& degrees) { return Quaternion::Euler(degrees); }, Params{"degrees"})
+      .Static(
+          "Euler", [](float x, float y, float z) { return Quaternion::Euler(x, y, z); }, Params{"x", "y", "z"})
+      .Static(
+          "Euler", [](const Vector3& degrees) { return Quaternion::Euler(degrees); }, Params{"degrees"})
       .Static("AngleAxis", &Quaternion::AngleAxis, Params{"degrees", "axis"})
       .Static("Inverse", &Quaternion::Inverse, Params{"q"})
       .Static("Slerp", &Quaternion::Slerp, Params{"a", "b", "t"})
@@ -125,10 +149,17 @@ void BindMath(LuaState& s) {
       .Meta("__mul", [](const Quaternion& a, const Quaternion& b) { return a * b; })
       .Meta("__mul", [](const Quaternion& q, const Vector3& v) { return q * v; })
       .Meta("__eq", [](const Quaternion& a, const Quaternion& b) { return a == b; })
-      .Meta("__tostring", [](const Quaternion& q) { return Format({q.x, q.y, q.z, q.w}); });
+      .Meta("__tostring", [](const Quaternion& q) {
+        return Format({q.x, q.y, q.z, q.w});
+      });
 
   BindClass<Color>(s, "Color")
-      .Static("New", [](float r, float g, float b, std::optional<float> a) { return Color{r, g, b, a.value_or(1.0f)}; }, Params{"r", "g", "b", "a"})
+      .Static(
+          "New",
+          [](float r, float g, float b, std::optional<float> a) {
+            return Color{r, g, b, a.value_or(1.0f)};
+          },
+          Params{"r", "g", "b", "a"})
       .Field("r", &Color::r)
       .Field("g", &Color::g)
       .Field("b", &Color::b)
@@ -146,10 +177,17 @@ void BindMath(LuaState& s) {
       .Meta("__mul", [](const Color& a, float f) { return a * f; })
       .Meta("__mul", [](float f, const Color& a) { return a * f; })
       .Meta("__eq", [](const Color& a, const Color& b) { return a == b; })
-      .Meta("__tostring", [](const Color& c) { return "RGBA" + Format({c.r, c.g, c.b, c.a}); });
+      .Meta("__tostring", [](const Color& c) {
+        return "RGBA" + Format({c.r, c.g, c.b, c.a});
+      });
 
   BindClass<Rect>(s, "Rect")
-      .Static("New", [](float x, float y, float w, float h) { return Rect{x, y, w, h}; }, Params{"x", "y", "w", "h"})
+      .Static(
+          "New",
+          [](float x, float y, float w, float h) {
+            return Rect{x, y, w, h};
+          },
+          Params{"x", "y", "w", "h"})
       .Static("MinMaxRect", &Rect::MinMaxRect, Params{"xmin", "ymin", "xmax", "ymax"})
       .Field("x", &Rect::x)
       .Field("y", &Rect::y)
@@ -166,7 +204,12 @@ void BindMath(LuaState& s) {
       .Meta("__eq", [](const Rect& a, const Rect& b) { return a == b; });
 
   BindClass<Bounds>(s, "Bounds")
-      .Static("New", [](const Vector3& center, const Vector3& size) { return Bounds{center, size * 0.5f}; }, Params{"center", "size"})
+      .Static(
+          "New",
+          [](const Vector3& center, const Vector3& size) {
+            return Bounds{center, size * 0.5f};
+          },
+          Params{"center", "size"})
       .Field("center", &Bounds::center)
       .Field("extents", &Bounds::extents)
       .Property("size", &Bounds::size)
@@ -178,7 +221,12 @@ void BindMath(LuaState& s) {
       .Meta("__eq", [](const Bounds& a, const Bounds& b) { return a == b; });
 
   BindClass<Ray>(s, "Ray")
-      .Static("New", [](const Vector3& origin, const Vector3& direction) { return Ray{origin, direction}; }, Params{"origin", "direction"})
+      .Static(
+          "New",
+          [](const Vector3& origin, const Vector3& direction) {
+            return Ray{origin, direction};
+          },
+          Params{"origin", "direction"})
       .Field("origin", &Ray::origin)
       .Field("direction", &Ray::direction)
       .Method("GetPoint", &Ray::GetPoint, Params{"distance"})

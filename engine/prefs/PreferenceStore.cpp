@@ -83,8 +83,7 @@ struct PreferenceStore::Statement {
 
 PreferenceStore::PreferenceStore() : db_(OpenConnection({})) {}
 
-PreferenceStore::PreferenceStore(const std::filesystem::path& path)
-    : db_(OpenConnection(path)), path_(path) {}
+PreferenceStore::PreferenceStore(const std::filesystem::path& path) : db_(OpenConnection(path)), path_(path) {}
 
 PreferenceStore::~PreferenceStore() { sqlite3_close(db_); }
 
@@ -104,8 +103,7 @@ void PreferenceStore::Open(const std::filesystem::path& path) {
     Statement select(db_, "SELECT key, type, value FROM prefs", path_);
     Exec(next, "BEGIN IMMEDIATE", path);
     try {
-      Statement insert(next, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, ?, ?)",
-                       path);
+      Statement insert(next, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, ?, ?)", path);
       int rc;
       while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
         sqlite3_reset(insert.stmt);
@@ -152,8 +150,7 @@ float PreferenceStore::GetFloat(std::string_view key, float defaultValue) const 
   std::lock_guard lock(mutex_);
   Statement statement(db_, "SELECT value FROM prefs WHERE key = ? AND type = 1", path_);
   float result = defaultValue;
-  Lookup(statement, key,
-         [&](sqlite3_stmt* s) { result = static_cast<float>(sqlite3_column_double(s, 0)); });
+  Lookup(statement, key, [&](sqlite3_stmt* s) { result = static_cast<float>(sqlite3_column_double(s, 0)); });
   return result;
 }
 

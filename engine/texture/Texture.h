@@ -19,38 +19,37 @@ namespace skiff::engine {
 
 // Raised when bytes are not a PNG or TGA image stb can decode, or the image is too large.
 class TextureDecodeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class Texture {
-public:
-    // An empty texture (0 x 0).
-    Texture() = default;
-    // Takes ownership of width*height*4 bytes of RGBA8; throws std::invalid_argument otherwise.
-    Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name = {},
-            bool readable = true);
+ public:
+  // An empty texture (0 x 0).
+  Texture() = default;
+  // Takes ownership of width*height*4 bytes of RGBA8; throws std::invalid_argument otherwise.
+  Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name = {}, bool readable = true);
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    const std::string& name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
 
-    // Whether the pixels may be read back by the CPU.
-    bool isReadable() const { return readable_; }
-    void SetReadable(bool readable) { readable_ = readable; }
+  // Whether the pixels may be read back by the CPU.
+  bool isReadable() const { return readable_; }
+  void SetReadable(bool readable) { readable_ = readable; }
 
-    // Row-major RGBA8, width()*height()*4 bytes.
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-    // One pixel as 0xRRGGBBAA; throws std::out_of_range outside the image.
-    std::uint32_t GetPixel(int x, int y) const;
+  // Row-major RGBA8, width()*height()*4 bytes.
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  // One pixel as 0xRRGGBBAA; throws std::out_of_range outside the image.
+  std::uint32_t GetPixel(int x, int y) const;
 
-private:
-    int width_ = 0;
-    int height_ = 0;
-    std::vector<std::uint8_t> pixels_;
-    std::string name_;
-    bool readable_ = true;
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> pixels_;
+  std::string name_;
+  bool readable_ = true;
 };
 
 // Largest side accepted by the decoder; bigger images are refused before allocation.

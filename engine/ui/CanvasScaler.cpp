@@ -27,7 +27,8 @@ float CanvasScaler::ComputedScaleFactor() const {
     case ScreenMatchMode::MatchWidthOrHeight:
       break;
   }
-  const float blend = Mathf::LerpUnclamped(std::log2(widthRatio), std::log2(heightRatio), Mathf::Clamp01(matchWidthOrHeight));
+  const float blend =
+      Mathf::LerpUnclamped(std::log2(widthRatio), std::log2(heightRatio), Mathf::Clamp01(matchWidthOrHeight));
   return std::exp2(blend);
 }
 

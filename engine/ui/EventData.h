@@ -12,11 +12,11 @@ namespace skiff::engine {
 struct PointerEventData {
   Vector2 position;
   Vector2 pressPosition;
-  Vector2 delta;                      // movement since the previous pointer event
-  Ref<SceneObject> pointerEnter;      // the object hit under the pointer now
-  Ref<SceneObject> pointerPress;      // the object that took the press (down or click handler)
-  Ref<SceneObject> rawPointerPress;   // the object hit at the press
-  Ref<SceneObject> pointerDrag;       // the object that takes drag events
+  Vector2 delta;                     // movement since the previous pointer event
+  Ref<SceneObject> pointerEnter;     // the object hit under the pointer now
+  Ref<SceneObject> pointerPress;     // the object that took the press (down or click handler)
+  Ref<SceneObject> rawPointerPress;  // the object hit at the press
+  Ref<SceneObject> pointerDrag;      // the object that takes drag events
   bool dragging = false;
   bool eligibleForClick = false;
   int clickCount = 0;

@@ -28,7 +28,9 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
 }
 
 Vector2 RectTransform::offsetMin() const { return anchoredPosition - Vector2::Scale(sizeDelta, pivot); }
-Vector2 RectTransform::offsetMax() const { return anchoredPosition + Vector2::Scale(sizeDelta, Vector2::one() - pivot); }
+Vector2 RectTransform::offsetMax() const {
+  return anchoredPosition + Vector2::Scale(sizeDelta, Vector2::one() - pivot);
+}
 
 void RectTransform::SetOffsetMin(Vector2 offset) {
   const Vector2 delta = offset - offsetMin();
@@ -67,7 +69,8 @@ Rect RectTransform::canvasRect() const {
   const Rect parent = parentCanvasRect();
   const Vector2 span = Vector2::Scale(anchorMax - anchorMin, parent.size());
   const Vector2 size = span + sizeDelta;
-  const Vector2 anchorPoint = parent.position() + Vector2::Scale(anchorMin, parent.size()) + Vector2::Scale(span, pivot);
+  const Vector2 anchorPoint =
+      parent.position() + Vector2::Scale(anchorMin, parent.size()) + Vector2::Scale(span, pivot);
   const Vector2 pivotPoint = anchorPoint + anchoredPosition;
   const Vector2 min = pivotPoint - Vector2::Scale(size, pivot);
   return {min.x, min.y, size.x, size.y};

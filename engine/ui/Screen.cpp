@@ -17,7 +17,8 @@ int Screen::height() { return screenHeight; }
 
 void Screen::SetResolution(int width, int height) {
   if (width <= 0 || height <= 0)
-    throw std::invalid_argument("screen size must be positive, got " + std::to_string(width) + "x" + std::to_string(height));
+    throw std::invalid_argument("screen size must be positive, got " + std::to_string(width) + "x" +
+                                std::to_string(height));
   screenWidth = width;
   screenHeight = height;
 }

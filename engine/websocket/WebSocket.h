@@ -31,80 +31,80 @@ enum class WebSocketState { Connecting, Open, Closing, Closed };
 std::string_view ToString(WebSocketState state);
 
 struct WebSocketOptions {
-    // Resolving the host and opening the TCP connection.
-    std::chrono::milliseconds connectTimeout{10'000};
-    // TLS handshake (wss://) plus the WebSocket upgrade.
-    std::chrono::milliseconds handshakeTimeout{10'000};
-    // One incoming message larger than this fails the connection with an error event.
-    std::size_t maxMessageSize = 16u * 1024u * 1024u;
-    // wss:// only: verify the server's certificate chain and host name.
-    bool verifyPeer = true;
-    // wss:// only: trust this PEM file instead of the system's certificate store.
-    std::string caFile;
+  // Resolving the host and opening the TCP connection.
+  std::chrono::milliseconds connectTimeout{10'000};
+  // TLS handshake (wss://) plus the WebSocket upgrade.
+  std::chrono::milliseconds handshakeTimeout{10'000};
+  // One incoming message larger than this fails the connection with an error event.
+  std::size_t maxMessageSize = 16u * 1024u * 1024u;
+  // wss:// only: verify the server's certificate chain and host name.
+  bool verifyPeer = true;
+  // wss:// only: trust this PEM file instead of the system's certificate store.
+  std::string caFile;
 };
 
 class WebSocket {
-public:
-    using OpenHandler = std::function<void()>;
-    using MessageHandler = std::function<void(bool binary, std::span<const std::uint8_t> data)>;
-    using CloseHandler = std::function<void(std::uint16_t code, const std::string& reason)>;
-    using ErrorHandler = std::function<void(const std::string& message)>;
+ public:
+  using OpenHandler = std::function<void()>;
+  using MessageHandler = std::function<void(bool binary, std::span<const std::uint8_t> data)>;
+  using CloseHandler = std::function<void(std::uint16_t code, const std::string& reason)>;
+  using ErrorHandler = std::function<void(const std::string& message)>;
 
-    // The real client. Throws std::invalid_argument for a URL that is not ws:// or wss://.
-    static std::shared_ptr<WebSocket> Create(std::string url, WebSocketOptions options = {});
+  // The real client. Throws std::invalid_argument for a URL that is not ws:// or wss://.
+  static std::shared_ptr<WebSocket> Create(std::string url, WebSocketOptions options = {});
 
-    // Runs the network work that is ready and raises the resulting events; returns the number
-    // of completions run. Call once per frame on the main thread.
-    static std::size_t Poll();
-    // Blocks up to `timeout` until some network work is ready, then polls. For tests and tools
-    // that wait on the network between frames; the frame loop uses Poll().
-    static std::size_t PollFor(std::chrono::milliseconds timeout);
-    // Most messages one connection reads per Poll(): a flood is spread over frames and the
-    // sender is held back by TCP instead of filling memory.
-    static void SetMaxMessagesPerPoll(std::size_t count);
-    static std::size_t MaxMessagesPerPoll();
+  // Runs the network work that is ready and raises the resulting events; returns the number
+  // of completions run. Call once per frame on the main thread.
+  static std::size_t Poll();
+  // Blocks up to `timeout` until some network work is ready, then polls. For tests and tools
+  // that wait on the network between frames; the frame loop uses Poll().
+  static std::size_t PollFor(std::chrono::milliseconds timeout);
+  // Most messages one connection reads per Poll(): a flood is spread over frames and the
+  // sender is held back by TCP instead of filling memory.
+  static void SetMaxMessagesPerPoll(std::size_t count);
+  static std::size_t MaxMessagesPerPoll();
 
-    WebSocket(const WebSocket&) = delete;
-    WebSocket& operator=(const WebSocket&) = delete;
-    virtual ~WebSocket() = default;
+  WebSocket(const WebSocket&) = delete;
+  WebSocket& operator=(const WebSocket&) = delete;
+  virtual ~WebSocket() = default;
 
-    const std::string& url() const { return m_url; }
-    virtual WebSocketState state() const = 0;
+  const std::string& url() const { return m_url; }
+  virtual WebSocketState state() const = 0;
 
-    // Starts connecting; the outcome arrives as an open event or an error then a close event.
-    virtual void Connect() = 0;
-    // Starts the closing handshake (or abandons a connect in progress); a close event follows.
-    virtual void Close(std::uint16_t code = 1000, std::string reason = {}) = 0;
-    // Queues one binary message; messages go out one write at a time, in order.
-    // Ignored unless the connection is open.
-    virtual void Send(std::vector<std::uint8_t> data) = 0;
-    // While paused no further message is read: the peer is held back by TCP, so a consumer
-    // that falls behind bounds its own queue. A read already in flight still completes.
-    virtual void SetReadPaused(bool paused) = 0;
-    virtual bool readPaused() const = 0;
+  // Starts connecting; the outcome arrives as an open event or an error then a close event.
+  virtual void Connect() = 0;
+  // Starts the closing handshake (or abandons a connect in progress); a close event follows.
+  virtual void Close(std::uint16_t code = 1000, std::string reason = {}) = 0;
+  // Queues one binary message; messages go out one write at a time, in order.
+  // Ignored unless the connection is open.
+  virtual void Send(std::vector<std::uint8_t> data) = 0;
+  // While paused no further message is read: the peer is held back by TCP, so a consumer
+  // that falls behind bounds its own queue. A read already in flight still completes.
+  virtual void SetReadPaused(bool paused) = 0;
+  virtual bool readPaused() const = 0;
 
-    // Listeners, called in the order they were added.
-    void OnOpen(OpenHandler handler) { m_open.push_back(std::move(handler)); }
-    void OnMessage(MessageHandler handler) { m_message.push_back(std::move(handler)); }
-    void OnClose(CloseHandler handler) { m_close.push_back(std::move(handler)); }
-    void OnError(ErrorHandler handler) { m_error.push_back(std::move(handler)); }
-    void RemoveAllListeners();
+  // Listeners, called in the order they were added.
+  void OnOpen(OpenHandler handler) { m_open.push_back(std::move(handler)); }
+  void OnMessage(MessageHandler handler) { m_message.push_back(std::move(handler)); }
+  void OnClose(CloseHandler handler) { m_close.push_back(std::move(handler)); }
+  void OnError(ErrorHandler handler) { m_error.push_back(std::move(handler)); }
+  void RemoveAllListeners();
 
-protected:
-    explicit WebSocket(std::string url) : m_url(std::move(url)) {}
+ protected:
+  explicit WebSocket(std::string url) : m_url(std::move(url)) {}
 
-    // Raise an event over a snapshot of the listeners (a listener may add or clear listeners).
-    void EmitOpen();
-    void EmitMessage(bool binary, std::span<const std::uint8_t> data);
-    void EmitClose(std::uint16_t code, const std::string& reason);
-    void EmitError(const std::string& message);
+  // Raise an event over a snapshot of the listeners (a listener may add or clear listeners).
+  void EmitOpen();
+  void EmitMessage(bool binary, std::span<const std::uint8_t> data);
+  void EmitClose(std::uint16_t code, const std::string& reason);
+  void EmitError(const std::string& message);
 
-private:
-    std::string m_url;
-    std::vector<OpenHandler> m_open;
-    std::vector<MessageHandler> m_message;
-    std::vector<CloseHandler> m_close;
-    std::vector<ErrorHandler> m_error;
+ private:
+  std::string m_url;
+  std::vector<OpenHandler> m_open;
+  std::vector<MessageHandler> m_message;
+  std::vector<CloseHandler> m_close;
+  std::vector<ErrorHandler> m_error;
 };
 
 }  // namespace skiff::engine

@@ -12,11 +12,21 @@ std::vector<FormatArg> FormatArgsOf(const engine::lua::LuaValues& values) {
   args.reserve(values.size());
   for (const LuaValue& v : values) {
     switch (v.kind()) {
-      case LuaValue::Kind::Nil: args.emplace_back(nullptr); break;
-      case LuaValue::Kind::Boolean: args.emplace_back(v.As<bool>()); break;
-      case LuaValue::Kind::Integer: args.emplace_back(v.As<std::int64_t>()); break;
-      case LuaValue::Kind::Number: args.emplace_back(v.As<double>()); break;
-      default: args.emplace_back(v); break;  // Lua's tostring, owned by the argument
+      case LuaValue::Kind::Nil:
+        args.emplace_back(nullptr);
+        break;
+      case LuaValue::Kind::Boolean:
+        args.emplace_back(v.As<bool>());
+        break;
+      case LuaValue::Kind::Integer:
+        args.emplace_back(v.As<std::int64_t>());
+        break;
+      case LuaValue::Kind::Number:
+        args.emplace_back(v.As<double>());
+        break;
+      default:
+        args.emplace_back(v);
+        break;  // Lua's tostring, owned by the argument
     }
   }
   return args;

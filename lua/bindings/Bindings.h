@@ -21,13 +21,14 @@
 
 namespace skiff::lua {
 
-void BindCore(engine::lua::LuaState& state);         // wrap_core.cpp: StringExtensions
-void BindUtil(engine::lua::LuaState& state);         // wrap_util.cpp: RuntimeDebug, TimeTask, TreeNode
-void BindDefinitions(engine::lua::LuaState& state);  // wrap_definitions.cpp: AppDefine, GameConfig, SDKInfo, ProcedureMgr
-void BindHotupdate(engine::lua::LuaState& state);    // wrap_hotupdate.cpp: FileUtility, WebRequestMgr
-void BindAssets(engine::lua::LuaState& state);       // wrap_assets.cpp: ResourcesMgr, AssetBundleManager
-void BindUi(engine::lua::LuaState& state);           // wrap_ui.cpp: the engine's UI classes
-void BindLibrary(engine::lua::LuaState& state);      // wrap_library.cpp: LocalPrefs, PrefsUtility
+void BindCore(engine::lua::LuaState& state);  // wrap_core.cpp: StringExtensions
+void BindUtil(engine::lua::LuaState& state);  // wrap_util.cpp: RuntimeDebug, TimeTask, TreeNode
+void BindDefinitions(
+    engine::lua::LuaState& state);                 // wrap_definitions.cpp: AppDefine, GameConfig, SDKInfo, ProcedureMgr
+void BindHotupdate(engine::lua::LuaState& state);  // wrap_hotupdate.cpp: FileUtility, WebRequestMgr
+void BindAssets(engine::lua::LuaState& state);     // wrap_assets.cpp: ResourcesMgr, AssetBundleManager
+void BindUi(engine::lua::LuaState& state);         // wrap_ui.cpp: the engine's UI classes
+void BindLibrary(engine::lua::LuaState& state);    // wrap_library.cpp: LocalPrefs, PrefsUtility
 void BindApplication(engine::lua::LuaState& state);  // wrap_application.cpp: Application
 void BindLuaHost(engine::lua::LuaState& state);      // ../wrap_lua.cpp: the Lua host's own classes
 // More members of the classes above, in the same files; BindFramework runs them after the rest.

@@ -31,55 +31,87 @@ engine::Task<> LoadAudioInto(std::string name, Callback<std::shared_ptr<engine::
 void BindAssets(LuaState& s) {
   using engine::SceneObject;
   BindClass<ResourcesMgr>(s, "ResourcesMgr")
-      .Static("InstantiateSceneObjectAsync", [](std::string name, ResourcesMgr::SceneObjectCallback callback) {
-        ResourcesMgr::InstantiateSceneObjectAsync(std::move(name), std::move(callback));
-      }, Params{"assetName", "callback"})
-      .Static("InstantiateSceneObject", [](std::string name, ResourcesMgr::SceneObjectCallback callback) {
-        ResourcesMgr::InstantiateSceneObject(name, callback);
-      }, Params{"assetName", "callback"})
-      .Static("Destroy", [](SceneObject* object) { ResourcesMgr::Destroy(object); }, Params{"obj"})
+      .Static(
+          "InstantiateSceneObjectAsync",
+          [](std::string name, ResourcesMgr::SceneObjectCallback callback) {
+            ResourcesMgr::InstantiateSceneObjectAsync(std::move(name), std::move(callback));
+          },
+          Params{"assetName", "callback"})
+      .Static(
+          "InstantiateSceneObject",
+          [](std::string name, ResourcesMgr::SceneObjectCallback callback) {
+            ResourcesMgr::InstantiateSceneObject(name, callback);
+          },
+          Params{"assetName", "callback"})
+      .Static(
+          "Destroy", [](SceneObject* object) { ResourcesMgr::Destroy(object); }, Params{"obj"})
       .Static("DestroyImmediate", &ResourcesMgr::DestroyImmediate, Params{"obj"})
       .Static("UnloadAsset", &ResourcesMgr::UnloadAsset, Params{"assetName"})
-      .Static("LoadConfigAsync", [](std::string name, Callback<std::shared_ptr<engine::TextAsset>> callback) {
-        ResourcesMgr::LoadConfigAsync(std::move(name), std::move(callback));
-      }, Params{"asset", "callback"})
-      .Static("LoadAudio", [](std::string name, Callback<std::shared_ptr<engine::AudioClip>> callback) {
-        LoadAudioInto(std::move(name), std::move(callback)).Forget();
-      }, Params{"name", "callback"})
+      .Static(
+          "LoadConfigAsync",
+          [](std::string name, Callback<std::shared_ptr<engine::TextAsset>> callback) {
+            ResourcesMgr::LoadConfigAsync(std::move(name), std::move(callback));
+          },
+          Params{"asset", "callback"})
+      .Static(
+          "LoadAudio",
+          [](std::string name, Callback<std::shared_ptr<engine::AudioClip>> callback) {
+            LoadAudioInto(std::move(name), std::move(callback)).Forget();
+          },
+          Params{"name", "callback"})
       // The UI image form; the callback runs once the sprite is shown (or found missing).
-      .Static("SetSprite", [](engine::Image* image, std::string name, Action callback) {
-        if (image == nullptr) return;
-        ResourcesMgr::SetSprite(ImageSpriteSlot::Of(*image), std::move(name), std::move(callback)).Forget();
-      }, Params{"image", "asset", "callback"});
+      .Static(
+          "SetSprite",
+          [](engine::Image* image, std::string name, Action callback) {
+            if (image == nullptr) return;
+            ResourcesMgr::SetSprite(ImageSpriteSlot::Of(*image), std::move(name), std::move(callback)).Forget();
+          },
+          Params{"image", "asset", "callback"});
   BindClass<AssetBundleManager>(s, "AssetBundleManager")
       .StaticProperty("Instance", []() -> AssetBundleManager& { return AssetBundleManager::Instance(); })
       .Property("IsReady", &AssetBundleManager::IsReady)
-      .Method("GetDirectDependencies", [](const AssetBundleManager& m, std::string name) {
-        return m.GetDirectDependencies(name).value_or(std::vector<std::string>{});
-      }, Params{"assetBundleName"})
-      .Method("DependsOn", [](const AssetBundleManager& m, std::string from, std::string to) { return m.DependsOn(from, to); }, Params{"from", "to"})
+      .Method(
+          "GetDirectDependencies",
+          [](const AssetBundleManager& m, std::string name) {
+            return m.GetDirectDependencies(name).value_or(std::vector<std::string>{});
+          },
+          Params{"assetBundleName"})
+      .Method(
+          "DependsOn",
+          [](const AssetBundleManager& m, std::string from, std::string to) { return m.DependsOn(from, to); },
+          Params{"from", "to"})
       .Method("UnloadAsset", &AssetBundleManager::UnloadAsset, Params{"assetName"})
       .Method("UnloadAllAssetBundles", &AssetBundleManager::UnloadAllAssetBundles)
       .Method("Release", &AssetBundleManager::Release)
-      .Property("BundleCount", [](const AssetBundleManager& m) { return static_cast<int>(m.CacheAssetBundleInfoDict().size()); })
+      .Property("BundleCount",
+                [](const AssetBundleManager& m) { return static_cast<int>(m.CacheAssetBundleInfoDict().size()); })
       // Content checks from scripts: whether a bundle opens (with its dependencies) and whether
       // a record key loads; each gives back the reference it took.
-      .Method("OpenAssetBundle", [](AssetBundleManager& m, std::string name) {
-        auto info = m.CreateAssetBundleInfo(name);
-        const bool open = info != nullptr && info->isReady;
-        if (info != nullptr) info->Release();
-        return open;
-      }, Params{"name"})
-      .Method("CanLoadAsset", [](AssetBundleManager& m, std::string key) {
-        const bool loaded = m.LoadAsset<engine::Asset>(key) != nullptr;
-        if (loaded) m.UnloadAsset(key);
-        return loaded;
-      }, Params{"key"});
+      .Method(
+          "OpenAssetBundle",
+          [](AssetBundleManager& m, std::string name) {
+            auto info = m.CreateAssetBundleInfo(name);
+            const bool open = info != nullptr && info->isReady;
+            if (info != nullptr) info->Release();
+            return open;
+          },
+          Params{"name"})
+      .Method(
+          "CanLoadAsset",
+          [](AssetBundleManager& m, std::string key) {
+            const bool loaded = m.LoadAsset<engine::Asset>(key) != nullptr;
+            if (loaded) m.UnloadAsset(key);
+            return loaded;
+          },
+          Params{"key"});
   BindClass<AssetRecordMgr>(s, "AssetRecordMgr")
-      .Static("GetAssetBundleName", [](std::string key) {
-        const AssetRecord* record = AssetRecordMgr::GetAssetRecordInfoByAsset(key);
-        return record != nullptr ? record->ABN : std::string();
-      }, Params{"key"})
+      .Static(
+          "GetAssetBundleName",
+          [](std::string key) {
+            const AssetRecord* record = AssetRecordMgr::GetAssetRecordInfoByAsset(key);
+            return record != nullptr ? record->ABN : std::string();
+          },
+          Params{"key"})
       .Static("RecordCount", [] {
         const AssetRecordTable* table = AssetRecordMgr::AssetRecordInfoDict();
         return table != nullptr ? static_cast<int>(table->size()) : 0;
@@ -139,44 +171,73 @@ void BindBundles(LuaState& s) {
 
   BindClass<AssetBundleManager>(s, "AssetBundleManager")
       .Field("UseTryUnload", &AssetBundleManager::UseTryUnload)
-      .Method("StartUp", [](AssetBundleManager& m, Action callback) {
-        [](AssetBundleManager& manager, Action done) -> engine::Task<> {
-          co_await manager.StartUp();
-          if (done) done();
-        }(m, std::move(callback)).Forget();
-      }, Params{"callback"})
+      .Method(
+          "StartUp",
+          [](AssetBundleManager& m, Action callback) {
+            [](AssetBundleManager& manager, Action done) -> engine::Task<> {
+              co_await manager.StartUp();
+              if (done) done();
+            }(m, std::move(callback))
+                                                                .Forget();
+          },
+          Params{"callback"})
       .Method("Update", &AssetBundleManager::Update)
       .Method("ShutDown", &AssetBundleManager::ShutDown)
       .Method("CreateAssetBundleInfo", &AssetBundleManager::CreateAssetBundleInfo, Params{"assetBundleName"})
-      .Method("CreateAssetBundleInfoAsync", [](AssetBundleManager& m, std::string name, Callback<InfoPtr> callback) {
-        Run(m.CreateAssetBundleInfoAsync(std::move(name)), std::move(callback));
-      }, Params{"assetBundleName", "callback"})
-      .Static("WebRequestAssetBundle", [](std::string url, Callback<std::shared_ptr<engine::AssetBundle>> callback) {
-        Run(AssetBundleManager::WebRequestAssetBundle(std::move(url)), std::move(callback));
-      }, Params{"url", "callback"})
-      .Method("LoadAllAssetsAsync", [](AssetBundleManager& m, std::string assetName, Callback<std::vector<AssetPtr>> callback) {
-        Run(m.LoadAllAssetsAsync(std::move(assetName)), std::move(callback));
-      }, Params{"assetName", "callback"})
-      .Method("LoadSceneObjectAsync", [](AssetBundleManager& m, std::string assetName, Callback<TemplatePtr> callback) {
-        Run(m.LoadSceneObjectAsync(std::move(assetName)), std::move(callback));
-      }, Params{"assetName", "callback"})
-      .Method("LoadSceneObject", [](AssetBundleManager& m, std::string assetName, Callback<AssetPtr> callback) {
-        m.LoadSceneObject(assetName, callback);
-      }, Params{"assetName", "callback"})
+      .Method(
+          "CreateAssetBundleInfoAsync",
+          [](AssetBundleManager& m, std::string name, Callback<InfoPtr> callback) {
+            Run(m.CreateAssetBundleInfoAsync(std::move(name)), std::move(callback));
+          },
+          Params{"assetBundleName", "callback"})
+      .Static(
+          "WebRequestAssetBundle",
+          [](std::string url, Callback<std::shared_ptr<engine::AssetBundle>> callback) {
+            Run(AssetBundleManager::WebRequestAssetBundle(std::move(url)), std::move(callback));
+          },
+          Params{"url", "callback"})
+      .Method(
+          "LoadAllAssetsAsync",
+          [](AssetBundleManager& m, std::string assetName, Callback<std::vector<AssetPtr>> callback) {
+            Run(m.LoadAllAssetsAsync(std::move(assetName)), std::move(callback));
+          },
+          Params{"assetName", "callback"})
+      .Method(
+          "LoadSceneObjectAsync",
+          [](AssetBundleManager& m, std::string assetName, Callback<TemplatePtr> callback) {
+            Run(m.LoadSceneObjectAsync(std::move(assetName)), std::move(callback));
+          },
+          Params{"assetName", "callback"})
+      .Method(
+          "LoadSceneObject",
+          [](AssetBundleManager& m, std::string assetName, Callback<AssetPtr> callback) {
+            m.LoadSceneObject(assetName, callback);
+          },
+          Params{"assetName", "callback"})
       .Method("FindAssetBundleInfo", &AssetBundleManager::FindAssetBundleInfo, Params{"asset"});
 
   BindClass<ResourcesMgr>(s, "ResourcesMgr")
-      .Static("InstantiateSceneObjectAsyncTask", [](std::string assetName, Callback<engine::SceneObject*> callback) {
-        Run(ResourcesMgr::InstantiateSceneObjectAsyncTask(std::move(assetName)), std::move(callback));
-      }, Params{"assetName", "callback"})
-      .Static("LoadSceneObjectAsync", [](std::string assetName, Callback<TemplatePtr> callback) {
-        Run(ResourcesMgr::LoadSceneObjectAsync(std::move(assetName)), std::move(callback));
-      }, Params{"assetName", "callback"})
-      .Static("LoadSceneObjectCellAsync", [](std::string assetName, Callback<TemplatePtr> callback) {
-        ResourcesMgr::LoadSceneObjectCellAsync(std::move(assetName), std::move(callback));
-      }, Params{"assetName", "callback"})
+      .Static(
+          "InstantiateSceneObjectAsyncTask",
+          [](std::string assetName, Callback<engine::SceneObject*> callback) {
+            Run(ResourcesMgr::InstantiateSceneObjectAsyncTask(std::move(assetName)), std::move(callback));
+          },
+          Params{"assetName", "callback"})
+      .Static(
+          "LoadSceneObjectAsync",
+          [](std::string assetName, Callback<TemplatePtr> callback) {
+            Run(ResourcesMgr::LoadSceneObjectAsync(std::move(assetName)), std::move(callback));
+          },
+          Params{"assetName", "callback"})
+      .Static(
+          "LoadSceneObjectCellAsync",
+          [](std::string assetName, Callback<TemplatePtr> callback) {
+            ResourcesMgr::LoadSceneObjectCellAsync(std::move(assetName), std::move(callback));
+          },
+          Params{"assetName", "callback"})
       .Static("LoadSceneObject", &ResourcesMgr::LoadSceneObject, Params{"assetName"})
-      .Static("Destroy", [](int id) { ResourcesMgr::Destroy(id); }, Params{"id"})
+      .Static(
+          "Destroy", [](int id) { ResourcesMgr::Destroy(id); }, Params{"id"})
       .Static("LoadLua", &ResourcesMgr::LoadLua, Params{"asset"})
       .Static("LoadAllAssetsEditor", &ResourcesMgr::LoadAllAssetsEditor, Params{"assetName"})
       .Static("EditorResourceLoad", &ResourcesMgr::EditorResourceLoad, Params{"name"});

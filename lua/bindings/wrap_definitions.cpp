@@ -46,8 +46,9 @@ void BindDefinitions(LuaState& s) {
       .StaticProperty("ENABLE_PROFILER", &AppDefine::ENABLE_PROFILER, &AppDefine::SetENABLE_PROFILER)
       .StaticProperty("IsEncrypted", &AppDefine::IsEncrypted, &AppDefine::SetIsEncrypted)
       .StaticProperty("isNativeLaunch", &AppDefine::isNativeLaunch, &AppDefine::SetIsNativeLaunch)
-      .StaticProperty("GameConfig", [] { return AppDefine::GameConfig(); },  // nil before boot sets it
-                      [](std::shared_ptr<GameConfig> config) { AppDefine::SetGameConfig(std::move(config)); });
+      .StaticProperty(
+          "GameConfig", [] { return AppDefine::GameConfig(); },  // nil before boot sets it
+          [](std::shared_ptr<GameConfig> config) { AppDefine::SetGameConfig(std::move(config)); });
 
   BindClass<GameConfig>(s, "GameConfig")
       .Field("GameVersion", &GameConfig::GameVersion)
@@ -62,19 +63,26 @@ void BindDefinitions(LuaState& s) {
       .Base<engine::Component>()
       .StaticProperty("Instance", [] { return SDKInfo::Instance(); })
       .Method("GetInsetWidth", &SDKInfo::GetInsetWidth)
-      .Method("SetInfo", [](SDKInfo& info, std::string content) { info.SetInfo(std::string_view(content)); }, Params{"content"})
-      .Method("GetInfo", [](const SDKInfo& info, std::string token) { return info.GetInfo(token); }, Params{"token"})
+      .Method(
+          "SetInfo", [](SDKInfo& info, std::string content) { info.SetInfo(std::string_view(content)); },
+          Params{"content"})
+      .Method(
+          "GetInfo", [](const SDKInfo& info, std::string token) { return info.GetInfo(token); }, Params{"token"})
       .StaticProperty("HotFixUrl", &SDKInfo::HotFixUrl);
 
   BindClass<ProcedureBase>(s, "ProcedureBase")
       .Field("Inited", &ProcedureBase::Inited)
       .Property("ProcedureName", [](const ProcedureBase& p) { return p.ProcedureName(); });
   BindClass<ProcedureMgr>(s, "ProcedureMgr")
-      .StaticProperty("CurProcedureName", [] { return ProcedureMgr::CurProcedureName(); },
-                      [](std::string name) { ProcedureMgr::SetCurProcedureName(std::move(name)); })
-      .Static("JumpTo", [](std::string name, std::optional<bool> initOther, Action callback) {
-        ProcedureMgr::JumpTo(std::move(name), initOther.value_or(false), std::move(callback)).Forget();
-      }, Params{"name", "initOther", "callback"})
+      .StaticProperty(
+          "CurProcedureName", [] { return ProcedureMgr::CurProcedureName(); },
+          [](std::string name) { ProcedureMgr::SetCurProcedureName(std::move(name)); })
+      .Static(
+          "JumpTo",
+          [](std::string name, std::optional<bool> initOther, Action callback) {
+            ProcedureMgr::JumpTo(std::move(name), initOther.value_or(false), std::move(callback)).Forget();
+          },
+          Params{"name", "initOther", "callback"})
       .Static("GetProcedure", &ProcedureMgr::GetProcedure, Params{"name"})
       .Static("CreateProcedureLua", &ProcedureLua::CreateProcedureLua, Params{"name", "sname"});
 }
@@ -91,21 +99,29 @@ void BindSdkInfo(LuaState& s) {
       .StaticProperty("ConfigFileName", &AppDefine::ConfigFileName)
       .StaticProperty("LOCAL_ABR_PATH", &AppDefine::LOCAL_ABR_PATH)
       .StaticProperty("IS_ENABLE_CRASH_REPORT", &AppDefine::IS_ENABLE_CRASH_REPORT)
-      .StaticProperty("AssetSecretKey", &AppDefine::AssetSecretKey, [](std::string key) { AppDefine::SetAssetSecretKey(std::move(key)); });
+      .StaticProperty("AssetSecretKey", &AppDefine::AssetSecretKey,
+                      [](std::string key) { AppDefine::SetAssetSecretKey(std::move(key)); });
 
   BindEnum<GameToken>(s, "GameToken",
-                      {{"Dev", GameToken::Dev}, {"Debug", GameToken::Debug}, {"Release", GameToken::Release},
+                      {{"Dev", GameToken::Dev},
+                       {"Debug", GameToken::Debug},
+                       {"Release", GameToken::Release},
                        {"final", GameToken::final}});
   BindEnum<GameLanguage>(s, "GameLanguage",
-                         {{"简体", GameLanguage::简体}, {"繁体", GameLanguage::繁体}, {"英文", GameLanguage::英文},
-                          {"日文", GameLanguage::日文}, {"韩文", GameLanguage::韩文}, {"泰文", GameLanguage::泰文},
+                         {{"简体", GameLanguage::简体},
+                          {"繁体", GameLanguage::繁体},
+                          {"英文", GameLanguage::英文},
+                          {"日文", GameLanguage::日文},
+                          {"韩文", GameLanguage::韩文},
+                          {"泰文", GameLanguage::泰文},
                           {"END", GameLanguage::END}});
 
   BindClass<Version>(s, "Version")
       .Constructor<int, int>(Params{"major", "minor"})
       .Constructor<int, int, int>(Params{"major", "minor", "build"})
       .Constructor<int, int, int, int>(Params{"major", "minor", "build", "revision"})
-      .Static("Parse", [](std::string text) { return Version::Parse(text); }, Params{"input"})
+      .Static(
+          "Parse", [](std::string text) { return Version::Parse(text); }, Params{"input"})
       .Property("Major", &Version::Major)
       .Property("Minor", &Version::Minor)
       .Property("Build", &Version::Build)
@@ -118,8 +134,9 @@ void BindSdkInfo(LuaState& s) {
 
   BindClass<SDKInfo>(s, "SDKInfo")
       .Field("SdkParameterDict", &SDKInfo::SdkParameterDict)
-      .Method("SetInfo", [](SDKInfo& info, std::string token, std::string content) { info.SetInfo(token, content); },
-              Params{"token", "content"})
+      .Method(
+          "SetInfo", [](SDKInfo& info, std::string token, std::string content) { info.SetInfo(token, content); },
+          Params{"token", "content"})
       .Property("Sign", &SDKInfo::Sign)
       .StaticProperty("HF_Debug", &SDKInfo::HF_Debug)
       .StaticProperty("HF_Release", &SDKInfo::HF_Release)

@@ -28,12 +28,16 @@ void BindEvent(LuaState& s, const std::string& name) {
   using Event = EventList<Args...>;
   using Listener = typename Event::Listener;
   BindClass<Event>(s, name)
-      .Method("AddListener", [](Event& e, Listener f) { e.Add(f); }, Params{"call"})
-      .Method("RemoveListener", [](Event& e, Listener f) { return e.Remove(f); }, Params{"call"})
+      .Method(
+          "AddListener", [](Event& e, Listener f) { e.Add(f); }, Params{"call"})
+      .Method(
+          "RemoveListener", [](Event& e, Listener f) { return e.Remove(f); }, Params{"call"})
       .Method("RemoveAllListeners", &Event::Clear)
-      .Method("Contains", [](const Event& e, Listener f) { return e.Contains(f); }, Params{"call"})
+      .Method(
+          "Contains", [](const Event& e, Listener f) { return e.Contains(f); }, Params{"call"})
       .Property("Count", &Event::Count)
-      .Method("Invoke", [](const Event& e, Args... args) { e.Invoke(args...); }, Params{"value"});
+      .Method(
+          "Invoke", [](const Event& e, Args... args) { e.Invoke(args...); }, Params{"value"});
 }
 
 }  // namespace
@@ -81,11 +85,15 @@ void BindUi(LuaState& s) {
       .Property("offsetMax", &RectTransform::offsetMax, &RectTransform::SetOffsetMax)
       .Property("rect", &RectTransform::rect)
       .Method("StretchOverParent", &RectTransform::StretchOverParent)
-      .Method("SetSizeWithCurrentAnchors", [](RectTransform& r, int axis, float size) {
-        r.SetSizeWithCurrentAnchors(static_cast<RectTransform::Axis>(axis), size);
-      }, Params{"axis", "size"})
+      .Method(
+          "SetSizeWithCurrentAnchors",
+          [](RectTransform& r, int axis, float size) {
+            r.SetSizeWithCurrentAnchors(static_cast<RectTransform::Axis>(axis), size);
+          },
+          Params{"axis", "size"})
       .Method("GetScreenRect", &RectTransform::screenRect)
-      .Static("Of", [](SceneObject& o) -> RectTransform& { return RectTransform::Of(o); }, Params{"o"});
+      .Static(
+          "Of", [](SceneObject& o) -> RectTransform& { return RectTransform::Of(o); }, Params{"o"});
 
   BindEnum<RenderMode>(s, "RenderMode",
                        {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay},
@@ -162,11 +170,32 @@ void BindUi(LuaState& s) {
       .Base<Component>()
       .Field("pixelDragThreshold", &EventSystem::pixelDragThreshold)
       .StaticProperty("current", &EventSystem::current)
-      .Method("PointerDown", [](EventSystem& e, float x, float y) { e.PointerDown(Vector2{x, y}); }, Params{"x", "y"})
-      .Method("PointerMove", [](EventSystem& e, float x, float y) { e.PointerMove(Vector2{x, y}); }, Params{"x", "y"})
-      .Method("PointerUp", [](EventSystem& e, float x, float y) { e.PointerUp(Vector2{x, y}); }, Params{"x", "y"})
-      .Method("Click", [](EventSystem& e, float x, float y) { e.Click(Vector2{x, y}); }, Params{"x", "y"})
-      .Method("Click", [](EventSystem& e, const RectTransform& target) { e.Click(target); }, Params{"target"})
+      .Method(
+          "PointerDown",
+          [](EventSystem& e, float x, float y) {
+            e.PointerDown(Vector2{x, y});
+          },
+          Params{"x", "y"})
+      .Method(
+          "PointerMove",
+          [](EventSystem& e, float x, float y) {
+            e.PointerMove(Vector2{x, y});
+          },
+          Params{"x", "y"})
+      .Method(
+          "PointerUp",
+          [](EventSystem& e, float x, float y) {
+            e.PointerUp(Vector2{x, y});
+          },
+          Params{"x", "y"})
+      .Method(
+          "Click",
+          [](EventSystem& e, float x, float y) {
+            e.Click(Vector2{x, y});
+          },
+          Params{"x", "y"})
+      .Method(
+          "Click", [](EventSystem& e, const RectTransform& target) { e.Click(target); }, Params{"target"})
       .Method("IsPointerOverGameObject", &EventSystem::IsPointerOverGameObject);
 }
 

@@ -1,10 +1,10 @@
 // AppDefine: constants, folder composition and process-wide settings.
 #include "startup/definitions/AppDefine.h"
 
+#include "core/ProfilerSample.h"
 #include "startup/definitions/BuildSettings.h"
 #include "startup/definitions/GameConfig.h"
 #include "startup/definitions/SDKInfo.h"
-#include "core/ProfilerSample.h"
 
 namespace skiff {
 
@@ -132,9 +132,7 @@ bool AppDefine::isNativeLaunch() { return Settings().isNativeLaunch; }
 void AppDefine::SetIsNativeLaunch(bool native) { Settings().isNativeLaunch = native; }
 
 std::shared_ptr<skiff::GameConfig> AppDefine::GameConfig() { return Settings().gameConfig; }
-void AppDefine::SetGameConfig(std::shared_ptr<skiff::GameConfig> config) {
-  Settings().gameConfig = std::move(config);
-}
+void AppDefine::SetGameConfig(std::shared_ptr<skiff::GameConfig> config) { Settings().gameConfig = std::move(config); }
 
 void AppDefine::ResetForTests() {
   Settings() = State{};

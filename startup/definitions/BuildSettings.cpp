@@ -50,8 +50,8 @@ BuildSettings BuildSettings::Parse(std::string_view jsonText, std::string_view o
   BuildSettings settings;
   settings.AssetSecretKey = RequiredString(root, "AssetSecretKey", origin);
   if (settings.AssetSecretKey.size() != 16) {
-    Fail(origin, "\"AssetSecretKey\" must be exactly 16 characters, not " +
-                     std::to_string(settings.AssetSecretKey.size()));
+    Fail(origin,
+         "\"AssetSecretKey\" must be exactly 16 characters, not " + std::to_string(settings.AssetSecretKey.size()));
   }
   const std::string hex = RequiredString(root, "LuaScrambleKey", origin);
   if (hex.size() != 16) Fail(origin, "\"LuaScrambleKey\" must be 16 hexadecimal digits");

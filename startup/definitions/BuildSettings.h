@@ -25,10 +25,10 @@ class BuildSettingsError : public std::runtime_error {
 };
 
 struct BuildSettings {
-  std::string AssetSecretKey;                 // exactly 16 bytes
+  std::string AssetSecretKey;                    // exactly 16 bytes
   std::array<std::uint8_t, 8> LuaScrambleKey{};  // the 8-byte script scrambling key
-  std::string ReleasePublicKey;               // may be empty: releases are not signed
-  bool AllowUnsignedReleases = false;         // without a key, install unsigned downloads anyway
+  std::string ReleasePublicKey;                  // may be empty: releases are not signed
+  bool AllowUnsignedReleases = false;            // without a key, install unsigned downloads anyway
 
   // The settings in force: SKIFF_BUILD_SETTINGS's file when set, else the embedded default.
   // Throws BuildSettingsError on the first call that finds them invalid.

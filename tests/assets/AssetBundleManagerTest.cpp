@@ -125,7 +125,7 @@ TEST_F(Manager, StartUpOnceWithoutManifestAndWithABrokenOne) {
   EXPECT_FALSE(manager.IsReady());
   EXPECT_FALSE(manager.GetDirectDependencies("cfg_1.u").has_value());
   EXPECT_TRUE(manager.LoadAsset<engine::TextAsset>("A.txt"));  // opens without dependencies
-  manager.UnloadAsset("A.txt");                                 // does nothing while not ready
+  manager.UnloadAsset("A.txt");                                // does nothing while not ready
   EXPECT_EQ(RefCount("cfg_1.u"), 1);
   EXPECT_EQ(manager.FindAssetBundleInfo("A.txt"), nullptr);
 
@@ -196,7 +196,8 @@ TEST_F(Manager, BundleNamesThatLeaveTheDataFolderAreNeverOpened) {
   std::filesystem::create_directories(outside);
   Texts({"Secret.txt"}).WriteFile(outside / "secret.u");
   std::filesystem::create_directory_symlink(outside, data_ / "linked");
-  const std::string climb = "../" + std::filesystem::relative(outside / "secret.u", data_.parent_path()).generic_string();
+  const std::string climb =
+      "../" + std::filesystem::relative(outside / "secret.u", data_.parent_path()).generic_string();
   struct Case {
     std::string bundle;
     const char* reason;
@@ -229,13 +230,14 @@ TEST_F(Manager, DependencyNamesThatLeaveTheDataFolderAreNeverOpened) {
   const auto outside = dir_.path() / "outside";
   std::filesystem::create_directories(outside);
   Texts({"Secret.txt"}).WriteFile(outside / "secret.u");
-  const std::string climb = "../" + std::filesystem::relative(outside / "secret.u", data_.parent_path()).generic_string();
+  const std::string climb =
+      "../" + std::filesystem::relative(outside / "secret.u", data_.parent_path()).generic_string();
   AddBundle("ui_2.u", Texts({"Ui.txt"}), {climb});
   Start();
   const auto opened = engine::AssetBundle::FilesOpened();
-  EXPECT_FALSE(manager.LoadAsset<engine::TextAsset>("Ui.txt"));  // a failed dependency stops a sync load
+  EXPECT_FALSE(manager.LoadAsset<engine::TextAsset>("Ui.txt"));           // a failed dependency stops a sync load
   EXPECT_TRUE(Run(manager.LoadAssetAsync<engine::TextAsset>("Ui.txt")));  // and is skipped by an async one
-  EXPECT_EQ(engine::AssetBundle::FilesOpened() - opened, 1u);  // ui_2.u alone
+  EXPECT_EQ(engine::AssetBundle::FilesOpened() - opened, 1u);             // ui_2.u alone
   EXPECT_TRUE(Logged("AssetBundle " + climb + " is not opened"));
 }
 

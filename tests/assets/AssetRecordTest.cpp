@@ -16,8 +16,10 @@ class AssetRecords : public AssetsFixture {
 
 TEST_F(AssetRecords, ToAssetRecordKeyDropsEveryFolder) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Assets\\UI\\Hero.prefab", "Hero.prefab"}, {"Hero.prefab", "Hero.prefab"},
-      {"Assets/UI/Hero.prefab", "Hero.prefab"},   {"a/b\\c.txt", "c.txt"},
+      {"Assets\\UI\\Hero.prefab", "Hero.prefab"},
+      {"Hero.prefab", "Hero.prefab"},
+      {"Assets/UI/Hero.prefab", "Hero.prefab"},
+      {"a/b\\c.txt", "c.txt"},
       {"folder/", ""},
   };
   for (const auto& [path, key] : cases) {
@@ -98,8 +100,10 @@ TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
     const char* logged;
   };
   const std::vector<Case> cases = {
-      {"good", R"({"Hero.prefab":{"ABN":"role_1.u","RP":""},"A.txt":{"ABN":"cfg_2.u","RP":"Assets/A.txt","X":1}})",
-       {"A.txt", "Hero.prefab"}, nullptr},
+      {"good",
+       R"({"Hero.prefab":{"ABN":"role_1.u","RP":""},"A.txt":{"ABN":"cfg_2.u","RP":"Assets/A.txt","X":1}})",
+       {"A.txt", "Hero.prefab"},
+       nullptr},
       {"empty", std::string(), {"Old.txt"}, "Load AssetRecords Error"},
       {"missing", std::nullopt, {"Old.txt"}, "cannot read"},
       {"malformed", std::string("{\"Hero.prefab\": {\"ABN\": "), {}, "AssetRecords.json"},
@@ -120,7 +124,8 @@ TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
     else EXPECT_TRUE(Errors().empty());
   }
   Table({});
-  skiff::test::WriteFile(data_ / "AssetRecords.json", R"({"Hero.prefab":{"ABN":"role_1.u","RP":"Assets/Hero.prefab"}})");
+  skiff::test::WriteFile(data_ / "AssetRecords.json",
+                         R"({"Hero.prefab":{"ABN":"role_1.u","RP":"Assets/Hero.prefab"}})");
   Run(AssetRecordMgr::LoadAssetRecord());
   const AssetRecord* hero = AssetRecordMgr::GetAssetRecordInfoByAsset("Hero.prefab");
   ASSERT_NE(hero, nullptr);

@@ -123,7 +123,9 @@ class AssetsFixture : public EngineTest {
     return it == cache.end() ? -1000 : it->second->refCount;
   }
   // Error and exception lines.
-  std::vector<std::string> Errors() const { return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception}); }
+  std::vector<std::string> Errors() const {
+    return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception});
+  }
   bool Logged(std::string_view text) const {
     for (const auto& line : Errors())
       if (line.find(text) != std::string::npos) return true;

@@ -34,7 +34,9 @@ class BytesSprites : public EngineTest {
     return std::make_shared<engine::TextAsset>("Bad.bytes", std::vector<std::uint8_t>{1, 2, 3});
   }
   // Error and exception lines.
-  std::vector<std::string> Errors() const { return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception}); }
+  std::vector<std::string> Errors() const {
+    return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception});
+  }
 };
 
 TEST_F(BytesSprites, RawImageShowsTheDecodedTextureUnderTheConfiguredSize) {

@@ -18,7 +18,10 @@ using engine::BundleWriter;
 class FakeSpriteRenderer : public engine::Component {
  public:
   std::shared_ptr<engine::Sprite> sprite() const { return sprite_; }
-  void SetSprite(std::shared_ptr<engine::Sprite> sprite) { sprite_ = std::move(sprite); ++sets; }
+  void SetSprite(std::shared_ptr<engine::Sprite> sprite) {
+    sprite_ = std::move(sprite);
+    ++sets;
+  }
   int sets = 0;
 
  private:
@@ -61,8 +64,8 @@ class Resources : public AssetsFixture {
 TEST_F(Resources, InstancesAreNamedRecordedAndGiveTheirReferenceBackOnDestroy) {
   auto first = Run(ResourcesMgr::InstantiateSceneObjectAsyncTask("Hero"));
   engine::SceneObject* second = nullptr;
-  ResourcesMgr::InstantiateSceneObject("Hero", ResourcesMgr::SceneObjectCallback::FromFunction(
-                                                   [&](engine::SceneObject* made) { second = made; }));
+  ResourcesMgr::InstantiateSceneObject(
+      "Hero", ResourcesMgr::SceneObjectCallback::FromFunction([&](engine::SceneObject* made) { second = made; }));
   ASSERT_TRUE(first);
   ASSERT_TRUE(second);
   EXPECT_NE(first, second);
@@ -91,8 +94,8 @@ TEST_F(Resources, InstancesAreNamedRecordedAndGiveTheirReferenceBackOnDestroy) {
 
 TEST_F(Resources, AsyncInstantiateCallsBackOrLogs) {
   engine::SceneObject* made = nullptr;
-  ResourcesMgr::InstantiateSceneObjectAsync("Hero", ResourcesMgr::SceneObjectCallback::FromFunction(
-                                                        [&](engine::SceneObject* object) { made = object; }));
+  ResourcesMgr::InstantiateSceneObjectAsync(
+      "Hero", ResourcesMgr::SceneObjectCallback::FromFunction([&](engine::SceneObject* object) { made = object; }));
   for (int i = 0; i < 50 && !made; ++i) Step();
   ASSERT_TRUE(made);
   EXPECT_EQ(made->name(), "Hero");
@@ -124,12 +127,23 @@ TEST_F(Resources, CountingRulePerOperation) {
     int countAfter;
   };
   const std::vector<Case> cases = {
-      {"config gives back", [](Resources& t) { return t.Run(ResourcesMgr::LoadConfigAsync("Level")) != nullptr; }, "cfg_2.u", 0},
-      {"audio gives back", [](Resources& t) { return t.Run(ResourcesMgr::LoadAudio("Click")) != nullptr; }, "snd_4.u", 0},
-      {"data asset keeps", [](Resources&) { return ResourcesMgr::LoadDataAsset<engine::DataAsset>("Curves") != nullptr; }, "cfg_2.u", 1},
-      {"async data asset keeps", [](Resources& t) { return t.Run(ResourcesMgr::LoadDataAssetAsync<engine::DataAsset>("Curves")) != nullptr; }, "cfg_2.u", 2},
-      {"template keeps", [](Resources& t) { return t.Run(ResourcesMgr::LoadSceneObjectAsync("Hero")) != nullptr; }, "role_1.u", 1},
-      {"unload gives back", [](Resources&) { ResourcesMgr::UnloadAsset("Hero"); return true; }, "role_1.u", 0},
+      {"config gives back", [](Resources& t) { return t.Run(ResourcesMgr::LoadConfigAsync("Level")) != nullptr; },
+       "cfg_2.u", 0},
+      {"audio gives back", [](Resources& t) { return t.Run(ResourcesMgr::LoadAudio("Click")) != nullptr; }, "snd_4.u",
+       0},
+      {"data asset keeps",
+       [](Resources&) { return ResourcesMgr::LoadDataAsset<engine::DataAsset>("Curves") != nullptr; }, "cfg_2.u", 1},
+      {"async data asset keeps",
+       [](Resources& t) { return t.Run(ResourcesMgr::LoadDataAssetAsync<engine::DataAsset>("Curves")) != nullptr; },
+       "cfg_2.u", 2},
+      {"template keeps", [](Resources& t) { return t.Run(ResourcesMgr::LoadSceneObjectAsync("Hero")) != nullptr; },
+       "role_1.u", 1},
+      {"unload gives back",
+       [](Resources&) {
+         ResourcesMgr::UnloadAsset("Hero");
+         return true;
+       },
+       "role_1.u", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,8 +155,11 @@ TEST_F(Resources, CountingRulePerOperation) {
   EXPECT_TRUE(Logged("Config: Nothing has not found"));
   std::shared_ptr<engine::TextAsset> handed;
   bool called = false;
-  ResourcesMgr::LoadConfigAsync("Level", Callback<std::shared_ptr<engine::TextAsset>>::FromFunction(
-                                             [&](std::shared_ptr<engine::TextAsset> text) { handed = text; called = true; }));
+  ResourcesMgr::LoadConfigAsync(
+      "Level", Callback<std::shared_ptr<engine::TextAsset>>::FromFunction([&](std::shared_ptr<engine::TextAsset> text) {
+        handed = text;
+        called = true;
+      }));
   for (int i = 0; i < 50 && !called; ++i) Step();
   ASSERT_TRUE(handed);
   EXPECT_EQ(handed->text(), "csv");

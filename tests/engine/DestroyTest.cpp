@@ -1,9 +1,9 @@
 // Destroy and handles: deferred destroy keeps an object until the frame's end, the immediate
 // form ends it at once, a delay counts game time, and a Ref reads as gone exactly when the
 // object is. Scenes: LoadScene destroys the old scene's objects, persistent ones survive.
-#include "tests/engine/KernelTest.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "tests/engine/KernelTest.h"
 
 namespace skiff::test {
 using namespace skiff::engine;

@@ -1,9 +1,9 @@
 // The frame's phase order, the fixed-step accumulator, and a failing fire-and-forget chain:
 // reported once with its message, the rest of the loop unaffected.
-#include "tests/engine/KernelTest.h"
 #include "engine/MainThread.h"
 #include "engine/Task.h"
 #include "engine/Time.h"
+#include "tests/engine/KernelTest.h"
 
 namespace skiff::engine {
 // The immediate GUI lives elsewhere; the kernel only passes the reference through.
@@ -60,8 +60,9 @@ TEST_F(FrameTest, PhasesRunInOrder) {
   }();
   Destroy(o);
   Step();
-  EXPECT_EQ(TakeEvents(), (Strings{"poller", "posted", "c.FixedUpdate", "c.Update", "task.NextFrame", "c.LateUpdate",
-                                   "gui.Begin", "c.OnGUI", "gui.End", "task.EndOfFrame", "c.OnDisable", "c.OnDestroy"}));
+  EXPECT_EQ(TakeEvents(),
+            (Strings{"poller", "posted", "c.FixedUpdate", "c.Update", "task.NextFrame", "c.LateUpdate", "gui.Begin",
+                     "c.OnGUI", "gui.End", "task.EndOfFrame", "c.OnDisable", "c.OnDestroy"}));
   Engine::Instance().RemovePoller(poller);
   Step();  // the object and the poller are gone; the GUI frame itself still runs
   EXPECT_EQ(TakeEvents(), (Strings{"gui.Begin", "gui.End"}));
@@ -103,11 +104,11 @@ TEST_P(FixedStepTest, AccumulatorRunsWholeStepsOfGameTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixedStepTest,
-                         ::testing::Values(FixedCase{0.1, 0.02, 1, 3, 15},    // five a frame
-                                           FixedCase{0.02, 0.02, 1, 10, 10},  // one a frame, no drift
-                                           FixedCase{0.01, 0.02, 1, 10, 5},   // every other frame
-                                           FixedCase{0.1, 0.03, 1, 3, 10},    // remainders carry over
-                                           FixedCase{0.1, 0.02, 0, 5, 0},     // paused
+                         ::testing::Values(FixedCase{0.1, 0.02, 1, 3, 15},     // five a frame
+                                           FixedCase{0.02, 0.02, 1, 10, 10},   // one a frame, no drift
+                                           FixedCase{0.01, 0.02, 1, 10, 5},    // every other frame
+                                           FixedCase{0.1, 0.03, 1, 3, 10},     // remainders carry over
+                                           FixedCase{0.1, 0.02, 0, 5, 0},      // paused
                                            FixedCase{0.1, 0.02, 0.5, 2, 5}));  // half speed
 
 Task<> FailsLater() {

@@ -2,9 +2,9 @@
 // components change state in the middle of a frame.
 #include <functional>
 
-#include "tests/engine/KernelTest.h"
 #include "engine/MainThread.h"
 #include "engine/Time.h"
+#include "tests/engine/KernelTest.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -89,7 +89,8 @@ TEST_F(LifecycleTest, StartRunsInTheSameFrameWhenAddedBeforeTheStartPhase) {
   auto* o = SceneObject::Create("o");
   MainThread::Post([o] { o->AddComponent<Probe>()->tag = "posted"; });
   Step();
-  EXPECT_EQ(TakeEvents(), (Strings{"probe.Awake", "probe.OnEnable", "posted.Start", "posted.Update", "posted.LateUpdate"}));
+  EXPECT_EQ(TakeEvents(),
+            (Strings{"probe.Awake", "probe.OnEnable", "posted.Start", "posted.Update", "posted.LateUpdate"}));
 }
 
 struct MidFrameCase {
@@ -125,10 +126,12 @@ TEST_P(MidFrameTest, ChangesDuringUpdateAreSafeAndOrdered) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MidFrameTest,
     ::testing::Values(
-        MidFrameCase{"DeactivateLaterObject", [](Actor&, SceneObject& b) { b.SetActive(false); },
+        MidFrameCase{"DeactivateLaterObject",
+                     [](Actor&, SceneObject& b) { b.SetActive(false); },
                      {"second.OnDisable", "first.LateUpdate"},
                      {"first.Update", "first.LateUpdate"}},
-        MidFrameCase{"DeactivateOwnObject", [](Actor& self, SceneObject&) { self.sceneObject().SetActive(false); },
+        MidFrameCase{"DeactivateOwnObject",
+                     [](Actor& self, SceneObject&) { self.sceneObject().SetActive(false); },
                      {"first.OnDisable", "second.Update", "second.LateUpdate"},
                      {"second.Update", "second.LateUpdate"}},
         MidFrameCase{"ActivateNewObject",
@@ -146,17 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {"probe.Awake", "probe.OnEnable", "second.Update", "first.LateUpdate", "second.LateUpdate"},
                      {"probe.Start", "first.Update", "second.Update", "probe.Update", "first.LateUpdate",
                       "second.LateUpdate", "probe.LateUpdate"}},
-        MidFrameCase{"DestroySelfDeferred", [](Actor& self, SceneObject&) { Destroy(&self); },
+        MidFrameCase{"DestroySelfDeferred",
+                     [](Actor& self, SceneObject&) { Destroy(&self); },
                      {"second.Update", "first.LateUpdate", "second.LateUpdate", "first.OnDisable", "first.OnDestroy"},
                      {"second.Update", "second.LateUpdate"}},
-        MidFrameCase{"DestroySelfImmediately", [](Actor& self, SceneObject&) { DestroyImmediate(&self); },
+        MidFrameCase{"DestroySelfImmediately",
+                     [](Actor& self, SceneObject&) { DestroyImmediate(&self); },
                      {"first.OnDisable", "first.OnDestroy", "second.Update", "second.LateUpdate"},
                      {"second.Update", "second.LateUpdate"}},
         MidFrameCase{"DestroyLaterComponentImmediately",
                      [](Actor&, SceneObject& b) { DestroyImmediate(b.GetComponent<Probe>()); },
                      {"second.OnDisable", "second.OnDestroy", "first.LateUpdate"},
                      {"first.Update", "first.LateUpdate"}},
-        MidFrameCase{"DisableLaterComponent", [](Actor&, SceneObject& b) { b.GetComponent<Probe>()->SetEnabled(false); },
+        MidFrameCase{"DisableLaterComponent",
+                     [](Actor&, SceneObject& b) { b.GetComponent<Probe>()->SetEnabled(false); },
                      {"second.OnDisable", "first.LateUpdate"},
                      {"first.Update", "first.LateUpdate"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,10 +1,10 @@
 // Scene and template files: a round trip keeps objects, transforms, components and every kind
 // of field; references resolve before Awake; malformed files fail with the place named and
 // leave nothing behind; methods are callable by name.
-#include "tests/engine/KernelTest.h"
 #include "engine/Animation.h"
 #include "engine/Reflection.h"
 #include "engine/Scene.h"
+#include "tests/engine/KernelTest.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -175,9 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"WrongFieldType",
                 R"({"objects": [{"name": "A", "components": [{"type": "Everything", "fields": {"count": "seven"}}]}]})",
                 "Everything on \"A\", field \"count\""},
-        BadFile{"IntegerOutOfRange",
-                R"({"objects": [{"name": "A", "components": [{"type": "Everything", "fields": {"count": 99999999999}}]}]})",
-                "out of range"},
+        BadFile{
+            "IntegerOutOfRange",
+            R"({"objects": [{"name": "A", "components": [{"type": "Everything", "fields": {"count": 99999999999}}]}]})",
+            "out of range"},
         BadFile{"MissingReference",
                 R"({"objects": [{"name": "A", "children": [{"name": "B"}],
                     "components": [{"type": "Everything", "fields": {"target": "A/Nope"}}]}]})",

@@ -3,11 +3,11 @@
 // completions set on and off the main thread, pool work, and Reset ending pending coroutines.
 #include <thread>
 
-#include "tests/engine/KernelTest.h"
 #include "engine/MainThread.h"
 #include "engine/Task.h"
 #include "engine/TaskPool.h"
 #include "engine/Time.h"
+#include "tests/engine/KernelTest.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -52,8 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TaskTest, WaitsThatNeedNoTimeDoNotSuspend) {
-  for (MakeWait make : std::vector<MakeWait>{[] { return WaitFrames(0); }, [] { return WaitSeconds(0); },
-                                             [] { return WaitRealSeconds(-1); }, [] { return WaitUntil([] { return true; }); }}) {
+  for (MakeWait make :
+       std::vector<MakeWait>{[] { return WaitFrames(0); }, [] { return WaitSeconds(0); },
+                             [] { return WaitRealSeconds(-1); }, [] { return WaitUntil([] { return true; }); }}) {
     int resumedAt = -1;
     auto task = ResumeFrameOf(make, resumedAt);
     EXPECT_TRUE(task.IsCompleted());
@@ -191,7 +192,8 @@ TEST_F(TaskTest, ResetEndsPendingCoroutinesAndRunsTheirDestructors) {
     Flag flag{e};
     co_await WaitSeconds(100);
     *r = true;
-  }(&ended, &resumed).Forget();
+  }(&ended, &resumed)
+                              .Forget();
   Step();
   EXPECT_FALSE(ended);
   Engine::Instance().Reset();

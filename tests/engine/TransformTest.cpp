@@ -1,8 +1,8 @@
 // Transform hierarchy and the math under it: world values composed through parents, reparenting
 // with and without keeping the world pose, Euler conversions, paths and sibling order.
-#include "tests/engine/KernelTest.h"
 #include "engine/Math.h"
 #include "engine/Scene.h"
+#include "tests/engine/KernelTest.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -23,13 +23,17 @@ struct EulerCase {
 
 TEST_F(TransformTest, EulerAnglesRotateAndRoundTrip) {
   const EulerCase cases[] = {
-      {{0, 90, 0}, {1, 0, 0}},   {{0, -90, 0}, {-1, 0, 0}}, {{90, 0, 0}, {0, -1, 0}},
-      {{0, 0, 90}, {0, 0, 1}},   {{0, 180, 0}, {0, 0, -1}}, {{30, 45, 60}, {0.612372f, -0.5f, 0.612372f}},
+      {{0, 90, 0}, {1, 0, 0}},
+      {{0, -90, 0}, {-1, 0, 0}},
+      {{90, 0, 0}, {0, -1, 0}},
+      {{0, 0, 90}, {0, 0, 1}},
+      {{0, 180, 0}, {0, 0, -1}},
+      {{30, 45, 60}, {0.612372f, -0.5f, 0.612372f}},
       {{10, 350, 5}, {-0.171010f, -0.173648f, 0.969846f}},
   };
   for (const auto& c : cases) {
-    std::string what = "euler " + std::to_string(c.degrees.x) + "," + std::to_string(c.degrees.y) + "," +
-                       std::to_string(c.degrees.z);
+    std::string what =
+        "euler " + std::to_string(c.degrees.x) + "," + std::to_string(c.degrees.y) + "," + std::to_string(c.degrees.z);
     Quaternion q = Quaternion::Euler(c.degrees);
     ExpectNear(q * Vector3::forward(), c.rotatesForwardTo, what);
     Vector3 back = q.eulerAngles();

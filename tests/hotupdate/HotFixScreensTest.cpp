@@ -11,18 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/Support.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/SceneFile.h"
 #include "engine/SceneObject.h"
-#include "engine/ui/UiComponents.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Reachability.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
+#include "engine/ui/UiComponents.h"
 #include "hotupdate/Components.h"
 #include "hotupdate/DialougeDownloadForm.h"
 #include "hotupdate/GameHotFix.h"
@@ -30,8 +29,9 @@
 #include "hotupdate/UIHotFix.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/SDKInfo.h"
-#include "util/RuntimeDebug.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/Support.h"
+#include "util/RuntimeDebug.h"
 
 namespace skiff::test {
 namespace {
@@ -184,7 +184,8 @@ TEST_P(ScreenLanguage, StartReadsTheTextsAndStartsTheUpdate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Preference, ScreenLanguage,
-                         ::testing::Values(LanguageCase{"Unset", nullptr, "检查资源"}, LanguageCase{"English", "en", "Checking"}),
+                         ::testing::Values(LanguageCase{"Unset", nullptr, "检查资源"},
+                                           LanguageCase{"English", "en", "Checking"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HotFixScreensTest, ATableWithoutTheLanguageStopsBeforeTheUpdate) {
@@ -221,7 +222,8 @@ TEST_F(HotFixScreensTest, TheErrorTextHasBuiltInFormsWhereATableLacksIt) {
     const char* text;
   };
   const char* own = R"({"cn": {"hotFixErrorContent": "出错 {0}"}, "en": {"hotFixErrorContent": "Oops {0}"}})";
-  for (const Row& row : {Row{"cn", kTips, "更新失败：{0}\n点击确定重试"}, Row{"en", kTips, "The update failed: {0}\nPress OK to try again"},
+  for (const Row& row : {Row{"cn", kTips, "更新失败：{0}\n点击确定重试"},
+                         Row{"en", kTips, "The update failed: {0}\nPress OK to try again"},
                          Row{"fr", R"({"fr": {}})", "The update failed: {0}\nPress OK to try again"},
                          Row{"cn", own, "出错 {0}"}, Row{"en", own, "Oops {0}"}}) {
     SCOPED_TRACE(std::string(row.language) + " " + row.table);
@@ -266,9 +268,10 @@ class AmountRule : public ::testing::TestWithParam<AmountCase> {};
 TEST_P(AmountRule, WritesTwoDecimalsAndTheUnit) { EXPECT_EQ(GetParam().text, UIHotFix::AmountText(GetParam().amount)); }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AmountRule,
-                         ::testing::Values(AmountCase{3145728, "3.00Mb"}, AmountCase{2048, "2.00Kb"}, AmountCase{1024, "1024.00b"},
-                                           AmountCase{1048576, "1024.00Kb"}, AmountCase{1048577, "1.00Mb"},
-                                           AmountCase{1025, "1.00Kb"}, AmountCase{0, "0.00b"}, AmountCase{512.5, "512.50b"}));
+                         ::testing::Values(AmountCase{3145728, "3.00Mb"}, AmountCase{2048, "2.00Kb"},
+                                           AmountCase{1024, "1024.00b"}, AmountCase{1048576, "1024.00Kb"},
+                                           AmountCase{1048577, "1.00Mb"}, AmountCase{1025, "1.00Kb"},
+                                           AmountCase{0, "0.00b"}, AmountCase{512.5, "512.50b"}));
 
 // ---- the form ----------------------------------------------------------------------------------
 
@@ -295,13 +298,13 @@ TEST_P(FormPhase, ShowsTheProgressOfItsPhaseOnceAFrame) {
   EXPECT_TRUE(Logged("The Open State " + std::to_string(c.key)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Phases, FormPhase,
-    ::testing::Values(PhaseCase{"Copy", 1, 0, 0, 0.5f, "Copy 50.00%"},
-                      PhaseCase{"Unpack", 4, 300, 1200, 0.25f, "Unpack 25.00%"},
-                      // 1 MiB more than the previous frame, in a frame of 0.5 s.
-                      PhaseCase{"Download", 3, 1048576, 4194304, 0.25f, "Download 2.00Mb/s 25.00%"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Phases, FormPhase,
+                         ::testing::Values(PhaseCase{"Copy", 1, 0, 0, 0.5f, "Copy 50.00%"},
+                                           PhaseCase{"Unpack", 4, 300, 1200, 0.25f, "Unpack 25.00%"},
+                                           // 1 MiB more than the previous frame, in a frame of 0.5 s.
+                                           PhaseCase{"Download", 3, 1048576, 4194304, 0.25f,
+                                                     "Download 2.00Mb/s 25.00%"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HotFixScreensTest, DownloadSpeedCountsOnlyWhatArrivedSinceTheLastFrame) {
   GiveTexts();
@@ -335,7 +338,8 @@ TEST_F(HotFixScreensTest, CheckingStateResetsTheBarAndTheProgressListeners) {
   GameHotFix::GetAssetsProgress.Invoke(0, 0, 0.8f);
   Step();
   int foreign = 0;
-  GameHotFix::GetAssetsProgress.Add(Callback<float, float, float>::FromFunction([&](float, float, float) { ++foreign; }));
+  GameHotFix::GetAssetsProgress.Add(
+      Callback<float, float, float>::FromFunction([&](float, float, float) { ++foreign; }));
   ui->OpenHotFixForm(0);
   EXPECT_EQ(0, GameHotFix::GetAssetsProgress.Count()) << "every listener goes, not only the form's";
   EXPECT_EQ("Checking", form->m_Text_LoadingTips->text);
@@ -395,7 +399,8 @@ class DownloadDialogTest : public HotFixScreensTest {
     screen->SetActive(true);
     EXPECT_TRUE(StepUntil([&] { return GameHotFix::GetHotFixAssetAction.Count() == 1; }));
     GiveTexts();
-    GameHotFix::SetHotFixUIShow.Add(Callback<int>::FromFunction([this](int key) { events.push_back("state " + std::to_string(key)); }));
+    GameHotFix::SetHotFixUIShow.Add(
+        Callback<int>::FromFunction([this](int key) { events.push_back("state " + std::to_string(key)); }));
   }
   void TearDown() override {
     server.reset();
@@ -403,7 +408,8 @@ class DownloadDialogTest : public HotFixScreensTest {
   }
   // Raises the question as the flow does and waits for its text.
   void Ask(const std::string& path) {
-    GameHotFix::GetHotFixAssetAction.Invoke(server->url(path), Callback<>::FromFunction([this] { events.push_back("runLoad"); }),
+    GameHotFix::GetHotFixAssetAction.Invoke(server->url(path),
+                                            Callback<>::FromFunction([this] { events.push_back("runLoad"); }),
                                             Callback<>::FromFunction([this] { events.push_back("reInvok"); }));
     ASSERT_TRUE(StepUntil([&] { return !dialog->waitingForSize(); }));
   }
@@ -429,7 +435,8 @@ TEST_P(DialogSize, ShowsThePackageSizeTheServerAnnounces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, DialogSize,
-                         ::testing::Values(SizeCase{"/big/assets.upk", "Download 3.00Mb?"}, SizeCase{"/small/assets.upk", "Download 2.00Kb?"},
+                         ::testing::Values(SizeCase{"/big/assets.upk", "Download 3.00Mb?"},
+                                           SizeCase{"/small/assets.upk", "Download 2.00Kb?"},
                                            SizeCase{"/tiny/assets.upk", "Download 1024.00b?"}));
 
 struct SizeFailureCase {
@@ -456,9 +463,10 @@ TEST_P(DialogSizeFailure, ShowsTheErrorWithARetryThatAsksAgainNotAQuestionAboutN
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, DialogSizeFailure,
-                         ::testing::Values(SizeFailureCase{"Missing", std::nullopt, "/missing/assets.upk", "HTTP status 404"},
-                                           SizeFailureCase{"ServerError", test::Fault::AnswerStatus(500), "/big/assets.upk",
-                                                           "HTTP status 500"}),
+                         ::testing::Values(SizeFailureCase{"Missing", std::nullopt, "/missing/assets.upk",
+                                                           "HTTP status 404"},
+                                           SizeFailureCase{"ServerError", test::Fault::AnswerStatus(500),
+                                                           "/big/assets.upk", "HTTP status 500"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadDialogTest, TheSizeTheFlowAnnouncedIsShownWithoutAskingTheServer) {
@@ -533,8 +541,8 @@ TEST_F(DownloadDialogTest, CancelOnlyHides) {
 }
 
 TEST_F(DownloadDialogTest, ConfirmBeforeTheSizeIsKnownDoesNothing) {
-  GameHotFix::GetHotFixAssetAction.Invoke(server->url("/big/assets.upk"), Callback<>::FromFunction([this] { events.push_back("runLoad"); }),
-                                          Callback<>());
+  GameHotFix::GetHotFixAssetAction.Invoke(
+      server->url("/big/assets.upk"), Callback<>::FromFunction([this] { events.push_back("runLoad"); }), Callback<>());
   // The answer comes back at a frame start at the earliest.
   ASSERT_TRUE(dialog->waitingForSize());
   EXPECT_FALSE(dialog->sureAction) << "no question yet, nothing to confirm";

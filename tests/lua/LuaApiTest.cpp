@@ -15,11 +15,31 @@ TEST_F(LuaApi, EveryRegisteredClassHasAFile) {
   auto files = lua::WriteLuaApi(out.path() / "api");
   const auto names = Lua().registry().ClassNames();
   EXPECT_EQ(files.size(), names.size());
-  for (const char* expected : {"LuaManager", "LuaBehaviour", "ProcedureLua", "LuaObject", "LuaVectorEx", "ResourcesMgr",
-                               "UILuaWindowBase", "UILuaWindowBase.RedDot", "LuaWindowBindNode", "AssetBundleManager",
-                               "WebRequestMgr", "LocalPrefs", "PrefsUtility", "TreeNode", "Canvas", "RectTransform",
-                               "Text", "Image", "Button", "Slider", "EventSystem", "PointerEventData", "TimeTask",
-                               "RuntimeDebug", "SceneObject"})
+  for (const char* expected : {"LuaManager",
+                               "LuaBehaviour",
+                               "ProcedureLua",
+                               "LuaObject",
+                               "LuaVectorEx",
+                               "ResourcesMgr",
+                               "UILuaWindowBase",
+                               "UILuaWindowBase.RedDot",
+                               "LuaWindowBindNode",
+                               "AssetBundleManager",
+                               "WebRequestMgr",
+                               "LocalPrefs",
+                               "PrefsUtility",
+                               "TreeNode",
+                               "Canvas",
+                               "RectTransform",
+                               "Text",
+                               "Image",
+                               "Button",
+                               "Slider",
+                               "EventSystem",
+                               "PointerEventData",
+                               "TimeTask",
+                               "RuntimeDebug",
+                               "SceneObject"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
   for (const auto& file : files) {
     std::ifstream in(file);

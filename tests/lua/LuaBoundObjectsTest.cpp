@@ -61,8 +61,7 @@ function OnDestory() record("OnDestory") end
   auto firstEnv = battle->GetLuaTable();
   Jump("Idle");
   Jump("Battle");
-  EXPECT_EQ(Calls(),
-            "run:nil,OnInit:Battle,OnUpdate,OnFixedUpdate,OnDestory,run:nil,OnInit:Battle");
+  EXPECT_EQ(Calls(), "run:nil,OnInit:Battle,OnUpdate,OnFixedUpdate,OnDestory,run:nil,OnInit:Battle");
   EXPECT_FALSE(firstEnv.RawEquals(battle->GetLuaTable()));
   EXPECT_TRUE(Eval("marker").isNil());
 }
@@ -115,7 +114,8 @@ TEST_F(LuaBound, LuaBehaviourForwardsItsLifeCycleInOrder) {
   EXPECT_EQ(env.useCount(), 2);
   engine::Destroy(object);
   Step();
-  EXPECT_EQ(Calls(), "Awake:HeroObject:3,OnEnable,Start,Update,LateUpdate,FixedUpdate,Update,LateUpdate,RefreshData:x,OnDisable,"
+  EXPECT_EQ(Calls(),
+            "Awake:HeroObject:3,OnEnable,Start,Update,LateUpdate,FixedUpdate,Update,LateUpdate,RefreshData:x,OnDisable,"
             "OnDestroy");
   EXPECT_EQ(env.useCount(), 1);
 }
@@ -264,10 +264,14 @@ TEST_F(LuaBound, LuaBehaviourEndForgetsOnlyItsStepHooks) {
     engine::lua::LuaFunction LuaBehaviour::*slot;
     bool kept;
   } cases[] = {
-      {"OnEnable", &LuaBehaviour::luaOnEnable, true},        {"OnDisable", &LuaBehaviour::luaOnDisable, true},
-      {"RefreshData", &LuaBehaviour::luaRefreshData, true},  {"OnPointerClick", &LuaBehaviour::luaPointerClick, true},
-      {"Start", &LuaBehaviour::luaStart, false},             {"Update", &LuaBehaviour::luaUpdate, false},
-      {"LateUpdate", &LuaBehaviour::luaLateUpdate, false},   {"FixedUpdate", &LuaBehaviour::luaFixedUpdate, false},
+      {"OnEnable", &LuaBehaviour::luaOnEnable, true},
+      {"OnDisable", &LuaBehaviour::luaOnDisable, true},
+      {"RefreshData", &LuaBehaviour::luaRefreshData, true},
+      {"OnPointerClick", &LuaBehaviour::luaPointerClick, true},
+      {"Start", &LuaBehaviour::luaStart, false},
+      {"Update", &LuaBehaviour::luaUpdate, false},
+      {"LateUpdate", &LuaBehaviour::luaLateUpdate, false},
+      {"FixedUpdate", &LuaBehaviour::luaFixedUpdate, false},
       {"OnDestroy", &LuaBehaviour::luaOnDestroy, false},
   };
   for (const auto& c : cases) EXPECT_EQ((behaviour->*c.slot).valid(), c.kept) << c.hook;

@@ -43,7 +43,9 @@ class LuaHostTest : public EngineTest {
   int InfoCount(std::string_view text) const { return log.Count(engine::LogLevel::Info, text); }
   std::vector<std::string> Info() const { return log.LinesOf(engine::LogLevel::Info); }
   // Error and exception lines.
-  std::vector<std::string> Errors() const { return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception}); }
+  std::vector<std::string> Errors() const {
+    return log.LinesOf({engine::LogLevel::Error, engine::LogLevel::Exception});
+  }
 
   skiff::test::TempDir scripts_{"skiff-lua"};
 };

@@ -12,8 +12,12 @@ TEST(LuaLoaderNames, CacheKeyIsTheFileNameWithoutItsLastExtension) {
   struct Case {
     const char* name;
     const char* key;
-  } cases[] = {{"StartUp", "StartUp"},         {"StartUp.lua", "StartUp"}, {"ui/StartUp.lua", "StartUp"},
-               {"Game.UI.Main", "Game.UI"},    {"a/b/c.d.e", "c.d"},       {"", ""},
+  } cases[] = {{"StartUp", "StartUp"},
+               {"StartUp.lua", "StartUp"},
+               {"ui/StartUp.lua", "StartUp"},
+               {"Game.UI.Main", "Game.UI"},
+               {"a/b/c.d.e", "c.d"},
+               {"", ""},
                {"ui/", ""}};
   for (const auto& c : cases) EXPECT_EQ(LuaLoader::FileNameWithoutExtension(c.name), c.key) << c.name;
 }

@@ -40,9 +40,11 @@ TEST_F(TemplateReferenceLists, AWindowsComponentListNamesEachComponentByPathAndT
   SceneObject* panel = SceneFile::Instantiate(
       Panel({{"type", "UILuaWindowBase"},
              {"fields",
-              {{"luaWindowComponent",
-                json::array({"Title", {{"path", "Title"}, {"component", "Text"}}, {{"path", "Title/Icon"}, {"component", "Image"}},
-                             nullptr, "Title/Icon"})}}}}),
+              {{"luaWindowComponent", json::array({"Title",
+                                                   {{"path", "Title"}, {"component", "Text"}},
+                                                   {{"path", "Title/Icon"}, {"component", "Image"}},
+                                                   nullptr,
+                                                   "Title/Icon"})}}}}),
       parent_);
   auto* window = panel->GetComponent<UILuaWindowBase>();
   ASSERT_NE(window, nullptr);
@@ -58,27 +60,33 @@ TEST_F(TemplateReferenceLists, AWindowsComponentListNamesEachComponentByPathAndT
 
   // Saved in the form it was read in: the text is not the first component of "Title".
   json saved = SceneFile::SaveTree(*panel)["components"][1]["fields"]["luaWindowComponent"];
-  EXPECT_EQ(saved, json::parse(R"(["Title", {"path": "Title", "component": "Text"}, "Title/Icon", null, "Title/Icon"])"));
+  EXPECT_EQ(saved,
+            json::parse(R"(["Title", {"path": "Title", "component": "Text"}, "Title/Icon", null, "Title/Icon"])"));
   SceneObject* copy = SceneFile::Clone(*panel, parent_);
-  EXPECT_EQ(copy->GetComponent<UILuaWindowBase>()->luaWindowComponent[1].get(), copy->Find("Title")->GetComponent<engine::Text>());
+  EXPECT_EQ(copy->GetComponent<UILuaWindowBase>()->luaWindowComponent[1].get(),
+            copy->Find("Title")->GetComponent<engine::Text>());
 }
 
 TEST_F(TemplateReferenceLists, ABehavioursInjectedNodesReachItsScriptBeforeAwake) {
   SceneObject* panel = SceneFile::Instantiate(
-      Panel({{"type", "LuaBehaviour"}, {"fields", {{"scriptName", "Cell"}, {"InjectionList", {"", "Title", "Title/Icon"}}}}}),
+      Panel({{"type", "LuaBehaviour"},
+             {"fields", {{"scriptName", "Cell"}, {"InjectionList", {"", "Title", "Title/Icon"}}}}}),
       parent_);
   auto* behaviour = panel->GetComponent<LuaBehaviour>();
   ASSERT_EQ(behaviour->InjectionList.size(), 3u);
   EXPECT_EQ(behaviour->InjectionList[0].get(), &panel->transform());
   EXPECT_EQ(behaviour->InjectionList[2].get(), &panel->Find("Title/Icon")->transform());
   EXPECT_EQ(Calls(), "awake 3 Icon");
-  EXPECT_EQ(SceneFile::SaveTree(*panel)["components"][1]["fields"]["InjectionList"], json::parse(R"(["", "Title", "Title/Icon"])"));
+  EXPECT_EQ(SceneFile::SaveTree(*panel)["components"][1]["fields"]["InjectionList"],
+            json::parse(R"(["", "Title", "Title/Icon"])"));
 }
 
 TEST_F(TemplateReferenceLists, ACellsComponentListIsSetFromTheTemplate) {
   SceneObject* panel = SceneFile::Instantiate(
       Panel({{"type", "LuaCell"},
-             {"fields", {{"isLoopCell", false}, {"ComponentList", json::array({{{"path", "Title"}, {"component", "Text"}}, "Title/Icon"})}}}}),
+             {"fields",
+              {{"isLoopCell", false},
+               {"ComponentList", json::array({{{"path", "Title"}, {"component", "Text"}}, "Title/Icon"})}}}}),
       parent_);
   auto* cell = panel->GetComponent<LuaCell>();
   ASSERT_EQ(cell->ComponentList.size(), 2u);
@@ -105,7 +113,8 @@ TEST_P(BadTemplateReferenceList, FailsNamingObjectComponentAndFieldAndLeavesNoth
     SceneFile::Instantiate(Panel({{"type", c.component}, {"fields", fields}}), parent_);
     FAIL() << "no error";
   } catch (const engine::SceneFileError& e) {
-    const std::string expected = std::string(c.component) + " on \"Panel\", field \"" + c.field + "\": " + c.messagePart;
+    const std::string expected =
+        std::string(c.component) + " on \"Panel\", field \"" + c.field + "\": " + c.messagePart;
     EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
   }
   Step();
@@ -119,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadList{"WindowPathMissing", "UILuaWindowBase", "luaWindowComponent", R"(["Title", "Title/Nope"])",
                 "element 1: no object at path \"Title/Nope\""},
         BadList{"WindowComponentMissing", "UILuaWindowBase", "luaWindowComponent",
-                R"([{"path": "Title/Icon", "component": "Text"}])", "element 0: no component \"Text\" at path \"Title/Icon\""},
+                R"([{"path": "Title/Icon", "component": "Text"}])",
+                "element 0: no component \"Text\" at path \"Title/Icon\""},
         BadList{"WindowNotAList", "UILuaWindowBase", "luaWindowComponent", R"("Title")", "expected an array"},
         BadList{"InjectionPathMissing", "LuaBehaviour", "InjectionList", R"(["", "Gone"])",
                 "element 1: no object at path \"Gone\""},

@@ -32,8 +32,12 @@ json WindowTemplate(const std::string& name, float animationTime = 0) {
   right["transform"] = {{"localPosition", {400, 0, 0}}};
   json window = {{"type", "UILuaWindowBase"},
                  {"fields",
-                  {{"windowRoot", "Root"}, {"leftInset", "Left"}, {"rightInset", "Right"}, {"topInset", "Top"},
-                   {"bottomInset", "Bottom"}, {"animationTime", animationTime}}}};
+                  {{"windowRoot", "Root"},
+                   {"leftInset", "Left"},
+                   {"rightInset", "Right"},
+                   {"topInset", "Top"},
+                   {"bottomInset", "Bottom"},
+                   {"animationTime", animationTime}}}};
   return Node(name, json::array({Rect(), {{"type", "Canvas"}}, window}),
               json::array({Node("Root", json::array({Rect({{"sizeDelta", {10, 10}}, {"anchoredPosition", {5, 5}}})})),
                            left, right, Node("Top", json::array({bar})), Node("Bottom", json::array({bar}))}));
@@ -49,7 +53,8 @@ class UILuaWindow : public LuaWindowFixture {
   // A bundle with the given window templates and the marker "Dot", then the manager's start.
   void StartWith(std::initializer_list<json> windows) {
     engine::BundleWriter ui;
-    for (const auto& w : windows) ui.AddJson(w["name"].get<std::string>() + ".prefab", engine::AssetType::SceneObjectTemplate, w);
+    for (const auto& w : windows)
+      ui.AddJson(w["name"].get<std::string>() + ".prefab", engine::AssetType::SceneObjectTemplate, w);
     ui.AddJson("Dot.prefab", engine::AssetType::SceneObjectTemplate, Node("Dot", json::array({Rect()})));
     AddBundle("ui_1.u", ui);
     Start();
@@ -306,10 +311,14 @@ TEST_F(UILuaWindow, ClearWindowInfoForgetsAllNineHooks) {
   window->InitWindowBase();
   using Slot = engine::lua::LuaFunction UILuaWindowBase::*;
   const std::pair<const char*, Slot> hooks[] = {
-      {"Start", &UILuaWindowBase::luaStart},         {"Update", &UILuaWindowBase::luaUpdate},
-      {"FixedUpdate", &UILuaWindowBase::luaFixedUpdate}, {"LateUpdate", &UILuaWindowBase::luaLateUpdate},
-      {"OnEnable", &UILuaWindowBase::luaOnEnable},   {"OnDisable", &UILuaWindowBase::luaOnDisable},
-      {"OnDestroy", &UILuaWindowBase::luaOnDestroy}, {"RefreshWindowData", &UILuaWindowBase::luaRefreshWindowData},
+      {"Start", &UILuaWindowBase::luaStart},
+      {"Update", &UILuaWindowBase::luaUpdate},
+      {"FixedUpdate", &UILuaWindowBase::luaFixedUpdate},
+      {"LateUpdate", &UILuaWindowBase::luaLateUpdate},
+      {"OnEnable", &UILuaWindowBase::luaOnEnable},
+      {"OnDisable", &UILuaWindowBase::luaOnDisable},
+      {"OnDestroy", &UILuaWindowBase::luaOnDestroy},
+      {"RefreshWindowData", &UILuaWindowBase::luaRefreshWindowData},
       {"EscapeWindow", &UILuaWindowBase::luaEscapeWindow},
   };
   for (const auto& [hook, slot] : hooks) EXPECT_TRUE((window->*slot).valid()) << hook << " read at binding";

@@ -23,187 +23,187 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ShellInputParse, SplitsObjectMethodAndArgument) {
-    struct Case {
-        std::string line;
-        std::optional<ShellMessage> expected;
-    };
-    const Case cases[] = {
-        {"Bridge\tCallLuaFunc\tNet|OnNotify|abc", ShellMessage{"Bridge", "CallLuaFunc", "Net|OnNotify|abc"}},
-        {"Bridge\tPing", ShellMessage{"Bridge", "Ping", ""}},
-        {"Bridge\tPing\t", ShellMessage{"Bridge", "Ping", ""}},
-        {"Bridge\tTake\ta\tb", ShellMessage{"Bridge", "Take", "a\tb"}},
-        {"Bridge\tTake\tx\r", ShellMessage{"Bridge", "Take", "x"}},
-        {"", std::nullopt},
-        {"Bridge", std::nullopt},
-        {"\tPing\tx", std::nullopt},
-        {"Bridge\t\tx", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        EXPECT_EQ(ShellInput::Parse(c.line), c.expected);
-    }
+  struct Case {
+    std::string line;
+    std::optional<ShellMessage> expected;
+  };
+  const Case cases[] = {
+      {"Bridge\tCallLuaFunc\tNet|OnNotify|abc", ShellMessage{"Bridge", "CallLuaFunc", "Net|OnNotify|abc"}},
+      {"Bridge\tPing", ShellMessage{"Bridge", "Ping", ""}},
+      {"Bridge\tPing\t", ShellMessage{"Bridge", "Ping", ""}},
+      {"Bridge\tTake\ta\tb", ShellMessage{"Bridge", "Take", "a\tb"}},
+      {"Bridge\tTake\tx\r", ShellMessage{"Bridge", "Take", "x"}},
+      {"", std::nullopt},
+      {"Bridge", std::nullopt},
+      {"\tPing\tx", std::nullopt},
+      {"Bridge\t\tx", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ShellInput::Parse(c.line), c.expected);
+  }
 }
 
 class ShellInputTest : public BridgeTest {
-protected:
-    bool WaitForEnds(int count) { return log.WaitFor("end of input", count, 10s); }
-    static void WriteAll(int fd, const std::string& text) {
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+ protected:
+  bool WaitForEnds(int count) { return log.WaitFor("end of input", count, 10s); }
+  static void WriteAll(int fd, const std::string& text) {
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  static int Connect(const std::filesystem::path& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      return -1;
     }
-    static int Connect(const std::filesystem::path& path) {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
+    return fd;
+  }
 };
 
 TEST_F(ShellInputTest, DeliveryReachesEveryComponentOfTheNamedObjectAndReportsMisses) {
-    auto* other = bridgeObject->AddComponent<ShellReceiver>();
-    ShellInput::Deliver({"Bridge", "Take", "both"});
-    EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:both"}));
-    EXPECT_EQ(other->got, (std::vector<std::string>{"Take:both"}));
+  auto* other = bridgeObject->AddComponent<ShellReceiver>();
+  ShellInput::Deliver({"Bridge", "Take", "both"});
+  EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:both"}));
+  EXPECT_EQ(other->got, (std::vector<std::string>{"Take:both"}));
 
-    struct Miss {
-        ShellMessage message;
-        std::string logged;
-    };
-    const Miss misses[] = {
-        {{"Nobody", "Take", "x"}, "shell message Take to \"Nobody\": no scene object of that name"},
-        {{"Bridge", "Vanish", "x"}, "shell message Vanish to \"Bridge\": no component there has that method"},
-        {{"Bridge", "Fail", "now"}, "receiver refused now"},
-    };
-    for (const auto& miss : misses) {
-        SCOPED_TRACE(miss.logged);
-        log.Clear();
-        EXPECT_NO_THROW(ShellInput::Deliver(miss.message));
-        EXPECT_TRUE(Logged(ErrorLines(), miss.logged));
-    }
-    EXPECT_EQ(receiver->got.size(), 1u);
+  struct Miss {
+    ShellMessage message;
+    std::string logged;
+  };
+  const Miss misses[] = {
+      {{"Nobody", "Take", "x"}, "shell message Take to \"Nobody\": no scene object of that name"},
+      {{"Bridge", "Vanish", "x"}, "shell message Vanish to \"Bridge\": no component there has that method"},
+      {{"Bridge", "Fail", "now"}, "receiver refused now"},
+  };
+  for (const auto& miss : misses) {
+    SCOPED_TRACE(miss.logged);
+    log.Clear();
+    EXPECT_NO_THROW(ShellInput::Deliver(miss.message));
+    EXPECT_TRUE(Logged(ErrorLines(), miss.logged));
+  }
+  EXPECT_EQ(receiver->got.size(), 1u);
 }
 
 TEST_F(ShellInputTest, TheEndOfStandardInputEndsOnlyItsReading) {
-    Run("Net = { OnNotify = function(text) notified = text end }");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ShellInput input;
-    input.StartDescriptor(fds[0], "stdin");
-    WriteAll(fds[1], "Bridge\tTake\tfirst\nnot a message\nBridge\tCallLuaFunc\tNet|OnNotify|second\nBridge\tTake\tlast");
-    close(fds[1]);
-    ASSERT_TRUE(WaitForEnds(1));
-    EXPECT_TRUE(receiver->got.empty());  // delivered on the main thread, at the next frame
-    engine::Engine::Instance().Step();
-    EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:first", "Take:last"}));
-    EXPECT_EQ(LuaText("notified"), "second");
-    EXPECT_TRUE(Logged(ErrorLines(), "not OBJECT<TAB>METHOD<TAB>ARGUMENT, ignored: not a message"));
-    EXPECT_TRUE(Logged(InfoLines(), "shell input (stdin): end of input; the client keeps running"));
-    for (int i = 0; i < 3; ++i) engine::Engine::Instance().Step();
-    EXPECT_FALSE(engine::Engine::Instance().QuitRequested());
-    input.Stop();
-    close(fds[0]);
+  Run("Net = { OnNotify = function(text) notified = text end }");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ShellInput input;
+  input.StartDescriptor(fds[0], "stdin");
+  WriteAll(fds[1], "Bridge\tTake\tfirst\nnot a message\nBridge\tCallLuaFunc\tNet|OnNotify|second\nBridge\tTake\tlast");
+  close(fds[1]);
+  ASSERT_TRUE(WaitForEnds(1));
+  EXPECT_TRUE(receiver->got.empty());  // delivered on the main thread, at the next frame
+  engine::Engine::Instance().Step();
+  EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:first", "Take:last"}));
+  EXPECT_EQ(LuaText("notified"), "second");
+  EXPECT_TRUE(Logged(ErrorLines(), "not OBJECT<TAB>METHOD<TAB>ARGUMENT, ignored: not a message"));
+  EXPECT_TRUE(Logged(InfoLines(), "shell input (stdin): end of input; the client keeps running"));
+  for (int i = 0; i < 3; ++i) engine::Engine::Instance().Step();
+  EXPECT_FALSE(engine::Engine::Instance().QuitRequested());
+  input.Stop();
+  close(fds[0]);
 }
 
 TEST_F(ShellInputTest, AnOverlongLineIsDroppedAndTheNextOneStillCounts) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ShellInput input;
-    input.StartDescriptor(fds[0], "stdin");
-    std::thread writer([&] {
-        WriteAll(fds[1], "Bridge\tTake\t" + std::string(ShellInput::MaxLineBytes, 'x') + "\nBridge\tTake\tafter\n");
-        close(fds[1]);
-    });
-    ASSERT_TRUE(WaitForEnds(1));
-    writer.join();
-    engine::Engine::Instance().Step();
-    EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:after"}));
-    EXPECT_TRUE(Logged(ErrorLines(), "a line longer than 65536 bytes was dropped"));
-    close(fds[0]);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ShellInput input;
+  input.StartDescriptor(fds[0], "stdin");
+  std::thread writer([&] {
+    WriteAll(fds[1], "Bridge\tTake\t" + std::string(ShellInput::MaxLineBytes, 'x') + "\nBridge\tTake\tafter\n");
+    close(fds[1]);
+  });
+  ASSERT_TRUE(WaitForEnds(1));
+  writer.join();
+  engine::Engine::Instance().Step();
+  EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:after"}));
+  EXPECT_TRUE(Logged(ErrorLines(), "a line longer than 65536 bytes was dropped"));
+  close(fds[0]);
 }
 
 TEST_F(ShellInputTest, StopReadsWhatWasAlreadySent) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ShellInput input;
-    input.StartDescriptor(fds[0], "stdin");
-    WriteAll(fds[1], "Bridge\tTake\tbefore stop\n");
-    input.Stop();
-    engine::Engine::Instance().Step();
-    EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:before stop"}));
-    close(fds[1]);
-    close(fds[0]);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ShellInput input;
+  input.StartDescriptor(fds[0], "stdin");
+  WriteAll(fds[1], "Bridge\tTake\tbefore stop\n");
+  input.Stop();
+  engine::Engine::Instance().Step();
+  EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:before stop"}));
+  close(fds[1]);
+  close(fds[0]);
 }
 
 TEST_F(ShellInputTest, TheSocketIsPrivateTakesSeveralClientsAndIsRemovedAtTheEnd) {
-    skiff::test::TempDir dir("skiff-shell");
-    const auto path = dir.path() / "shell.sock";
-    ShellInput input;
-    input.StartSocket(path);
+  skiff::test::TempDir dir("skiff-shell");
+  const auto path = dir.path() / "shell.sock";
+  ShellInput input;
+  input.StartSocket(path);
 
-    struct stat made {};
-    ASSERT_EQ(lstat(path.c_str(), &made), 0);
-    EXPECT_TRUE(S_ISSOCK(made.st_mode));
-    EXPECT_EQ(made.st_mode & 0777, 0600u);
+  struct stat made {};
+  ASSERT_EQ(lstat(path.c_str(), &made), 0);
+  EXPECT_TRUE(S_ISSOCK(made.st_mode));
+  EXPECT_EQ(made.st_mode & 0777, 0600u);
 
-    int first = Connect(path);
-    int second = Connect(path);
-    ASSERT_GE(first, 0);
-    ASSERT_GE(second, 0);
-    WriteAll(first, "Bridge\tTake\tone\n");
-    close(first);
-    ASSERT_TRUE(WaitForEnds(1));  // the end of one client ends only that client
-    WriteAll(second, "Bridge\tTake\ttwo\nBridge\tPing\n");
-    input.Stop();
-    close(second);
-    engine::Engine::Instance().Step();
-    EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:one", "Take:two", "Ping"}));
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(engine::Engine::Instance().QuitRequested());
+  int first = Connect(path);
+  int second = Connect(path);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  WriteAll(first, "Bridge\tTake\tone\n");
+  close(first);
+  ASSERT_TRUE(WaitForEnds(1));  // the end of one client ends only that client
+  WriteAll(second, "Bridge\tTake\ttwo\nBridge\tPing\n");
+  input.Stop();
+  close(second);
+  engine::Engine::Instance().Step();
+  EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:one", "Take:two", "Ping"}));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(engine::Engine::Instance().QuitRequested());
 }
 
 TEST_F(ShellInputTest, AnExistingPathIsRefusedAndLeftAsItWas) {
-    skiff::test::TempDir dir("skiff-shell");
-    const auto file = dir.path() / "taken";
-    std::ofstream(file) << "keep me";
-    const auto live = dir.path() / "live.sock";
-    ShellInput owner;
-    owner.StartSocket(live);
+  skiff::test::TempDir dir("skiff-shell");
+  const auto file = dir.path() / "taken";
+  std::ofstream(file) << "keep me";
+  const auto live = dir.path() / "live.sock";
+  ShellInput owner;
+  owner.StartSocket(live);
 
-    struct Case {
-        std::filesystem::path path;
-        std::string message;
-    };
-    const Case cases[] = {
-        {file, "shell socket path exists, refused: " + file.string()},
-        {live, "shell socket path exists, refused: " + live.string()},
-        {dir.path() / std::string(200, 'n'), "shell socket path is empty or too long"},
-        {dir.path() / "missing" / "x.sock", "cannot bind"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.string());
-        ShellInput input;
-        try {
-            input.StartSocket(c.path);
-            FAIL() << "not refused";
-        } catch (const ShellInputError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+  struct Case {
+    std::filesystem::path path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {file, "shell socket path exists, refused: " + file.string()},
+      {live, "shell socket path exists, refused: " + live.string()},
+      {dir.path() / std::string(200, 'n'), "shell socket path is empty or too long"},
+      {dir.path() / "missing" / "x.sock", "cannot bind"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    ShellInput input;
+    try {
+      input.StartSocket(c.path);
+      FAIL() << "not refused";
+    } catch (const ShellInputError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
-    std::ifstream in(file);
-    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept, "keep me");
+  }
+  std::ifstream in(file);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "keep me");
 
-    int client = Connect(live);  // the refused second listener took nothing from the first
-    ASSERT_GE(client, 0);
-    WriteAll(client, "Bridge\tTake\tstill here\n");
-    owner.Stop();
-    close(client);
-    engine::Engine::Instance().Step();
-    EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:still here"}));
+  int client = Connect(live);  // the refused second listener took nothing from the first
+  ASSERT_GE(client, 0);
+  WriteAll(client, "Bridge\tTake\tstill here\n");
+  owner.Stop();
+  close(client);
+  engine::Engine::Instance().Step();
+  EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:still here"}));
 }
 
 }  // namespace

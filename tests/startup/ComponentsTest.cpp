@@ -11,10 +11,17 @@ class ComponentsTest : public StartupFixture {};
 
 TEST_F(ComponentsTest, EveryLayersTypesAreRegisteredAndRegisteringAgainIsHarmless) {
   startup::RegisterComponents();  // the fixture registered once already
-  for (const char* name : {"Animation", "Canvas", "EventSystem", "RuntimeDebug", "CheckFrame", "SDKInfo",
-                           "GameHotFix", "UIHotFix", "HotFixForm", "DialougeDownloadForm", "LuaBehaviour", "LuaCell",
-                           "UILuaWindowBase", "LuaWindowAnimationEvent", "PlatformBridge", "Launch", "GameRoot",
-                           "DontDestory", "FPSCounter", "UIRoot", "UICamera"}) {
+  for (const char* name : {"Animation",       "Canvas",
+                           "EventSystem",     "RuntimeDebug",
+                           "CheckFrame",      "SDKInfo",
+                           "GameHotFix",      "UIHotFix",
+                           "HotFixForm",      "DialougeDownloadForm",
+                           "LuaBehaviour",    "LuaCell",
+                           "UILuaWindowBase", "LuaWindowAnimationEvent",
+                           "PlatformBridge",  "Launch",
+                           "GameRoot",        "DontDestory",
+                           "FPSCounter",      "UIRoot",
+                           "UICamera"}) {
     SCOPED_TRACE(name);
     const engine::ComponentType* type = engine::ComponentRegistry::Find(name);
     ASSERT_NE(type, nullptr);

@@ -18,11 +18,11 @@
 namespace skiff::test {
 namespace {
 
-
 // A procedure that writes its calls into a shared journal.
 class JournalProcedure : public ProcedureBase {
  public:
-  JournalProcedure(std::string name, std::vector<std::string>* journal) : ProcedureBase(std::move(name)), journal_(journal) {}
+  JournalProcedure(std::string name, std::vector<std::string>* journal)
+      : ProcedureBase(std::move(name)), journal_(journal) {}
   explicit JournalProcedure(std::string name) : JournalProcedure(std::move(name), nullptr) {}
   void OnInit() override { Inited = true; }
   void OnUpdate() override { Write("procedure update"); }
@@ -132,8 +132,8 @@ TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRootWhichStartsL
   const auto scripts = std::filesystem::temp_directory_path() / ("skiff-startup-lua-" + std::to_string(::getpid()));
   std::filesystem::create_directories(scripts);
   std::ofstream(scripts / "StartUp.lua") << "StartUp = {}\n"
-                                             "function StartUp.Main() started = true; frames = 0 end\n"
-                                             "function StartUp.ShutDown() end\n";
+                                            "function StartUp.Main() started = true; frames = 0 end\n"
+                                            "function StartUp.ShutDown() end\n";
   LuaLoader::SetScriptFolder(scripts);
   ProcedureMgr::CreateProcedure<ProcedureGame>("Game");
   ProcedureMgr::JumpTo("Game", false, nullptr).Forget();

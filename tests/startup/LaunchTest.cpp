@@ -19,7 +19,6 @@
 namespace skiff::test {
 namespace {
 
-
 class LaunchTest : public StartupFixture {
  protected:
   // The boot scene's pieces: Launch with SDKInfo, and the two inactive screen roots.

@@ -14,8 +14,8 @@
 #include "startup/Components.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/ProcedureMgr.h"
-#include "util/RuntimeDebug.h"
 #include "tests/support/EngineTest.h"
+#include "util/RuntimeDebug.h"
 #include "util/TimeTask.h"
 
 namespace skiff::test {

@@ -15,21 +15,21 @@ namespace skiff::test {
 class LineProcess;
 
 class WsTestServer {
-public:
-    explicit WsTestServer(const std::vector<std::string>& steps, const std::vector<std::string>& options = {});
-    ~WsTestServer();
-    WsTestServer(const WsTestServer&) = delete;
-    WsTestServer& operator=(const WsTestServer&) = delete;
+ public:
+  explicit WsTestServer(const std::vector<std::string>& steps, const std::vector<std::string>& options = {});
+  ~WsTestServer();
+  WsTestServer(const WsTestServer&) = delete;
+  WsTestServer& operator=(const WsTestServer&) = delete;
 
-    int port() const { return m_port; }
-    std::string url(const std::string& scheme = "ws", const std::string& host = "127.0.0.1") const;
-    // Next line the server printed, waiting up to `limit`; empty when none came.
-    std::string ReadLine(std::chrono::milliseconds limit = std::chrono::seconds(10));
-    void Stop();
+  int port() const { return m_port; }
+  std::string url(const std::string& scheme = "ws", const std::string& host = "127.0.0.1") const;
+  // Next line the server printed, waiting up to `limit`; empty when none came.
+  std::string ReadLine(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  void Stop();
 
-private:
-    std::unique_ptr<LineProcess> m_process;
-    int m_port = 0;
+ private:
+  std::unique_ptr<LineProcess> m_process;
+  int m_port = 0;
 };
 
 // Lower-case hex of bytes, the form the server's "bin:" steps and "GOT" lines use.

@@ -16,9 +16,7 @@ std::string LocalPrefs::GetString(std::string_view key, std::string_view default
   return Store().GetString(key, defaultValue);
 }
 void LocalPrefs::SetFloat(std::string_view key, float value) { Store().SetFloat(key, value); }
-float LocalPrefs::GetFloat(std::string_view key, float defaultValue) {
-  return Store().GetFloat(key, defaultValue);
-}
+float LocalPrefs::GetFloat(std::string_view key, float defaultValue) { return Store().GetFloat(key, defaultValue); }
 void LocalPrefs::DeleteAll() { Store().DeleteAll(); }
 void LocalPrefs::DeleteKey(std::string_view key) { Store().DeleteKey(key); }
 bool LocalPrefs::HasKey(std::string_view key) { return Store().HasKey(key); }

@@ -13,9 +13,7 @@ engine::PreferenceStore& Store() { return engine::PreferenceStore::Default(); }
 
 }  // namespace
 
-float PrefsUtility::GetFloat(std::string_view key, float defaultValue) {
-  return Store().GetFloat(key, defaultValue);
-}
+float PrefsUtility::GetFloat(std::string_view key, float defaultValue) { return Store().GetFloat(key, defaultValue); }
 int PrefsUtility::GetInt(std::string_view key, int defaultValue) { return Store().GetInt(key, defaultValue); }
 std::string PrefsUtility::GetString(std::string_view key, std::string_view defaultValue) {
   return Store().GetString(key, defaultValue);

@@ -15,137 +15,138 @@ namespace {
 namespace fs = std::filesystem;
 
 skiff::test::ProcessResult Tool(const std::string& arguments, const fs::path& in = fs::current_path()) {
-    return RunShell("cd " + ShellQuote(in.string()) + " && " + ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
+  return RunShell("cd " + ShellQuote(in.string()) + " && " + ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments +
+                  " </dev/null");
 }
 
 TEST(BuildToolTest, PackNamesEntriesFromTheFolderAndUnpackRestoresThem) {
-    TempDir scratch;
-    WriteFile(scratch.path() / "game/assets/ui/main.u", "main");
-    WriteFile(scratch.path() / "game/assets/ui/main.u.meta", "skipped");
-    WriteFile(scratch.path() / "game/assets/b.txt", "b");
-    const auto pack = Tool("pack game/assets/ out/assets.upk", scratch.path());
-    ASSERT_EQ(pack.exitCode, 0) << pack.output;
-    EXPECT_EQ(pack.output, "");  // not a terminal: quiet
-    std::vector<std::string> paths;
-    for (const auto& record : UPKFolder::ReadRecords(scratch / "out/assets.upk")) paths.push_back(record.path);
-    EXPECT_EQ(paths, (std::vector<std::string>{"assets/b.txt", "assets/ui/main.u"}));
+  TempDir scratch;
+  WriteFile(scratch.path() / "game/assets/ui/main.u", "main");
+  WriteFile(scratch.path() / "game/assets/ui/main.u.meta", "skipped");
+  WriteFile(scratch.path() / "game/assets/b.txt", "b");
+  const auto pack = Tool("pack game/assets/ out/assets.upk", scratch.path());
+  ASSERT_EQ(pack.exitCode, 0) << pack.output;
+  EXPECT_EQ(pack.output, "");  // not a terminal: quiet
+  std::vector<std::string> paths;
+  for (const auto& record : UPKFolder::ReadRecords(scratch / "out/assets.upk")) paths.push_back(record.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"assets/b.txt", "assets/ui/main.u"}));
 
-    for (const char* out : {"restored", "restored2/"}) {
-        const auto unpack = Tool(std::string("unpack out/assets.upk ") + out, scratch.path());
-        ASSERT_EQ(unpack.exitCode, 0) << unpack.output;
-        const std::map<std::string, std::string> expected = {{"assets/b.txt", "b"}, {"assets/ui/main.u", "main"}};
-        EXPECT_EQ(Listing(scratch.path() / out), expected);
-    }
+  for (const char* out : {"restored", "restored2/"}) {
+    const auto unpack = Tool(std::string("unpack out/assets.upk ") + out, scratch.path());
+    ASSERT_EQ(unpack.exitCode, 0) << unpack.output;
+    const std::map<std::string, std::string> expected = {{"assets/b.txt", "b"}, {"assets/ui/main.u", "main"}};
+    EXPECT_EQ(Listing(scratch.path() / out), expected);
+  }
 }
 
 TEST(BuildToolTest, UnpackIsAllOrNothingWhenWritingFailsPartWay) {
-    // The second entry's name is longer than any file system takes: its file cannot be created
-    // after the first one has been written.
-    TempDir scratch;
-    const std::string tooLong(300, 'n');
-    WriteFile(scratch.path() / "p.upk", skiff::test::WellFormed({{"assets/a.u", "new a"}, {"assets/" + tooLong, "x"}}));
-    WriteFile(scratch.path() / "kept/assets/a.u", "old a");
-    WriteFile(scratch.path() / "kept/assets/other.u", "other");
-    const auto before = Listing(scratch.path() / "kept");
-    for (const char* out : {"fresh", "kept", "deeper/fresh/"}) {
-        SCOPED_TRACE(out);
-        const auto run = Tool(std::string("unpack p.upk ") + out, scratch.path());
-        EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_TRUE(run.output.starts_with("skiff-build unpack: ")) << run.output;
-        EXPECT_NE(run.output.find(tooLong), std::string::npos) << run.output;
-    }
-    EXPECT_FALSE(fs::exists(scratch.path() / "fresh"));
-    EXPECT_FALSE(fs::exists(scratch.path() / "deeper/fresh"));
-    EXPECT_EQ(Listing(scratch.path() / "kept"), before);
-    // Nothing is left beside the targets either.
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(scratch.path())) left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"deeper", "kept", "p.upk"}));
-    EXPECT_TRUE(fs::is_empty(scratch.path() / "deeper"));
+  // The second entry's name is longer than any file system takes: its file cannot be created
+  // after the first one has been written.
+  TempDir scratch;
+  const std::string tooLong(300, 'n');
+  WriteFile(scratch.path() / "p.upk", skiff::test::WellFormed({{"assets/a.u", "new a"}, {"assets/" + tooLong, "x"}}));
+  WriteFile(scratch.path() / "kept/assets/a.u", "old a");
+  WriteFile(scratch.path() / "kept/assets/other.u", "other");
+  const auto before = Listing(scratch.path() / "kept");
+  for (const char* out : {"fresh", "kept", "deeper/fresh/"}) {
+    SCOPED_TRACE(out);
+    const auto run = Tool(std::string("unpack p.upk ") + out, scratch.path());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(run.output.starts_with("skiff-build unpack: ")) << run.output;
+    EXPECT_NE(run.output.find(tooLong), std::string::npos) << run.output;
+  }
+  EXPECT_FALSE(fs::exists(scratch.path() / "fresh"));
+  EXPECT_FALSE(fs::exists(scratch.path() / "deeper/fresh"));
+  EXPECT_EQ(Listing(scratch.path() / "kept"), before);
+  // Nothing is left beside the targets either.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(scratch.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"deeper", "kept", "p.upk"}));
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "deeper"));
 }
 
 TEST(BuildToolTest, UnpackOverAFolderReplacesItsEntriesAndKeepsTheRest) {
-    TempDir scratch;
-    WriteFile(scratch.path() / "p.upk", skiff::test::WellFormed({{"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}}));
-    WriteFile(scratch.path() / "out/assets/a.u", "an older and longer a");
-    WriteFile(scratch.path() / "out/assets/other.u", "other");
-    const auto run = Tool("unpack p.upk out", scratch.path());
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::map<std::string, std::string> expected = {
-        {"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}, {"assets/other.u", "other"}};
-    EXPECT_EQ(Listing(scratch.path() / "out"), expected);
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2);  // out, p.upk
+  TempDir scratch;
+  WriteFile(scratch.path() / "p.upk", skiff::test::WellFormed({{"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}}));
+  WriteFile(scratch.path() / "out/assets/a.u", "an older and longer a");
+  WriteFile(scratch.path() / "out/assets/other.u", "other");
+  const auto run = Tool("unpack p.upk out", scratch.path());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::map<std::string, std::string> expected = {
+      {"assets/a.u", "new a"}, {"assets/b/c.u", "new c"}, {"assets/other.u", "other"}};
+  EXPECT_EQ(Listing(scratch.path() / "out"), expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2);  // out, p.upk
 }
 
 TEST(BuildToolTest, FileListIsRelativeToTheFolder) {
-    TempDir scratch;
-    WriteFile(scratch.path() / "assets/x/y.u", "yy");
-    WriteFile(scratch.path() / "assets/Windows.manifest", "skipped");
-    const auto run = Tool("filelist assets FileList.json", scratch.path());
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const auto records = ParseFileList(ReadFile(scratch.path() / "FileList.json"));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].F, "x/y.u");
-    EXPECT_EQ(records[0].S, 2);
-    EXPECT_EQ(records[0].M, RunShell("md5sum " + ShellQuote(scratch / "assets/x/y.u")).output.substr(0, 32));
+  TempDir scratch;
+  WriteFile(scratch.path() / "assets/x/y.u", "yy");
+  WriteFile(scratch.path() / "assets/Windows.manifest", "skipped");
+  const auto run = Tool("filelist assets FileList.json", scratch.path());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto records = ParseFileList(ReadFile(scratch.path() / "FileList.json"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].F, "x/y.u");
+  EXPECT_EQ(records[0].S, 2);
+  EXPECT_EQ(records[0].M, RunShell("md5sum " + ShellQuote(scratch / "assets/x/y.u")).output.substr(0, 32));
 }
 
 TEST(BuildToolTest, Md5PrintsTheDigestAndWritesAValidDigestFile) {
-    TempDir scratch;
-    WriteFile(scratch.path() / "assets.upk", "package bytes");
-    const std::string theirs = RunShell("md5sum " + ShellQuote(scratch / "assets.upk")).output.substr(0, 32);
-    const auto printed = Tool("md5 assets.upk", scratch.path());
-    ASSERT_EQ(printed.exitCode, 0) << printed.output;
-    EXPECT_EQ(printed.output, theirs + "\n");
-    const auto written = Tool("md5 assets.upk --out md5.txt", scratch.path());
-    ASSERT_EQ(written.exitCode, 0) << written.output;
-    EXPECT_EQ(ReadFile(scratch.path() / "md5.txt"), theirs);
-    EXPECT_EQ(ReadMd5File(scratch / "md5.txt"), theirs);
+  TempDir scratch;
+  WriteFile(scratch.path() / "assets.upk", "package bytes");
+  const std::string theirs = RunShell("md5sum " + ShellQuote(scratch / "assets.upk")).output.substr(0, 32);
+  const auto printed = Tool("md5 assets.upk", scratch.path());
+  ASSERT_EQ(printed.exitCode, 0) << printed.output;
+  EXPECT_EQ(printed.output, theirs + "\n");
+  const auto written = Tool("md5 assets.upk --out md5.txt", scratch.path());
+  ASSERT_EQ(written.exitCode, 0) << written.output;
+  EXPECT_EQ(ReadFile(scratch.path() / "md5.txt"), theirs);
+  EXPECT_EQ(ReadMd5File(scratch / "md5.txt"), theirs);
 }
 
 TEST(BuildToolTest, BadInputGivesOneMessageAndANonZeroExit) {
-    TempDir scratch;
-    WriteFile(scratch.path() / "bad.upk", std::string("\x05\x00\x00\x00", 4));
-    WriteFile(scratch.path() / "file", "x");
-    struct Case {
-        const char* arguments;
-        int exitCode;
-        const char* message;
-    } cases[] = {
-        {"", 2, "usage: skiff-build"},
-        {"frobnicate", 2, "skiff-build: unknown command \"frobnicate\""},
-        {"pack onlyone", 2, "skiff-build pack: expects DIR OUT.upk"},
-        {"pack missing out.upk", 1, "skiff-build pack: no such folder: missing"},
-        {"unpack missing.upk out", 1, "skiff-build unpack: no such file: missing.upk"},
-        {"unpack bad.upk out", 1, "skiff-build unpack: the package's count (5) cannot fit"},
-        {"filelist missing out.json", 1, "skiff-build filelist: no such folder: missing"},
-        {"md5", 2, "skiff-build md5: expects FILE [--out FILE]"},
-        {"md5 file --out", 2, "skiff-build md5: --out needs a file name"},
-        {"md5 missing", 1, "skiff-build md5: no such file: missing"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        const auto run = Tool(c.arguments, scratch.path());
-        EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_TRUE(run.output.starts_with(c.message)) << run.output;
-        if (c.exitCode == 1) {
-            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-        }
+  TempDir scratch;
+  WriteFile(scratch.path() / "bad.upk", std::string("\x05\x00\x00\x00", 4));
+  WriteFile(scratch.path() / "file", "x");
+  struct Case {
+    const char* arguments;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"", 2, "usage: skiff-build"},
+      {"frobnicate", 2, "skiff-build: unknown command \"frobnicate\""},
+      {"pack onlyone", 2, "skiff-build pack: expects DIR OUT.upk"},
+      {"pack missing out.upk", 1, "skiff-build pack: no such folder: missing"},
+      {"unpack missing.upk out", 1, "skiff-build unpack: no such file: missing.upk"},
+      {"unpack bad.upk out", 1, "skiff-build unpack: the package's count (5) cannot fit"},
+      {"filelist missing out.json", 1, "skiff-build filelist: no such folder: missing"},
+      {"md5", 2, "skiff-build md5: expects FILE [--out FILE]"},
+      {"md5 file --out", 2, "skiff-build md5: --out needs a file name"},
+      {"md5 missing", 1, "skiff-build md5: no such file: missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto run = Tool(c.arguments, scratch.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_TRUE(run.output.starts_with(c.message)) << run.output;
+    if (c.exitCode == 1) {
+      EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     }
-    EXPECT_FALSE(fs::exists(scratch.path() / "out"));
-    EXPECT_FALSE(fs::exists(scratch.path() / "out.upk"));
-    EXPECT_FALSE(fs::exists(scratch.path() / "out.json"));
+  }
+  EXPECT_FALSE(fs::exists(scratch.path() / "out"));
+  EXPECT_FALSE(fs::exists(scratch.path() / "out.upk"));
+  EXPECT_FALSE(fs::exists(scratch.path() / "out.json"));
 }
 
 TEST(BuildToolTest, ProgressBarOnlyOnATerminal) {
-    TempDir scratch;
-    WriteFile(scratch.path() / "a/x", std::string(5000, 'x'));
-    // `script` gives the tool a terminal; without one the same command is silent (above).
-    const auto run = RunShell("cd " + ShellQuote(scratch.path().string()) + " && script -qec " +
-                              ShellQuote(ShellQuote(SKIFF_BUILD_EXECUTABLE) + " pack a p.upk") + " /dev/null");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("100%  pack p.upk"), std::string::npos) << run.output;
+  TempDir scratch;
+  WriteFile(scratch.path() / "a/x", std::string(5000, 'x'));
+  // `script` gives the tool a terminal; without one the same command is silent (above).
+  const auto run = RunShell("cd " + ShellQuote(scratch.path().string()) + " && script -qec " +
+                            ShellQuote(ShellQuote(SKIFF_BUILD_EXECUTABLE) + " pack a p.upk") + " /dev/null");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("100%  pack p.upk"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 fs::path Sample() { return fs::path(std::getenv("SKIFF_SOURCE_DIR")) / "tests/fixtures/sample-project"; }
 
 skiff::test::ProcessResult Tool(const std::string& arguments, const fs::path& in) {
-  return RunShell("cd " + ShellQuote(in.string()) + " && " + ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments + " </dev/null");
+  return RunShell("cd " + ShellQuote(in.string()) + " && " + ShellQuote(SKIFF_BUILD_EXECUTABLE) + " " + arguments +
+                  " </dev/null");
 }
 
 TEST(ContentCommands, ExitCodesAndMessages) {
@@ -41,8 +42,10 @@ TEST(ContentCommands, ExitCodesAndMessages) {
       {"content twice --out twice-built", 1, "Some asset with the same assetrecordkey[Hero.prefab]"},
       {"release built --server-root server --channel official", 0, "release 1.0.1.7 for Windows"},
       {"release built --server-root server", 2, "expects DIR --server-root ROOT --channel NAME"},
-      {"release built --server-root server --channel unsigned --sign-key missing.pem", 1, "--sign-key: no such file: missing.pem"},
-      {"release built --server-root server --channel unsigned --sign-key built/Version.txt", 1, "--sign-key built/Version.txt"},
+      {"release built --server-root server --channel unsigned --sign-key missing.pem", 1,
+       "--sign-key: no such file: missing.pem"},
+      {"release built --server-root server --channel unsigned --sign-key built/Version.txt", 1,
+       "--sign-key built/Version.txt"},
       {"release built --server-root server --channel ../up", 1, "is not a folder name"},
       {"serve missing", 1, "no such folder"},
       {"serve built --port 70000", 2, "--port expects"},
@@ -78,8 +81,10 @@ TEST(ContentCommands, ReleaseSignsEveryPackageFolder) {
   const fs::path platform = dir.path() / "server/official/Windows";
   const fs::path patch = platform / "7/2_1";
   EXPECT_NE(release.output.find("signed server/official/Windows/md5.txt.sig\n"), std::string::npos) << release.output;
-  EXPECT_NE(release.output.find("signed server/official/Windows/7/2_1/md5.txt.sig\n"), std::string::npos) << release.output;
-  EXPECT_NE(release.output.find("signed server/official/Windows/7/Version.txt.sig\n"), std::string::npos) << release.output;
+  EXPECT_NE(release.output.find("signed server/official/Windows/7/2_1/md5.txt.sig\n"), std::string::npos)
+      << release.output;
+  EXPECT_NE(release.output.find("signed server/official/Windows/7/Version.txt.sig\n"), std::string::npos)
+      << release.output;
 
   // Each signature is for the place the client finds it at: the patch for the step from build 1.
   const std::string publicKey = skiff::test::ReadFile(dir.path() / "key.pem.pub");
@@ -107,7 +112,7 @@ TEST(ContentCommands, ServePrintsItsAddressFirstAndServesTheFolder) {
   skiff::test::TempDir dir;
   dir.Write("root/official/Windows/md5.txt", "0123456789abcdef0123456789abcdef");
   skiff::test::BackgroundProcess serve(SKIFF_BUILD_EXECUTABLE, {"serve", (dir.path() / "root").string()},
-                                         (dir.path() / "serve.log").string());
+                                       (dir.path() / "serve.log").string());
   std::string first;
   // Waits for the child's first line (not for a frame); bounded.
   for (int attempt = 0; attempt < 500 && first.empty(); ++attempt) {

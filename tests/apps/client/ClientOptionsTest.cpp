@@ -9,10 +9,11 @@ using namespace skiff::client;
 namespace {
 
 TEST(ClientOptions, ReadsEveryOption) {
-  const ClientOptions o = ParseClientOptions({"--scene", "s.json", "--info", "i.json", "--frames", "120", "--seconds", "2.5",
-                                              "--log", "l.txt", "--platform", "Android", "--game", "g", "--data", "d",
-                                              "--game-config", "c.json", "--network", "carrier",
-                                              "--accept-download", "--lua-api", "api", "--shell-stdin", "--shell-socket", "s.sock"});
+  const ClientOptions o = ParseClientOptions(
+      {"--scene",   "s.json", "--info",        "i.json",         "--frames",  "120",     "--seconds",
+       "2.5",       "--log",  "l.txt",         "--platform",     "Android",   "--game",  "g",
+       "--data",    "d",      "--game-config", "c.json",         "--network", "carrier", "--accept-download",
+       "--lua-api", "api",    "--shell-stdin", "--shell-socket", "s.sock"});
   EXPECT_EQ(o.sceneFile, "s.json");
   EXPECT_EQ(o.infoFile, "i.json");
   EXPECT_EQ(o.frames, 120);
@@ -63,8 +64,9 @@ TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
 
 TEST(ClientOptions, HelpNamesEveryOption) {
   const std::string usage = ClientUsage();
-  for (const char* option : {"--scene", "--info", "--frames", "--seconds", "--log", "--platform", "--game ", "--data",
-                             "--game-config", "--network", "--accept-download", "--lua-api", "--shell-stdin", "--shell-socket", "--help"})
+  for (const char* option :
+       {"--scene", "--info", "--frames", "--seconds", "--log", "--platform", "--game ", "--data", "--game-config",
+        "--network", "--accept-download", "--lua-api", "--shell-stdin", "--shell-socket", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -19,7 +19,8 @@ const std::string kClient = SKIFF_CLIENT_BINARY;
 TEST(ClientRun, EntersHotFixAfterStartLaunchWithTheInformationBlock) {
   TempDir dir;
   WriteFile(dir / "sample.json", R"([{"token":"HotFixUrl","content":""}])");
-  const ProcessResult r = RunProcess(kClient, {"--info", dir / "sample.json", "--frames", "120", "--data", dir / "data"});
+  const ProcessResult r =
+      RunProcess(kClient, {"--info", dir / "sample.json", "--frames", "120", "--data", dir / "data"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("Launch: procedures Launch, HotFix and Game registered"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Procedure HotFix entered"), std::string::npos) << r.output;
@@ -43,10 +44,16 @@ TEST(ClientRun, FatalErrorsEndWithOneClearLineAndNonZeroExit) {
     int exitCode;
     std::string line;
   } cases[] = {
-      {{"--scene", dir / "missing.json"}, 1, "skiff-client: cannot read the scene file " + (dir / "missing.json") + "\n"},
-      {{"--info", dir / "missing.json"}, 1, "skiff-client: cannot read the information file " + (dir / "missing.json") + "\n"},
+      {{"--scene", dir / "missing.json"},
+       1,
+       "skiff-client: cannot read the scene file " + (dir / "missing.json") + "\n"},
+      {{"--info", dir / "missing.json"},
+       1,
+       "skiff-client: cannot read the information file " + (dir / "missing.json") + "\n"},
       {{"--frames", "x"}, 2, "skiff-client: option --frames wants a non-negative number, not \"x\"\n"},
-      {{"--shell-socket", dir / "broken.json"}, 1, "skiff-client: shell socket path exists, refused: " + (dir / "broken.json") + "\n"},
+      {{"--shell-socket", dir / "broken.json"},
+       1,
+       "skiff-client: shell socket path exists, refused: " + (dir / "broken.json") + "\n"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = RunProcess(kClient, c.args);
@@ -55,7 +62,8 @@ TEST(ClientRun, FatalErrorsEndWithOneClearLineAndNonZeroExit) {
   }
   const ProcessResult broken = RunProcess(kClient, {"--scene", dir / "broken.json"});
   EXPECT_EQ(broken.exitCode, 1);
-  EXPECT_EQ(broken.output.rfind("skiff-client: the scene " + (dir / "broken.json") + " is not valid JSON", 0), 0u) << broken.output;
+  EXPECT_EQ(broken.output.rfind("skiff-client: the scene " + (dir / "broken.json") + " is not valid JSON", 0), 0u)
+      << broken.output;
 }
 
 TEST(ClientRun, LuaApiWritesOneAnnotationFilePerBoundClassWithoutRunningAScene) {
@@ -73,7 +81,8 @@ TEST(ClientRun, LuaApiWritesOneAnnotationFilePerBoundClassWithoutRunningAScene) 
 
 TEST(ClientRun, ShellMessagesOnStdinReachTheBridgeAndTheEndOfInputKeepsItRunning) {
   TempDir dir;
-  const std::string script = "printf 'PlatformBridge\\tCallComponentFunc\\tNoSuch|x\\n' | \"$0\" --shell-stdin --frames 40 --data \"$1\"";
+  const std::string script =
+      "printf 'PlatformBridge\\tCallComponentFunc\\tNoSuch|x\\n' | \"$0\" --shell-stdin --frames 40 --data \"$1\"";
   const ProcessResult r = RunProcess("/bin/sh", {"-c", script, kClient, dir / "data"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("[error] CallComponent:NoSuch|x"), std::string::npos) << r.output;
@@ -114,7 +123,10 @@ TEST(ClientRun, TheGameIsStartedOnceByWhoeverTheSceneAndTheCommandLineSay) {
        "the boot scene starts itself (nativeLaunch); --info " + (dir / "info.json") + " is not handed over"},
       {"--info is handed over once", {"--info", dir / "info.json"}, "", 1, ""},
       {"neither: an empty block", {}, "", 1, ""},
-      {"a shell input without --info waits for the shell", {"--shell-stdin"}, "", 0,
+      {"a shell input without --info waits for the shell",
+       {"--shell-stdin"},
+       "",
+       0,
        "skiff-client: waiting for the shell's StartLaunch message"},
       {"the shell's StartLaunch message starts it", {"--shell-stdin"}, startMessage, 1, "Procedure HotFix entered"},
   };
@@ -124,7 +136,8 @@ TEST(ClientRun, TheGameIsStartedOnceByWhoeverTheSceneAndTheCommandLineSay) {
     args.insert(args.end(), {"--frames", "60", "--data", dir / "data"});
     // The shell's line goes through a pipe; with no line the pipe is empty (its end keeps the run going).
     std::string script = "printf '%s' \"$0\" | \"$@\"";
-    std::vector<std::string> shellArgs = {"-c", script, c.shellLine.empty() ? std::string() : c.shellLine + "\n", kClient};
+    std::vector<std::string> shellArgs = {"-c", script, c.shellLine.empty() ? std::string() : c.shellLine + "\n",
+                                          kClient};
     shellArgs.insert(shellArgs.end(), args.begin(), args.end());
     const ProcessResult r = RunProcess("/bin/sh", shellArgs);
     EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -143,10 +156,11 @@ TEST(ClientRun, HelpListsTheOptionsAndExitsZero) {
 TEST(ClientRun, SigtermEndsTheRunCleanly) {
   TempDir dir;
   // The shell waits for the boot to be visible in the log, then asks the client to stop.
-  const std::string script = "\"$0\" --seconds 60 --log \"$1\" --data \"$2\" 2>/dev/null & pid=$!; "
-                             "i=0; while ! grep -q 'Procedure HotFix entered' \"$1\" 2>/dev/null; do "
-                             "i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05; done; "
-                             "kill -TERM $pid; wait $pid; echo \"exit=$?\"";
+  const std::string script =
+      "\"$0\" --seconds 60 --log \"$1\" --data \"$2\" 2>/dev/null & pid=$!; "
+      "i=0; while ! grep -q 'Procedure HotFix entered' \"$1\" 2>/dev/null; do "
+      "i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05; done; "
+      "kill -TERM $pid; wait $pid; echo \"exit=$?\"";
   const ProcessResult r = RunProcess("/bin/sh", {"-c", script, kClient, dir / "client.log", dir / "data"});
   EXPECT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
   const std::string log = skiff::test::ReadFile(dir / "client.log");

@@ -65,7 +65,8 @@ std::vector<fs::path> FilesNamed(const fs::path& folder, const std::string& suff
   std::vector<fs::path> found;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name.size() >= suffix.size() && name.ends_with(suffix)) found.push_back(entry.path());
+    if (entry.is_regular_file() && name.size() >= suffix.size() && name.ends_with(suffix))
+      found.push_back(entry.path());
   }
   return found;
 }
@@ -86,9 +87,10 @@ class ClientStart : public ::testing::Test {
     BuildGame(*work_, "game", kQuittingMain, Game());
     BuildGame(*work_, "failing", kFailingMain, FailingGame());
     skiff::test::WriteFile(Info(), R"([{"token": "Version", "content": "1.0.0.1"}])");
-    const ProcessResult install =
-        RunProcess(kClient, {"--game", Game().string(), "--data", Installed().string(), "--info", Info(), "--seconds", kClientSeconds},
-                   kRunLimit);
+    const ProcessResult install = RunProcess(
+        kClient,
+        {"--game", Game().string(), "--data", Installed().string(), "--info", Info(), "--seconds", kClientSeconds},
+        kRunLimit);
     if (install.exitCode != 0 || install.output.find("game: started") == std::string::npos)
       throw std::runtime_error("the installing run failed:\n" + install.output);
   }
@@ -135,8 +137,11 @@ TEST_F(ClientStart, AStartThatCannotGoOnEndsTheRunNonZeroNamingTheCause) {
       {"an information block that is not JSON",
        {"--game", Game().string(), "--data", CopyOfInstalled("bad-info").string(), "--info", badInfo},
        3,
-       {cannotGoOn + "the information block from the information file " + badInfo + ": information block is not valid JSON"}},
-      {"a missing game folder", {"--game", missing, "--data", *work_ / "unused"}, 1,
+       {cannotGoOn + "the information block from the information file " + badInfo +
+        ": information block is not valid JSON"}},
+      {"a missing game folder",
+       {"--game", missing, "--data", *work_ / "unused"},
+       1,
        {"skiff-client: the game folder " + missing + " does not exist or is not a folder"}},
       {"unreadable records",
        {"--game", Game().string(), "--data", damagedRecords.string(), "--info", Info()},
@@ -145,7 +150,8 @@ TEST_F(ClientStart, AStartThatCannotGoOnEndsTheRunNonZeroNamingTheCause) {
       {"a Lua bundle that is not a bundle",
        {"--game", Game().string(), "--data", damagedLua.string(), "--info", Info()},
        3,
-       {cannotGoOn + "the Lua host: cannot load the entry module StartUp (from the bundle " + luaBundle.string() + ")"}},
+       {cannotGoOn + "the Lua host: cannot load the entry module StartUp (from the bundle " + luaBundle.string() +
+        ")"}},
       {"an error in StartUp.Main",
        {"--game", FailingGame().string(), "--data", *work_ / "failing-data", "--info", Info()},
        3,
@@ -158,7 +164,8 @@ TEST_F(ClientStart, AStartThatCannotGoOnEndsTheRunNonZeroNamingTheCause) {
     const ProcessResult r = RunProcess(kClient, args, kRunLimit);
     EXPECT_FALSE(r.timedOut) << "the run idled on:\n" << r.output;
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-    for (const auto& text : c.expected) EXPECT_NE(r.output.find(text), std::string::npos) << text << "\nin:\n" << r.output;
+    for (const auto& text : c.expected)
+      EXPECT_NE(r.output.find(text), std::string::npos) << text << "\nin:\n" << r.output;
     EXPECT_EQ(r.output.find("game: started"), std::string::npos) << r.output;
   }
 }
@@ -166,19 +173,22 @@ TEST_F(ClientStart, AStartThatCannotGoOnEndsTheRunNonZeroNamingTheCause) {
 TEST_F(ClientStart, KeepRunningReportsTheFailureAndRunsOnToItsLimitStillEndingNonZero) {
   const fs::path data = CopyOfInstalled("keep-running");
   skiff::test::WriteFile(InstalledFile(data, "AssetRecords.json"), "[");
-  const ProcessResult r =
-      RunProcess(kClient, {"--game", Game().string(), "--data", data.string(), "--info", Info(), "--keep-running", "--frames", "50"},
-                 kRunLimit);
+  const ProcessResult r = RunProcess(
+      kClient,
+      {"--game", Game().string(), "--data", data.string(), "--info", Info(), "--keep-running", "--frames", "50"},
+      kRunLimit);
   EXPECT_EQ(r.exitCode, 3) << r.output;
   EXPECT_NE(r.output.find("skiff-client: the start cannot go on: the asset records"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("skiff-client: --keep-running: running on for inspection"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("skiff-client: 50 frames in"), std::string::npos) << "it ran to its frame limit:\n" << r.output;
+  EXPECT_NE(r.output.find("skiff-client: 50 frames in"), std::string::npos) << "it ran to its frame limit:\n"
+                                                                            << r.output;
 }
 
 TEST_F(ClientStart, AnInstalledGameStartsAgainAndEndsZero) {
-  const ProcessResult r = RunProcess(
-      kClient, {"--game", Game().string(), "--data", CopyOfInstalled("again").string(), "--info", Info(), "--seconds", kClientSeconds},
-      kRunLimit);
+  const ProcessResult r = RunProcess(kClient,
+                                     {"--game", Game().string(), "--data", CopyOfInstalled("again").string(), "--info",
+                                      Info(), "--seconds", kClientSeconds},
+                                     kRunLimit);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("game: started"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("cannot go on"), std::string::npos) << r.output;

@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/build/AssetBundleCollectData.h"
-#include "hotupdate/VersionInfo.h"
 #include "engine/Log.h"
-#include "tests/support/Support.h"
+#include "hotupdate/VersionInfo.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/Support.h"
 
 namespace skiff::test {
 namespace {
@@ -86,7 +86,8 @@ TEST_F(Collect, RulesPutEachFileInItsBundle) {
       {"PackNone is not collected", R"({"folder":"Data","type":"PackNone","ext":"All"})", {"Data/x.json"}, {}},
       {"empty and missing folders are skipped",
        R"({"folder":"","type":"PackCurDirectory","ext":"All"},{"folder":"Nowhere","type":"PackCurDirectory","ext":"All"})",
-       {"Data/x.json"}, {}},
+       {"Data/x.json"},
+       {}},
       {"names are lower case in bundle names and kept in keys",
        R"({"folder":"Big","type":"PackAllFileWithExt","ext":"Asset"})",
        {"Big/GameConfig.asset"},
@@ -110,7 +111,8 @@ TEST_F(Collect, PackedBuildsTakeScriptBytesAndDropPaths) {
   for (const auto& [key, record] : AssetBundleCollectData::assetRecordInfoDict) EXPECT_EQ(record.RP, "") << key;
 
   EXPECT_EQ(Records(false), (Table{{"Battle.lua", kRes + "lua.u"}, {"StartUp.lua", kRes + "lua.u"}}));
-  EXPECT_EQ(AssetBundleCollectData::assetRecordInfoDict.at("Battle.lua").RP, "Assets/AssetsBundleRes/Lua/Game/Battle.lua");
+  EXPECT_EQ(AssetBundleCollectData::assetRecordInfoDict.at("Battle.lua").RP,
+            "Assets/AssetsBundleRes/Lua/Game/Battle.lua");
 }
 
 TEST_F(Collect, ADuplicateKeyKeepsTheFirstAndIsReported) {
@@ -121,8 +123,8 @@ TEST_F(Collect, ADuplicateKeyKeepsTheFirstAndIsReported) {
   const auto errors = Errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0],
-            "Some asset with the same assetrecordkey[Hero.prefab], please check and fix it! in assetBundleName:\n" + kRes +
-                "ui/a.u\nAssets/AssetsBundleRes/UI/B/Hero.prefab");
+            "Some asset with the same assetrecordkey[Hero.prefab], please check and fix it! in assetBundleName:\n" +
+                kRes + "ui/a.u\nAssets/AssetsBundleRes/UI/B/Hero.prefab");
 }
 
 TEST_F(Collect, AMissingConfigurationCollectsNothing) {
@@ -152,8 +154,11 @@ TEST_F(Collect, AFolderOfARuleThatLeavesTheBundleResourcesIsAnError) {
   struct Case {
     const char* folder;
     const char* reason;
-  } cases[] = {{"../Secret", "\"..\" segment"}, {"../..", "\"..\" segment"}, {"/etc", "rooted"},
-               {"UI/../../Secret", "\"..\" segment"}, {"Linked", "symbolic link"}};
+  } cases[] = {{"../Secret", "\"..\" segment"},
+               {"../..", "\"..\" segment"},
+               {"/etc", "rooted"},
+               {"UI/../../Secret", "\"..\" segment"},
+               {"Linked", "symbolic link"}};
   for (const auto& c : cases) {
     for (const char* type : {"PackCurDirectory", "PackTopDirectory", "PackAllFileWithExt"}) {
       SCOPED_TRACE(std::string(c.folder) + " " + type);
@@ -203,9 +208,10 @@ TEST_F(Collect, FinishingRewritesNamesAndListsTheBundles) {
   skiff::test::WriteFile(data / "assets/ui_x/plain.u", "plain");
   skiff::test::WriteFile(data / "assets/ui_x/main_abc.u.manifest", "gone");
   skiff::test::WriteFile(data / "assets/ui_x/main_abc.u.meta", "gone");
-  skiff::test::WriteFile(data / "AssetRecords.json",
-                            R"({"A.prefab":{"ABN":"assets/ui_x/main.u","RP":""},"B.prefab":{"ABN":"assets/ui_x/plain.u","RP":""},)"
-                            R"("C.prefab":{"ABN":"assets/ui.u","RP":""}})");
+  skiff::test::WriteFile(
+      data / "AssetRecords.json",
+      R"({"A.prefab":{"ABN":"assets/ui_x/main.u","RP":""},"B.prefab":{"ABN":"assets/ui_x/plain.u","RP":""},)"
+      R"("C.prefab":{"ABN":"assets/ui.u","RP":""}})");
   AssetBundleCollectData::GenerateAssetBundleRecords(data, "1.2.3.4");
   const auto records = nlohmann::json::parse(skiff::test::ReadFile(data / "AssetRecords.json"));
   EXPECT_EQ(records["A.prefab"]["ABN"], "assets/ui_x/main_abc.u");

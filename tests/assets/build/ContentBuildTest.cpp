@@ -36,8 +36,8 @@ TEST(ContentBuild, TheSameInputsGiveByteIdenticalFolders) {
   sample.Build(sample.root() / "second");
   const auto first = Tree(sample.root() / "first");
   EXPECT_EQ(first, Tree(sample.root() / "second"));
-  for (const char* file : {"AssetRecords.json", "FileList.json", "Version.txt", "assets.upk", "Windows", "GameConfig.json",
-                           "ProcedureHotFixData/tips.json"})
+  for (const char* file : {"AssetRecords.json", "FileList.json", "Version.txt", "assets.upk", "Windows",
+                           "GameConfig.json", "ProcedureHotFixData/tips.json"})
     EXPECT_TRUE(first.count(file)) << file;
   // The project is only read.
   EXPECT_EQ(Tree(sample.project()), Tree(test::SampleProject()));
@@ -48,7 +48,8 @@ TEST(ContentBuild, ListingsAreInByteOrderAndNamesCarryTheContentHash) {
   const auto report = sample.Build(sample.root() / "out", "1.0.4.7");
   EXPECT_TRUE(report.duplicateKeys.empty());
   EXPECT_EQ(ParseVersionInfo(skiff::test::ReadFile(sample.root() / "out/Version.txt")).Version, "1.0.4.7");
-  EXPECT_EQ(nlohmann::json::parse(skiff::test::ReadFile(sample.root() / "out/GameConfig.json"))["GameVersion"], "1.0.4.7");
+  EXPECT_EQ(nlohmann::json::parse(skiff::test::ReadFile(sample.root() / "out/GameConfig.json"))["GameVersion"],
+            "1.0.4.7");
   const auto list = ParseFileList(skiff::test::ReadFile(sample.root() / "out/FileList.json"));
   ASSERT_EQ(list.size(), report.bundles);
   for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].F, list[i].F);
@@ -57,7 +58,8 @@ TEST(ContentBuild, ListingsAreInByteOrderAndNamesCarryTheContentHash) {
     EXPECT_TRUE(record.F.ends_with("_" + record.M + ".u")) << record.F;
   }
   std::vector<std::string> packed;
-  for (const auto& entry : UPKFolder::ReadRecords((sample.root() / "out/assets.upk").string())) packed.push_back(entry.path);
+  for (const auto& entry : UPKFolder::ReadRecords((sample.root() / "out/assets.upk").string()))
+    packed.push_back(entry.path);
   ASSERT_EQ(packed.size(), list.size());
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(packed[i], "assets/" + list[i].F);
 }
@@ -75,10 +77,10 @@ TEST(ContentBuild, FailuresLeaveTheOutputFolderAsItWas) {
        "Assets/AssetsBundleRes/Lua/StartUp.lua"},
       {"unreadable image names the file", "Assets/AssetsBundleRes/Icons/Sword.png", "not a png",
        "Assets/AssetsBundleRes/Icons/Sword.png: not a readable image"},
-      {"broken template names the file", "Assets/AssetsBundleRes/Role/Hero.prefab", "{\"name\":",
-       "Assets/AssetsBundleRes/Role/Hero.prefab: not valid JSON"},
-      {"broken configuration", "Assets/GameCore/Config/AssetBundleCollectConfig.json", "{\"collect\":[{\"ext\":\"Gif\"}]}",
-       "AssetBundleCollectConfig.json"},
+      {"broken template names the file", "Assets/AssetsBundleRes/Role/Hero.prefab",
+       "{\"name\":", "Assets/AssetsBundleRes/Role/Hero.prefab: not valid JSON"},
+      {"broken configuration", "Assets/GameCore/Config/AssetBundleCollectConfig.json",
+       "{\"collect\":[{\"ext\":\"Gif\"}]}", "AssetBundleCollectConfig.json"},
       {"template cycle", "Assets/AssetsBundleRes/Icons/Loop.prefab",
        R"({"name":"Loop","components":[{"type":"IconHolder","fields":{"icon":"Hero.prefab"}}]})", "cycle"},
   };
@@ -168,7 +170,8 @@ TEST_F(BuiltContent, EveryRecordResolvesAndEveryBundleOpens) {
   }
   const auto& manifest = AssetBundleManager::Instance().MainManifest();
   ASSERT_NE(manifest, nullptr);
-  for (const auto& bundle : manifest->GetAllAssetBundles()) EXPECT_NE(engine::AssetBundle::Open(data_ / bundle), nullptr);
+  for (const auto& bundle : manifest->GetAllAssetBundles())
+    EXPECT_NE(engine::AssetBundle::Open(data_ / bundle), nullptr);
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 

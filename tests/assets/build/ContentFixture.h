@@ -32,7 +32,8 @@ class SampleCopy {
   void Write(const std::string& relative, const std::string& content) const {
     skiff::test::WriteFile(project() / relative, content);
   }
-  content::ContentBuildReport Build(const std::filesystem::path& out, std::optional<std::string> version = std::nullopt) const {
+  content::ContentBuildReport Build(const std::filesystem::path& out,
+                                    std::optional<std::string> version = std::nullopt) const {
     content::ContentBuildOptions options;
     options.project = project();
     options.out = out;

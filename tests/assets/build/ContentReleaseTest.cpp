@@ -73,8 +73,11 @@ TEST_F(Release, BuildsThatCannotBePatchedAreRefusedBeforeAnythingIsWritten) {
   struct Case {
     const char* version;
     const char* why;
-  } cases[] = {{"1.0.5.7", "is not older"}, {"1.0.6.7", "is not older"}, {"2.0.3.7", "major, minor or revision"},
-               {"1.1.3.7", "major, minor or revision"}, {"1.0.3.8", "major, minor or revision"}};
+  } cases[] = {{"1.0.5.7", "is not older"},
+               {"1.0.6.7", "is not older"},
+               {"2.0.3.7", "major, minor or revision"},
+               {"1.1.3.7", "major, minor or revision"},
+               {"1.0.3.8", "major, minor or revision"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     const fs::path old = sample_.root() / (std::string("old-") + c.version);

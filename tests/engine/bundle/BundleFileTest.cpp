@@ -4,17 +4,16 @@
 
 #include <fstream>
 
-#include "engine/bundle/AssetBundle.h"
 #include "engine/Log.h"
+#include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleWriter.h"
 #include "tests/engine/bundle/BundleFixtures.h"
-#include "tests/support/Support.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/Support.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
 namespace {
-
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -91,9 +90,7 @@ TEST(BundleFile, EveryAssetKindRoundTrips) {
   EXPECT_EQ(bundle->LoadAsset("Level.csv"), bundle->LoadAsset("Level.csv"));
 }
 
-TEST(BundleFile, SameInputsGiveTheSameBytes) {
-  EXPECT_EQ(EveryKind().Build(), EveryKind().Build());
-}
+TEST(BundleFile, SameInputsGiveTheSameBytes) { EXPECT_EQ(EveryKind().Build(), EveryKind().Build()); }
 
 TEST(BundleFile, ManifestListsBundlesWithDependenciesAndHashes) {
   AssetBundleManifest manifest;
@@ -195,15 +192,61 @@ TEST(BundleFile, DamagedFilesFailToOpenWithAReason) {
       {"table size huge", [](auto& b) { SetLe(b, 16, 0xFFFFFFF0u, 4); }, "table runs past"},
       {"too many entries", [](auto& b) { SetLe(b, 12, 100000, 4); }, "do not fit"},
       {"table checksum", [](auto& b) { b[kFirst + 3] ^= 1; }, "checksum"},
-      {"unknown type", [](auto& b) { b[kType] = 77; ResealTable(b); }, "unknown type"},
-      {"unknown compression", [](auto& b) { b[kType + 1] = 9; ResealTable(b); }, "unknown compression"},
-      {"offset out of range", [](auto& b) { SetLe(b, kOffset, 1u << 20, 8); ResealTable(b); }, "outside the data area"},
-      {"size wraps", [](auto& b) { SetLe(b, kOffset, 2, 8); SetLe(b, kStored, ~0ull, 8); ResealTable(b); }, "outside the data area"},
-      {"sizes disagree", [](auto& b) { SetLe(b, kSize, 4, 8); ResealTable(b); }, "different stored and real sizes"},
-      {"parent out of range", [](auto& b) { SetLe(b, kParent, 7, 4); ResealTable(b); }, "parent"},
-      {"own parent", [](auto& b) { SetLe(b, kParent, 0, 4); ResealTable(b); }, "parent"},
-      {"name length zero", [](auto& b) { SetLe(b, kFirst, 0, 2); ResealTable(b); }, "no name"},
-      {"name length past table", [](auto& b) { SetLe(b, kFirst, 60000, 2); ResealTable(b); }, "table runs past"},
+      {"unknown type",
+       [](auto& b) {
+         b[kType] = 77;
+         ResealTable(b);
+       },
+       "unknown type"},
+      {"unknown compression",
+       [](auto& b) {
+         b[kType + 1] = 9;
+         ResealTable(b);
+       },
+       "unknown compression"},
+      {"offset out of range",
+       [](auto& b) {
+         SetLe(b, kOffset, 1u << 20, 8);
+         ResealTable(b);
+       },
+       "outside the data area"},
+      {"size wraps",
+       [](auto& b) {
+         SetLe(b, kOffset, 2, 8);
+         SetLe(b, kStored, ~0ull, 8);
+         ResealTable(b);
+       },
+       "outside the data area"},
+      {"sizes disagree",
+       [](auto& b) {
+         SetLe(b, kSize, 4, 8);
+         ResealTable(b);
+       },
+       "different stored and real sizes"},
+      {"parent out of range",
+       [](auto& b) {
+         SetLe(b, kParent, 7, 4);
+         ResealTable(b);
+       },
+       "parent"},
+      {"own parent",
+       [](auto& b) {
+         SetLe(b, kParent, 0, 4);
+         ResealTable(b);
+       },
+       "parent"},
+      {"name length zero",
+       [](auto& b) {
+         SetLe(b, kFirst, 0, 2);
+         ResealTable(b);
+       },
+       "no name"},
+      {"name length past table",
+       [](auto& b) {
+         SetLe(b, kFirst, 60000, 2);
+         ResealTable(b);
+       },
+       "table runs past"},
   };
   for (const auto& damage : cases) {
     SCOPED_TRACE(damage.name);
@@ -221,7 +264,10 @@ TEST(BundleFile, DamagedFilesFailToOpenWithAReason) {
 TEST(BundleFile, DamagedEntryBytesFailWhenLoaded) {
   const std::vector<Damage> cases = {
       {"plain bytes changed", [](auto& b) { b[b.size() - 40] ^= 0xFF; }, "checksum mismatch"},
-      {"deflate stream broken", [](auto& b) { for (std::size_t i = b.size() - 6; i < b.size(); ++i) b[i] = 0; },
+      {"deflate stream broken",
+       [](auto& b) {
+         for (std::size_t i = b.size() - 6; i < b.size(); ++i) b[i] = 0;
+       },
        "does not inflate"},
   };
   for (const auto& damage : cases) {

@@ -1,10 +1,10 @@
 // The registry of bound classes writes one editor annotation file per class.
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
-#include <vector>
-#include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "LuaFixture.h"
 
@@ -23,7 +23,10 @@ struct Dialog : Panel {};
 TEST(Annotations, EveryRegisteredClassGetsAFile) {
   LuaState lua;
   BindMath(lua);
-  BindClass<Panel>(lua, "Panel").Field("width", &Panel::width).Method("Title", &Panel::Title, Params{"count"}).Static("Open", &Panel::Open);
+  BindClass<Panel>(lua, "Panel")
+      .Field("width", &Panel::width)
+      .Method("Title", &Panel::Title, Params{"count"})
+      .Static("Open", &Panel::Open);
   BindClass<Dialog>(lua, "Dialog").Base<Panel>();
 
   auto dir = std::filesystem::temp_directory_path() / ("skiff-lua-api-" + std::to_string(::getpid()));
@@ -49,7 +52,8 @@ TEST(Annotations, EveryRegisteredClassGetsAFile) {
   panel = lua.registry().Annotation(*lua.registry().Find("Panel"));
   EXPECT_NE(panel.find("---@param onClosed fun(p1: boolean)"), std::string::npos) << panel;
   EXPECT_NE(panel.find("function Panel.Close(title, onClosed) end"), std::string::npos) << panel;
-  EXPECT_NE(lua.registry().Annotation(*lua.registry().Find("Dialog")).find("---@class Dialog : Panel"), std::string::npos);
+  EXPECT_NE(lua.registry().Annotation(*lua.registry().Find("Dialog")).find("---@class Dialog : Panel"),
+            std::string::npos);
   std::filesystem::remove_all(dir);
 }
 
@@ -67,17 +71,21 @@ TEST(Annotations, TypesAreNamedAsLuaSeesThem) {
       .Static("Fill", &Board::Fill, Params{"cells", "weights"})
       .Static("Names", &Board::Names)
       .Static("Keep", &Board::Keep, Params{"thing"})
-      .Static("Move", [](int x) { return x; }, Params{"x"})
-      .Static("Move", [](int x, int y) { return x + y; }, Params{"x", "y"});
+      .Static(
+          "Move", [](int x) { return x; }, Params{"x"})
+      .Static(
+          "Move", [](int x, int y) { return x + y; }, Params{"x", "y"});
   lua.DoString("Board.Names()", "test");  // binds a list class on the way
   const std::string board = lua.registry().Annotation(*lua.registry().Find("Board"));
   EXPECT_NE(board.find("---@param cells integer[]"), std::string::npos) << board;
   EXPECT_NE(board.find("---@param weights table<string,number>"), std::string::npos) << board;
   EXPECT_NE(board.find("---@return (string|nil)[]"), std::string::npos) << board;
   EXPECT_NE(board.find("---@param thing userdata|nil"), std::string::npos) << board;
-  EXPECT_NE(board.find("---@overload fun(x: integer, y: integer): integer\nfunction Board.Move(x) end"), std::string::npos)
+  EXPECT_NE(board.find("---@overload fun(x: integer, y: integer): integer\nfunction Board.Move(x) end"),
+            std::string::npos)
       << board;
-  for (const char* cxx : {"List<", "Dictionary<", "std", "Unbound"}) EXPECT_EQ(board.find(cxx), std::string::npos) << cxx;
+  for (const char* cxx : {"List<", "Dictionary<", "std", "Unbound"})
+    EXPECT_EQ(board.find(cxx), std::string::npos) << cxx;
   auto dir = std::filesystem::temp_directory_path() / ("skiff-lua-types-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   for (const auto& file : lua.registry().WriteAnnotations(dir))

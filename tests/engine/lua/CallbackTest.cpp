@@ -2,10 +2,10 @@
 // compared by identity and removed again; errors, release, and host callbacks round-tripping.
 #include <thread>
 
+#include "LuaFixture.h"
 #include "engine/Callback.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
-#include "LuaFixture.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -23,7 +23,9 @@ class Callbacks : public LuaTest {
     engine::Engine::Instance().Reset();
     BindMath(lua);
     BindEngine(lua);
-    BindClass<EventRecord>(lua, "EventRecord").Field("pointerId", &EventRecord::pointerId).Field("position", &EventRecord::position);
+    BindClass<EventRecord>(lua, "EventRecord")
+        .Field("pointerId", &EventRecord::pointerId)
+        .Field("position", &EventRecord::position);
     Run(R"(
       calls = {}
       function record(...)
@@ -59,29 +61,98 @@ class Callbacks : public LuaTest {
 TEST_F(Callbacks, EveryShapeReachesLuaAndIsRemovedByIdentity) {
   auto* hero = engine::SceneObject::Create("Hero");
   const Bytes bytes{'a', 0, 'b'};
-  { SCOPED_TRACE("()"); CheckShape<>(""); }
-  { SCOPED_TRACE("(string)"); CheckShape<std::string>("text", "text"); }
-  { SCOPED_TRACE("(object)"); CheckShape<LuaValue>("7", LuaValue(7)); }
-  { SCOPED_TRACE("(scene object, bool)"); CheckShape<engine::SceneObject*, bool>("Hero,true", hero, true); }
-  { SCOPED_TRACE("(bool)"); CheckShape<bool>("false", false); }
-  { SCOPED_TRACE("(double)"); CheckShape<double>("2.5", 2.5); }
-  { SCOPED_TRACE("(float)"); CheckShape<float>("0.25", 0.25f); }
-  { SCOPED_TRACE("(byte array)"); CheckShape<Bytes>(std::string("a\0b", 3), bytes); }
-  { SCOPED_TRACE("(int, int)"); CheckShape<int, int>("1,2", 1, 2); }
-  { SCOPED_TRACE("(int)"); CheckShape<int>("-3", -3); }
-  { SCOPED_TRACE("(int, int, string)"); CheckShape<int, int, std::string>("1,2,x", 1, 2, "x"); }
-  { SCOPED_TRACE("(int, string)"); CheckShape<int, std::string>("4,y", 4, "y"); }
-  { SCOPED_TRACE("(string, string)"); CheckShape<std::string, std::string>("k,v", "k", "v"); }
-  { SCOPED_TRACE("(scene object, uint)"); CheckShape<engine::SceneObject*, std::uint32_t>("Hero,4000000000", hero, 4000000000u); }
-  { SCOPED_TRACE("(scene object, int)"); CheckShape<engine::SceneObject*, int>("Hero,-1", hero, -1); }
-  { SCOPED_TRACE("(float, string)"); CheckShape<float, std::string>("0.5,z", 0.5f, "z"); }
-  { SCOPED_TRACE("(ushort, string)"); CheckShape<std::uint16_t, std::string>("65535,w", std::uint16_t{65535}, "w"); }
-  { SCOPED_TRACE("(float, float)"); CheckShape<float, float>("1.5,2.5", 1.5f, 2.5f); }
-  { SCOPED_TRACE("(event record)"); CheckShape<EventRecord>("3", EventRecord{3, {1, 2}}); }
-  { SCOPED_TRACE("(2-component vector)"); CheckShape<engine::Vector2>("(1.00, 2.00)", engine::Vector2{1, 2}); }
-  { SCOPED_TRACE("(int, bool)"); CheckShape<int, bool>("9,true", 9, true); }
-  { SCOPED_TRACE("(int, byte array)"); CheckShape<int, Bytes>(std::string("1,a\0b", 5), 1, bytes); }
-  { SCOPED_TRACE("(int, int, byte array)"); CheckShape<int, int, Bytes>(std::string("1,2,a\0b", 7), 1, 2, bytes); }
+  {
+    SCOPED_TRACE("()");
+    CheckShape<>("");
+  }
+  {
+    SCOPED_TRACE("(string)");
+    CheckShape<std::string>("text", "text");
+  }
+  {
+    SCOPED_TRACE("(object)");
+    CheckShape<LuaValue>("7", LuaValue(7));
+  }
+  {
+    SCOPED_TRACE("(scene object, bool)");
+    CheckShape<engine::SceneObject*, bool>("Hero,true", hero, true);
+  }
+  {
+    SCOPED_TRACE("(bool)");
+    CheckShape<bool>("false", false);
+  }
+  {
+    SCOPED_TRACE("(double)");
+    CheckShape<double>("2.5", 2.5);
+  }
+  {
+    SCOPED_TRACE("(float)");
+    CheckShape<float>("0.25", 0.25f);
+  }
+  {
+    SCOPED_TRACE("(byte array)");
+    CheckShape<Bytes>(std::string("a\0b", 3), bytes);
+  }
+  {
+    SCOPED_TRACE("(int, int)");
+    CheckShape<int, int>("1,2", 1, 2);
+  }
+  {
+    SCOPED_TRACE("(int)");
+    CheckShape<int>("-3", -3);
+  }
+  {
+    SCOPED_TRACE("(int, int, string)");
+    CheckShape<int, int, std::string>("1,2,x", 1, 2, "x");
+  }
+  {
+    SCOPED_TRACE("(int, string)");
+    CheckShape<int, std::string>("4,y", 4, "y");
+  }
+  {
+    SCOPED_TRACE("(string, string)");
+    CheckShape<std::string, std::string>("k,v", "k", "v");
+  }
+  {
+    SCOPED_TRACE("(scene object, uint)");
+    CheckShape<engine::SceneObject*, std::uint32_t>("Hero,4000000000", hero, 4000000000u);
+  }
+  {
+    SCOPED_TRACE("(scene object, int)");
+    CheckShape<engine::SceneObject*, int>("Hero,-1", hero, -1);
+  }
+  {
+    SCOPED_TRACE("(float, string)");
+    CheckShape<float, std::string>("0.5,z", 0.5f, "z");
+  }
+  {
+    SCOPED_TRACE("(ushort, string)");
+    CheckShape<std::uint16_t, std::string>("65535,w", std::uint16_t{65535}, "w");
+  }
+  {
+    SCOPED_TRACE("(float, float)");
+    CheckShape<float, float>("1.5,2.5", 1.5f, 2.5f);
+  }
+  {
+    SCOPED_TRACE("(event record)");
+    CheckShape<EventRecord>("3", EventRecord{3, {1, 2}});
+  }
+  {
+    SCOPED_TRACE("(2-component vector)");
+    CheckShape<engine::Vector2>("(1.00, 2.00)", engine::Vector2{1, 2});
+  }
+  {
+    SCOPED_TRACE("(int, bool)");
+    CheckShape<int, bool>("9,true", 9, true);
+  }
+  {
+    SCOPED_TRACE("(int, byte array)");
+    CheckShape<int, Bytes>(std::string("1,a\0b", 5), 1, bytes);
+  }
+  {
+    SCOPED_TRACE("(int, int, byte array)");
+    CheckShape<int, int, Bytes>(std::string("1,2,a\0b", 7), 1, 2, bytes);
+  }
 }
 
 TEST_F(Callbacks, ShapesWithAResult) {

@@ -49,7 +49,8 @@ TEST_F(Containers, ListMembersWorkOnTheHostList) {
   EXPECT_EQ(Eval("inbox.numbers[0]").As<int>(), 5);
   EXPECT_EQ(Eval("inbox.numbers:IndexOf(30)").As<int>(), 2);
   EXPECT_TRUE(Eval("inbox.numbers:Contains(11)").As<bool>());
-  EXPECT_EQ(Eval("(function() local s = '' for i, v in pairs(inbox.numbers) do s = s .. i .. '=' .. v .. ' ' end return s end)()")
+  EXPECT_EQ(Eval("(function() local s = '' for i, v in pairs(inbox.numbers) do s = s .. i .. '=' .. v .. ' ' end "
+                 "return s end)()")
                 .As<std::string>(),
             "0=5 1=11 2=30 ");
   std::string error = ErrorOf("return inbox.numbers[3]");

@@ -1,9 +1,9 @@
 // Engine objects held by Lua are weak: a destroyed scene object reads as gone.
+#include "LuaFixture.h"
 #include "engine/Component.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
-#include "LuaFixture.h"
 
 namespace skiff::test {
 using namespace skiff::engine;

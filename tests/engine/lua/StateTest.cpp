@@ -2,8 +2,8 @@
 // directions, print, and the release of references.
 #include <thread>
 
-#include "engine/Log.h"
 #include "LuaFixture.h"
+#include "engine/Log.h"
 #include "tests/support/EngineTest.h"
 
 namespace skiff::test {
@@ -66,7 +66,9 @@ TEST_F(State, LuaErrorComesOutWithTraceback) {
 
 TEST_F(State, HostExceptionBecomesCatchableLuaError) {
   auto table = lua.Globals();
-  BindClass<LuaState>(lua, "Host").Static("Fail", [](std::string why) -> int { throw std::runtime_error("host: " + why); });
+  BindClass<LuaState>(lua, "Host").Static("Fail", [](std::string why) -> int {
+    throw std::runtime_error("host: " + why);
+  });
   auto r = lua.DoString("local ok, msg = pcall(Host.Fail, 'x') return ok, msg", "t");
   ASSERT_EQ(r.size(), 2u);
   EXPECT_FALSE(r[0].As<bool>());
@@ -123,8 +125,13 @@ TEST_F(State, PathsAndValueConversions) {
     std::optional<std::string> asString;
   };
   const Case cases[] = {
-      {"5", 5, "5"},          {"5.0", 5, "5.0"},  {"5.5", std::nullopt, "5.5"}, {"'12'", 12, "12"},
-      {"'x'", std::nullopt, "x"}, {"true", std::nullopt, "true"}, {"{}", std::nullopt, std::nullopt},
+      {"5", 5, "5"},
+      {"5.0", 5, "5.0"},
+      {"5.5", std::nullopt, "5.5"},
+      {"'12'", 12, "12"},
+      {"'x'", std::nullopt, "x"},
+      {"true", std::nullopt, "true"},
+      {"{}", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);

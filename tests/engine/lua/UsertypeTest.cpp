@@ -16,7 +16,10 @@ struct Widget {
   const int id = 7;
   std::vector<int> history;
   std::string Describe() const { return label + ":" + std::to_string(clicks); }
-  void Click() { ++clicks; history.push_back(clicks); }
+  void Click() {
+    ++clicks;
+    history.push_back(clicks);
+  }
   static int created;
   static std::string Kind() { return "widget"; }
 };
@@ -27,8 +30,14 @@ struct Button : Widget {
   bool pressed = false;
   float Width() const { return width; }
   void SetWidth(float w) { width = w; }
-  std::string Press(int times) { pressed = true; return "pressed " + std::to_string(times); }
-  std::string Press(const std::string& how) { pressed = true; return "pressed " + how; }
+  std::string Press(int times) {
+    pressed = true;
+    return "pressed " + std::to_string(times);
+  }
+  std::string Press(const std::string& how) {
+    pressed = true;
+    return "pressed " + how;
+  }
 };
 
 class Usertypes : public LuaTest {
@@ -93,8 +102,7 @@ TEST_F(Usertypes, WritesThatCannotHappenAreErrors) {
 }
 
 TEST_F(Usertypes, DerivedClassUsesBaseMembersAndOverloads) {
-  Run("b = UI.Button(); b.label = 'go'; b:Click(); b.width = 3")
-  ;
+  Run("b = UI.Button(); b.label = 'go'; b:Click(); b.width = 3");
   EXPECT_EQ(Eval("b:Describe()").As<std::string>(), "go:1");
   EXPECT_FLOAT_EQ(Eval("b.width").As<float>(), 3.0f);
   EXPECT_EQ(Eval("b:Press(2)").As<std::string>(), "pressed 2");

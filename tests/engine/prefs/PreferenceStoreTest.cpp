@@ -64,11 +64,8 @@ TEST(PreferenceStore, ValuesKeepTheirType) {
     std::string asString;
   };
   const Case cases[] = {
-      {"i", 42, -1.0f, "dflt"},
-      {"f", -1, 0.25f, "dflt"},
-      {"s", -1, -1.0f, "héllo 世界"},
-      {"empty", -1, -1.0f, ""},
-      {"absent", -1, -1.0f, "dflt"},
+      {"i", 42, -1.0f, "dflt"}, {"f", -1, 0.25f, "dflt"},      {"s", -1, -1.0f, "héllo 世界"},
+      {"empty", -1, -1.0f, ""}, {"absent", -1, -1.0f, "dflt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

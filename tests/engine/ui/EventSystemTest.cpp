@@ -130,12 +130,13 @@ TEST_P(ButtonState, DecidesWhetherOnClickRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, ButtonState,
-    ::testing::Values(BlockCase{"Plain", [](Button&) {}, true},
-                      BlockCase{"NotInteractable", [](Button& b) { b.interactable = false; }, false},
-                      BlockCase{"Disabled", [](Button& b) { b.SetEnabled(false); }, false},
-                      BlockCase{"ObjectInactive", [](Button& b) { b.sceneObject().SetActive(false); }, false},
-                      BlockCase{"ImageDisabled", [](Button& b) { b.sceneObject().GetComponent<Image>()->SetEnabled(false); }, false},
-                      BlockCase{"CanvasInactive", [](Button& b) { b.sceneObject().parent()->SetActive(false); }, false}),
+    ::testing::Values(
+        BlockCase{"Plain", [](Button&) {}, true},
+        BlockCase{"NotInteractable", [](Button& b) { b.interactable = false; }, false},
+        BlockCase{"Disabled", [](Button& b) { b.SetEnabled(false); }, false},
+        BlockCase{"ObjectInactive", [](Button& b) { b.sceneObject().SetActive(false); }, false},
+        BlockCase{"ImageDisabled", [](Button& b) { b.sceneObject().GetComponent<Image>()->SetEnabled(false); }, false},
+        BlockCase{"CanvasInactive", [](Button& b) { b.sceneObject().parent()->SetActive(false); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventSystemTest, CanvasOrderDecidesBetweenCanvases) {

@@ -27,13 +27,15 @@ TEST_P(RectLayout, ComputesTheCanvasRectangle) {
   rt->sizeDelta = c.sizeDelta;
   rt->anchoredPosition = c.anchoredPosition;
   ExpectRect(c.expected, rt->canvasRect());
-  ExpectRect({-c.pivot.x * c.expected.width, -c.pivot.y * c.expected.height, c.expected.width, c.expected.height}, rt->rect());
+  ExpectRect({-c.pivot.x * c.expected.width, -c.pivot.y * c.expected.height, c.expected.width, c.expected.height},
+             rt->rect());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Anchors, RectLayout,
     ::testing::Values(
-        LayoutCase{"CentredDefault", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 100}, {0, 0}, {910, 490, 100, 100}},
+        LayoutCase{
+            "CentredDefault", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 100}, {0, 0}, {910, 490, 100, 100}},
         LayoutCase{"CentredMoved", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {200, 40}, {10, -20}, {870, 500, 200, 40}},
         LayoutCase{"TopRightCorner", {1, 1}, {1, 1}, {1, 1}, {200, 50}, {-10, -10}, {1710, 1020, 200, 50}},
         LayoutCase{"BottomLeftPivotCentre", {0, 0}, {0, 0}, {0.5f, 0.5f}, {100, 60}, {50, 30}, {0, 0, 100, 60}},

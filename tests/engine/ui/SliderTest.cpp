@@ -50,14 +50,12 @@ TEST_P(SliderValue, IsClampedToTheRange) {
   EXPECT_FLOAT_EQ(c.expected, slider->value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, SliderValue,
-                         ::testing::Values(ValueCase{"Inside", 0, 1, false, 0.25f, 0.25f},
-                                           ValueCase{"BelowMin", 0, 1, false, -3, 0},
-                                           ValueCase{"AboveMax", 0, 1, false, 7, 1},
-                                           ValueCase{"OtherRange", 10, 20, false, 12.5f, 12.5f},
-                                           ValueCase{"WholeRounds", 0, 10, true, 3.6f, 4},
-                                           ValueCase{"WholeClamps", 0, 10, true, 99, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, SliderValue,
+    ::testing::Values(ValueCase{"Inside", 0, 1, false, 0.25f, 0.25f}, ValueCase{"BelowMin", 0, 1, false, -3, 0},
+                      ValueCase{"AboveMax", 0, 1, false, 7, 1}, ValueCase{"OtherRange", 10, 20, false, 12.5f, 12.5f},
+                      ValueCase{"WholeRounds", 0, 10, true, 3.6f, 4}, ValueCase{"WholeClamps", 0, 10, true, 99, 10}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SliderTest, NotifiesOnlyRealChanges) {
   slider->SetValue(0.5f);

@@ -30,9 +30,7 @@ class UiTest : public EngineTest {
     Screen::Reset();
   }
 
-  static Canvas* MakeCanvas(const std::string& name) {
-    return SceneObject::Create(name)->AddComponent<Canvas>();
-  }
+  static Canvas* MakeCanvas(const std::string& name) { return SceneObject::Create(name)->AddComponent<Canvas>(); }
   // A child with a RectTransform anchored at its parent's bottom-left, pivot there too, so
   // the rectangle is simply (x, y, w, h) inside the parent.
   static RectTransform* MakeRect(SceneObject* parent, const std::string& name, Rect r) {

@@ -81,7 +81,8 @@ TEST_F(UiTest, ATemplateBuildsWorkingUi) {
 
 TEST_F(UiTest, EveryUiTypeIsRegisteredAndBuildsByName) {
   RegisterUiComponents();
-  for (const char* type : {"Camera", "RectTransform", "Canvas", "CanvasScaler", "Image", "Text", "Button", "Slider", "EventSystem"}) {
+  for (const char* type :
+       {"Camera", "RectTransform", "Canvas", "CanvasScaler", "Image", "Text", "Button", "Slider", "EventSystem"}) {
     SCOPED_TRACE(type);
     SceneObject* o = SceneObject::Create(type);
     Component* c = o->AddComponent(std::string_view(type));

@@ -44,8 +44,9 @@ std::optional<LuaSummary> FindSummary(const std::string& log) {
       R"(sample: version (\S+), records (\d+)/(\d+) resolvable \(table (\d+)\), bundles (\d+)/(\d+) openable)");
   std::smatch m;
   if (!std::regex_search(log, m, line)) return std::nullopt;
-  return LuaSummary{m[1].str(), std::stoi(m[2].str()), std::stoi(m[3].str()), std::stoi(m[4].str()),
-                    std::stoi(m[5].str()), std::stoi(m[6].str())};
+  return LuaSummary{
+      m[1].str(),           std::stoi(m[2].str()), std::stoi(m[3].str()), std::stoi(m[4].str()), std::stoi(m[5].str()),
+      std::stoi(m[6].str())};
 }
 
 class ContentToClient : public ::testing::Test {
@@ -63,8 +64,9 @@ class ContentToClient : public ::testing::Test {
     const fs::path infoFile = work.path() / "info.json";
     const fs::path logFile = work.path() / ("client-" + std::to_string(++runs_) + ".log");
     WriteFile(infoFile, info.dump());
-    std::vector<std::string> args{"--game", game.string(), "--data",   data().string(), "--info",
-                                  infoFile.string(), "--log", logFile.string(), "--frames", std::to_string(frames)};
+    std::vector<std::string> args{"--game",   game.string(),         "--data", data().string(),
+                                  "--info",   infoFile.string(),     "--log",  logFile.string(),
+                                  "--frames", std::to_string(frames)};
     args.insert(args.end(), extra.begin(), extra.end());
     const auto run = RunProcess(SKIFF_CLIENT_EXECUTABLE, args, std::chrono::seconds(60));
     EXPECT_FALSE(run.timedOut) << run.output;
@@ -118,8 +120,8 @@ class ContentToClient : public ::testing::Test {
 
   // Build settings as committed with these members replaced, for the tool and the client.
   static std::unique_ptr<skiff::test::BuildSettingsOverride> Settings(const nlohmann::json& changes) {
-    return std::make_unique<skiff::test::BuildSettingsOverride>(
-        ReadFile(SourceDir() / "config/build-settings.json"), changes);
+    return std::make_unique<skiff::test::BuildSettingsOverride>(ReadFile(SourceDir() / "config/build-settings.json"),
+                                                                changes);
   }
   // ... with `publicKeyFile`'s key as the release key.
   static std::unique_ptr<skiff::test::BuildSettingsOverride> SettingsWithKey(const fs::path& publicKeyFile) {
@@ -136,8 +138,8 @@ class ContentToClient : public ::testing::Test {
     WriteFile(changed / "Assets/AssetsBundleRes/Data/Tables/Items.txt", "sword\nshield\nbow\n");
     WriteFile(changed / "Assets/AssetsBundleRes/Data/News.txt", "a new season begins\n");
     ASSERT_NO_FATAL_FAILURE(Tool({"content", changed.string(), "--out", newer().string(), "--version", "1.0.2.7"}));
-    std::vector<std::string> release{"release", newer().string(), "--server-root", server().string(), "--channel", "test",
-                                     "--previous", shipped().string()};
+    std::vector<std::string> release{"release",   newer().string(), "--server-root", server().string(),
+                                     "--channel", "test",           "--previous",    shipped().string()};
     if (!signKey.empty()) release.insert(release.end(), {"--sign-key", signKey.string()});
     ASSERT_NO_FATAL_FAILURE(Tool(release));
     EXPECT_EQ(fs::exists(server() / "test/Windows/7/2_1/md5.txt.sig"), !signKey.empty());

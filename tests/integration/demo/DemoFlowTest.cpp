@@ -6,8 +6,8 @@
 //    server folders it rebuilt are byte for byte those of the first run (same signing key).
 //  - A client killed (SIGKILL) during the first unpack or the download, followed by the main
 //    command again, still ends in the game with the newer release installed intact.
-#include <cstdio>
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,135 +32,137 @@ const std::string kDoneLine = "demo: done: content 1.0.2.1 installed, logged in 
 
 // The value of a "demo: NAME: VALUE" summary line, or "" when the run printed none.
 std::string SummaryValue(const std::string& output, const std::string& name) {
-    std::smatch match;
-    const std::regex line("demo: " + name + ": ([^\\n]*)");
-    return std::regex_search(output, match, line) ? match[1].str() : std::string();
+  std::smatch match;
+  const std::regex line("demo: " + name + ": ([^\\n]*)");
+  return std::regex_search(output, match, line) ? match[1].str() : std::string();
 }
 
 // Every file below root (relative path) with its MD5: a folder's content in comparable form.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = Md5::OfFile(entry.path().string());
-    }
-    return files;
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = Md5::OfFile(entry.path().string());
+  }
+  return files;
 }
 
 // The names that differ between two snapshots (missing on either side or changed), for messages.
-std::vector<std::string> Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
-    std::vector<std::string> names;
-    for (const auto& [name, digest] : a) {
-        auto other = b.find(name);
-        if (other == b.end() || other->second != digest) names.push_back(name);
-    }
-    for (const auto& [name, digest] : b) {
-        if (!a.contains(name)) names.push_back(name);
-    }
-    return names;
+std::vector<std::string> Differences(const std::map<std::string, std::string>& a,
+                                     const std::map<std::string, std::string>& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, digest] : a) {
+    auto other = b.find(name);
+    if (other == b.end() || other->second != digest) names.push_back(name);
+  }
+  for (const auto& [name, digest] : b) {
+    if (!a.contains(name)) names.push_back(name);
+  }
+  return names;
 }
 
 class DemoFlowTest : public ::testing::Test {
-protected:
-    skiff::test::ProcessResult RunDemo(std::vector<std::string> extra = {}) {
-        const char* source = std::getenv("SKIFF_SOURCE_DIR");
-        if (source == nullptr) throw std::runtime_error("SKIFF_SOURCE_DIR is not set (run through ctest)");
-        // A sanitizer build's client is several times slower: its own limit has room, and the
-        // script's limit covers the client's plus the content builds around it.
-        std::vector<std::string> args{"--no-build", "--bin", SKIFF_DEMO_BIN_DIR, "--work", work.path().string(), "--seconds", "60"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return skiff::test::RunProcess(std::string(source) + "/scripts/demo", args, std::chrono::seconds(150));
+ protected:
+  skiff::test::ProcessResult RunDemo(std::vector<std::string> extra = {}) {
+    const char* source = std::getenv("SKIFF_SOURCE_DIR");
+    if (source == nullptr) throw std::runtime_error("SKIFF_SOURCE_DIR is not set (run through ctest)");
+    // A sanitizer build's client is several times slower: its own limit has room, and the
+    // script's limit covers the client's plus the content builds around it.
+    std::vector<std::string> args{"--no-build", "--bin", SKIFF_DEMO_BIN_DIR, "--work", work.path().string(),
+                                  "--seconds",  "60"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return skiff::test::RunProcess(std::string(source) + "/scripts/demo", args, std::chrono::seconds(150));
+  }
+
+  std::string ClientLog() const { return skiff::test::ReadFile(work.path() / "logs/client.log"); }
+
+  // Every file of the newer release, byte for byte, where the client installs it, and the
+  // installed version is the newer release's.
+  void ExpectNewerReleaseInstalled() const {
+    const fs::path data = work.path() / "data/Windows/Cache/Data";
+    const auto version = nlohmann::json::parse(skiff::test::ReadFile(data / "Version.txt"));
+    EXPECT_EQ(version.value("Version", ""), kNewest);
+    const auto list = nlohmann::json::parse(skiff::test::ReadFile(work.path() / "newer/FileList.json"));
+    ASSERT_FALSE(list.empty());
+    for (const auto& record : list) {
+      const fs::path file = data / "assets" / record.at("F").get<std::string>();
+      SCOPED_TRACE(file.string());
+      ASSERT_TRUE(fs::is_regular_file(file));
+      EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(file)), record.at("S").get<std::int64_t>());
+      EXPECT_EQ(Md5::OfFile(file.string()), record.at("M").get<std::string>());
     }
+  }
 
-    std::string ClientLog() const { return skiff::test::ReadFile(work.path() / "logs/client.log"); }
+  // What the main command builds: both content builds and the signed server folders.
+  std::map<std::string, std::map<std::string, std::string>> BuiltFolders() const {
+    std::map<std::string, std::map<std::string, std::string>> folders;
+    for (const char* name : {"shipped", "newer", "server"}) folders[name] = Snapshot(work.path() / name);
+    return folders;
+  }
 
-    // Every file of the newer release, byte for byte, where the client installs it, and the
-    // installed version is the newer release's.
-    void ExpectNewerReleaseInstalled() const {
-        const fs::path data = work.path() / "data/Windows/Cache/Data";
-        const auto version = nlohmann::json::parse(skiff::test::ReadFile(data / "Version.txt"));
-        EXPECT_EQ(version.value("Version", ""), kNewest);
-        const auto list = nlohmann::json::parse(skiff::test::ReadFile(work.path() / "newer/FileList.json"));
-        ASSERT_FALSE(list.empty());
-        for (const auto& record : list) {
-            const fs::path file = data / "assets" / record.at("F").get<std::string>();
-            SCOPED_TRACE(file.string());
-            ASSERT_TRUE(fs::is_regular_file(file));
-            EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(file)), record.at("S").get<std::int64_t>());
-            EXPECT_EQ(Md5::OfFile(file.string()), record.at("M").get<std::string>());
-        }
-    }
-
-    // What the main command builds: both content builds and the signed server folders.
-    std::map<std::string, std::map<std::string, std::string>> BuiltFolders() const {
-        std::map<std::string, std::map<std::string, std::string>> folders;
-        for (const char* name : {"shipped", "newer", "server"}) folders[name] = Snapshot(work.path() / name);
-        return folders;
-    }
-
-    skiff::test::TempDir work{"skiff-demo"};
+  skiff::test::TempDir work{"skiff-demo"};
 };
 
 TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
-    const auto first = RunDemo();
-    ASSERT_FALSE(first.timedOut) << first.output;
-    ASSERT_EQ(first.exitCode, 0) << first.output;
-    EXPECT_EQ(SummaryValue(first.output, "content version before"), "none, after: 1.0.2.1 (newest release 1.0.2.1)");
-    EXPECT_NE(SummaryValue(first.output, "bytes downloaded"), "0") << first.output;
-    EXPECT_EQ(SummaryValue(first.output, "release signatures"), "signed releases required") << first.output;
-    EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
-    // What the Lua game reached of the host: its configuration, a sprite on the login window's
-    // image, the sound clip, and the quit that ended the client.
-    const std::string log = ClientLog();
-    for (const char* line : {"demo: game configuration 1.0.1.1, Release build, language 2",
-                             "demo: window LoginWindow badge sprite \"Badge\"",
-                             "demo: sound Click loaded, 0.050 s, 1 channel(s) at 8000 Hz", "demo: quitting"}) {
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    }
-    ExpectNewerReleaseInstalled();
-    const auto builtFirst = BuiltFolders();
-    ASSERT_FALSE(builtFirst.at("server").empty());
+  const auto first = RunDemo();
+  ASSERT_FALSE(first.timedOut) << first.output;
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(SummaryValue(first.output, "content version before"), "none, after: 1.0.2.1 (newest release 1.0.2.1)");
+  EXPECT_NE(SummaryValue(first.output, "bytes downloaded"), "0") << first.output;
+  EXPECT_EQ(SummaryValue(first.output, "release signatures"), "signed releases required") << first.output;
+  EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
+  // What the Lua game reached of the host: its configuration, a sprite on the login window's
+  // image, the sound clip, and the quit that ended the client.
+  const std::string log = ClientLog();
+  for (const char* line : {"demo: game configuration 1.0.1.1, Release build, language 2",
+                           "demo: window LoginWindow badge sprite \"Badge\"",
+                           "demo: sound Click loaded, 0.050 s, 1 channel(s) at 8000 Hz", "demo: quitting"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  ExpectNewerReleaseInstalled();
+  const auto builtFirst = BuiltFolders();
+  ASSERT_FALSE(builtFirst.at("server").empty());
 
-    const auto second = RunDemo();
-    ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_EQ(SummaryValue(second.output, "content version before"), "1.0.2.1, after: 1.0.2.1 (newest release 1.0.2.1)");
-    EXPECT_EQ(SummaryValue(second.output, "bytes downloaded"), "0");
-    EXPECT_EQ(second.output.find("update: confirming"), std::string::npos) << second.output;
+  const auto second = RunDemo();
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(SummaryValue(second.output, "content version before"), "1.0.2.1, after: 1.0.2.1 (newest release 1.0.2.1)");
+  EXPECT_EQ(SummaryValue(second.output, "bytes downloaded"), "0");
+  EXPECT_EQ(second.output.find("update: confirming"), std::string::npos) << second.output;
 
-    // Rebuilt from the same sources with the same key: the same bytes, signatures included.
-    const auto builtSecond = BuiltFolders();
-    for (const auto& [name, files] : builtFirst) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(files.size(), builtSecond.at(name).size());
-        EXPECT_EQ(Differences(files, builtSecond.at(name)), std::vector<std::string>{});
-    }
+  // Rebuilt from the same sources with the same key: the same bytes, signatures included.
+  const auto builtSecond = BuiltFolders();
+  for (const auto& [name, files] : builtFirst) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(files.size(), builtSecond.at(name).size());
+    EXPECT_EQ(Differences(files, builtSecond.at(name)), std::vector<std::string>{});
+  }
 }
 
 // Where the client is killed: the first status line of that stage (the stage is then under
 // way, on its worker or in its web request).
 struct KillPoint {
-    const char* stage;
-    const char* line;  // extended regular expression on the client's stdout
+  const char* stage;
+  const char* line;  // extended regular expression on the client's stdout
 };
 
 class DemoKillTest : public DemoFlowTest, public ::testing::WithParamInterface<KillPoint> {};
 
 TEST_P(DemoKillTest, RunAgainAfterAKillEndsInTheGameWithTheNewerContent) {
-    const auto killed = RunDemo({"--kill-client-on", GetParam().line});
-    ASSERT_FALSE(killed.timedOut) << killed.output;
-    ASSERT_EQ(killed.exitCode, 0) << killed.output;
-    ASSERT_NE(killed.output.find("demo: client killed (SIGKILL)"), std::string::npos) << killed.output;
-    // Normally the kill lands while the update is under way; on a badly loaded machine it may
-    // land later, which weakens this run but does not change what the rerun must show.
-    if (ClientLog().find("demo: started") != std::string::npos)
-        std::printf("note: the kill at \"%s\" landed after the game had started\n", GetParam().stage);
-    const auto builtKilled = BuiltFolders();
+  const auto killed = RunDemo({"--kill-client-on", GetParam().line});
+  ASSERT_FALSE(killed.timedOut) << killed.output;
+  ASSERT_EQ(killed.exitCode, 0) << killed.output;
+  ASSERT_NE(killed.output.find("demo: client killed (SIGKILL)"), std::string::npos) << killed.output;
+  // Normally the kill lands while the update is under way; on a badly loaded machine it may
+  // land later, which weakens this run but does not change what the rerun must show.
+  if (ClientLog().find("demo: started") != std::string::npos)
+    std::printf("note: the kill at \"%s\" landed after the game had started\n", GetParam().stage);
+  const auto builtKilled = BuiltFolders();
 
-    const auto again = RunDemo();
-    ASSERT_FALSE(again.timedOut) << again.output;
-    ASSERT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_NE(again.output.find(kDoneLine), std::string::npos) << again.output;
-    ExpectNewerReleaseInstalled();
-    EXPECT_EQ(Differences(builtKilled.at("server"), BuiltFolders().at("server")), std::vector<std::string>{});
+  const auto again = RunDemo();
+  ASSERT_FALSE(again.timedOut) << again.output;
+  ASSERT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_NE(again.output.find(kDoneLine), std::string::npos) << again.output;
+  ExpectNewerReleaseInstalled();
+  EXPECT_EQ(Differences(builtKilled.at("server"), BuiltFolders().at("server")), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, DemoKillTest,

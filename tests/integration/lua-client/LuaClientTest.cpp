@@ -67,12 +67,19 @@ TEST(LuaClient, TheProcedureOpensTheWindowWhoseInjectedClicksReachLuaAndCloseIt)
 
   std::vector<std::string> order;
   for (const auto& step : steps) order.push_back(step.what);
-  const std::vector<std::string> expected{
-      "StartUp.Main",         "procedure Main OnInit, current Main", "window:Awake:LoginWindow",
-      "window:Start",         "window open",                         "clicked Root/Banner",
-      "banner:click:960,740", "clicked Root/OkButton",               "window:OnOk",
-      "window:closed",        "window:OnDestroy",                    "quitting",
-      "shutdown"};
+  const std::vector<std::string> expected{"StartUp.Main",
+                                          "procedure Main OnInit, current Main",
+                                          "window:Awake:LoginWindow",
+                                          "window:Start",
+                                          "window open",
+                                          "clicked Root/Banner",
+                                          "banner:click:960,740",
+                                          "clicked Root/OkButton",
+                                          "window:OnOk",
+                                          "window:closed",
+                                          "window:OnDestroy",
+                                          "quitting",
+                                          "shutdown"};
   ASSERT_EQ(order, expected) << log;
 
   // Frames count from the opening: the clicks go in at +5 and +10, and the event system hands

@@ -44,10 +44,12 @@ class SampleGame : public LuaWindowFixture {
     LuaLoader::SetScriptFolder({});  // scripts come out of the bundles only
     engine::BundleWriter lua;
     for (const char* script : {"StartUp", "ProcedureMain", "LoginWindow", "Banner"})
-      lua.Add(std::string(script) + ".bytes", engine::AssetType::Text, Shipped(SampleFile(std::string(script) + ".lua")));
+      lua.Add(std::string(script) + ".bytes", engine::AssetType::Text,
+              Shipped(SampleFile(std::string(script) + ".lua")));
     AddBundle("lua_1.u", lua);
     engine::BundleWriter ui;
-    ui.AddJson("LoginWindow.prefab", engine::AssetType::SceneObjectTemplate, nlohmann::json::parse(SampleFile("LoginWindow.json")));
+    ui.AddJson("LoginWindow.prefab", engine::AssetType::SceneObjectTemplate,
+               nlohmann::json::parse(SampleFile("LoginWindow.json")));
     AddBundle("ui_1.u", ui);
     Start();
     SceneObject::Create("EventSystem")->AddComponent<engine::EventSystem>();

@@ -33,9 +33,7 @@ class WrapAssets : public AssetsFixture {
     lua::BindFramework(lua_);
     lua_.DoString("calls = {}; function record(what) calls[#calls + 1] = what end", "test");
   }
-  std::string Calls() {
-    return lua_.DoString("return table.concat(calls, ',')", "test").front().As<std::string>();
-  }
+  std::string Calls() { return lua_.DoString("return table.concat(calls, ',')", "test").front().As<std::string>(); }
   // Steps frames until the script has recorded `count` calls (bounded).
   void StepUntilCalls(int count) {
     for (int frame = 0; frame < 200 && CallCount() < count; ++frame) Step();

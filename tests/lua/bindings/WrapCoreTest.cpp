@@ -56,7 +56,8 @@ TEST(SharedTable, MembersOfEveryTargetJoinOneTableInEitherOrder) {
   };
   const auto second = [](engine::lua::LuaState& s) {
     lua::JoinSharedTable<SecondMembers>(s, "Utility", [](auto& t) {
-      t.Static("Two", [](int x) { return x * 2; }, Params{"x"});
+      t.Static(
+          "Two", [](int x) { return x * 2; }, Params{"x"});
     });
   };
   for (bool firstBindsFirst : {true, false}) {

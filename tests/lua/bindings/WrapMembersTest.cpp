@@ -58,7 +58,8 @@ TEST_F(WrapMembers, ValuesAndListsByDottedPath) {
   EXPECT_EQ(Eval(R"(LuaManager.GetParam("config.level.max"))").As<int>(), 7);
   EXPECT_EQ(Text(R"(LuaManager.GetParam("config.level.name"))"), "top");
   EXPECT_TRUE(Eval(R"(LuaManager.GetParam("config.nothing.here"))").isNil());
-  EXPECT_EQ(Text(R"((function() local l = LuaManager.GetParamList("config.names"); return #l .. l[1] .. l[2] end)())"), "2xy");
+  EXPECT_EQ(Text(R"((function() local l = LuaManager.GetParamList("config.names"); return #l .. l[1] .. l[2] end)())"),
+            "2xy");
   EXPECT_EQ(Eval(R"(#LuaManager.GetParamList("config.level.max"))").As<int>(), 0);
 }
 
@@ -146,8 +147,9 @@ again = FileUtility.ReadFileTextByFullName(dir .. "/again/a.txt"))");
   EXPECT_EQ(Text(R"(Utility.UnZipBytes(Utility.ZipBytes("\1\2\0\3")))"), std::string("\1\2\0\3", 4));
   EXPECT_EQ(Text(R"(FileUtility.CreateMD5Hash(""))"), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_TRUE(Eval(R"(FileUtility.ReadFileBytes(dir .. "/none.bin"))").isNil());
-  EXPECT_NE(Text(R"(select(2, pcall(Utility.GetFileMD5Code, dir .. "/none.bin")))").find("GetMD5HashFromFile() fail,error:"),
-            std::string::npos);
+  EXPECT_NE(
+      Text(R"(select(2, pcall(Utility.GetFileMD5Code, dir .. "/none.bin")))").find("GetMD5HashFromFile() fail,error:"),
+      std::string::npos);
   EXPECT_FALSE(Eval(R"(pcall(Utility.UnzipString, "not gzip"))").As<bool>());
 }
 
@@ -163,7 +165,8 @@ RuntimeDebug.Log("quiet", false))");
   EXPECT_EQ(InfoCount("quiet"), 0);
   EXPECT_EQ(RuntimeDebug::logList.back(), "quiet\n");
   EXPECT_TRUE(Eval(R"(RuntimeDebug.CHECK(true, "fine"))").As<bool>());
-  EXPECT_NE(Text(R"(select(2, pcall(RuntimeDebug.CHECK, false, "m")))").find("RuntimeDebug.CHECK : m"), std::string::npos);
+  EXPECT_NE(Text(R"(select(2, pcall(RuntimeDebug.CHECK, false, "m")))").find("RuntimeDebug.CHECK : m"),
+            std::string::npos);
   EXPECT_NE(Text(R"(select(2, pcall(RuntimeDebug.ThrowNewException, "boom")))").find("boom"), std::string::npos);
   RuntimeDebug::IsEnable = false;
   Run(R"(RuntimeDebug.LogException("went wrong"))");

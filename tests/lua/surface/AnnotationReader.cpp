@@ -103,8 +103,8 @@ struct TypeParser {
 };
 
 const std::set<std::string>& LuaTypeNames() {
-  static const std::set<std::string> names{"nil",    "boolean", "number",   "integer", "string", "table",
-                                           "function", "userdata", "thread", "any"};
+  static const std::set<std::string> names{"nil",   "boolean",  "number",   "integer", "string",
+                                           "table", "function", "userdata", "thread",  "any"};
   return names;
 }
 
@@ -136,7 +136,9 @@ void ReadFile(const std::filesystem::path& path, AnnotationSet& set,
   PendingFunction pending;
   std::string line;
   int number = 0;
-  auto problem = [&](const std::string& where, const std::string& what) { set.problems.push_back(where + ": " + what); };
+  auto problem = [&](const std::string& where, const std::string& what) {
+    set.problems.push_back(where + ": " + what);
+  };
   while (std::getline(in, line)) {
     ++number;
     const std::string where = file + ":" + std::to_string(number);
@@ -155,7 +157,8 @@ void ReadFile(const std::filesystem::path& path, AnnotationSet& set,
         size_t start = 0;
         while (start <= bases.size()) {
           size_t comma = bases.find(',', start);
-          cls.bases.push_back(Trim(bases.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+          cls.bases.push_back(
+              Trim(bases.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
           if (comma == std::string::npos) break;
           start = comma + 1;
         }

@@ -16,7 +16,7 @@ namespace skiff::test::surface {
 
 struct Signature {
   std::vector<std::pair<std::string, std::string>> params;  // name, type text (self excluded)
-  std::string result;                                        // "" for none
+  std::string result;                                       // "" for none
 };
 
 struct AnnotatedMember {

@@ -87,7 +87,8 @@ class LuaSurface : public AssetsFixture {
     Lua().DoString(R"(
 local host = SceneObject.New("SurfaceHost")
 for _, name in ipairs({"Camera", "SDKInfo", "PlatformBridge", "CanvasScaler", "UIRoot", "UICamera", "DontDestory"}) do host:AddComponent(name) end
-)", "surface fixture");
+)",
+                   "surface fixture");
     engine::Engine::Instance().Step();
   }
   void TearDown() override {
@@ -150,7 +151,8 @@ TEST_P(LuaSurfaceRow, CallReturnsTheDocumentedShape) {
     return;
   }
   if (raises) {
-    ADD_FAILURE() << row.Where() << ": " << row.call << "\n  returned instead of raising \"" << row.expect.substr(7) << "\"";
+    ADD_FAILURE() << row.Where() << ": " << row.call << "\n  returned instead of raising \"" << row.expect.substr(7)
+                  << "\"";
     return;
   }
   lua_State* L = Lua().get();
@@ -162,8 +164,8 @@ TEST_P(LuaSurfaceRow, CallReturnsTheDocumentedShape) {
 }
 
 std::string RowName(const ::testing::TestParamInfo<SurfaceRow>& info) {
-  std::string name = info.param.file.substr(0, info.param.file.find('.')) + "_" + std::to_string(info.param.line) + "_" +
-                     info.param.className + "_" + info.param.member;
+  std::string name = info.param.file.substr(0, info.param.file.find('.')) + "_" + std::to_string(info.param.line) +
+                     "_" + info.param.className + "_" + info.param.member;
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
@@ -200,8 +202,8 @@ TEST_F(LuaSurface, EveryBoundMemberHasARow) {
         missing += "\n" + record->name + "\t" + member.name;
         ++count;
       }
-  EXPECT_EQ(count, 0) << count << " bound members have no row (a real call, or \"-\" and \"extra: <reason>\"):"
-                      << missing;
+  EXPECT_EQ(count, 0) << count
+                      << " bound members have no row (a real call, or \"-\" and \"extra: <reason>\"):" << missing;
 }
 
 TEST_F(LuaSurface, EveryRowNamesABoundMember) {

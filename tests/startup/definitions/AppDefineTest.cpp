@@ -69,16 +69,25 @@ TEST_P(AppDefineFolders, ComposeFromHostSettings) {
   EXPECT_EQ(AppDefine::BaseFolder(PathType::InitData), "/game");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AppDefineFolders, ::testing::Values(
-    PlatformCase{"Windows", false, nullptr, 0, "Windows", "/data/Windows/Cache/Data", "/data/Windows/Cache/Temp", "/game/Windows"},
-    PlatformCase{"Android", false, nullptr, 0, "Android", "/data/Android/Cache/Data", "/data/Android/Cache/Temp", "/game/Android"},
-    PlatformCase{"Android", false, "", 0, "Android", "/data/Android/Cache/Data", "/data/Android/Cache/Temp", "/game/Android"},
-    PlatformCase{"Android", false, "http://127.0.0.1:9/cdn", 0, "Android", "/data/Android/Cache/Data", "/data/Android/Cache/Temp", "http://127.0.0.1:9/cdn/Android"},
-    PlatformCase{"iOS", false, nullptr, 1, "iOS", "/data/iOS/Cache/Data", "/data/iOS/Cache/Temp", "/game/iOS"},
-    PlatformCase{"WebGL", false, nullptr, 2, "WebGL", "/data/WebGL/Cache/Data", "/data/WebGL/Cache/Temp", "/game/WebGL"},
-    PlatformCase{"macOS", false, nullptr, 0, nullptr, "/data//Cache/Data", "/data//Cache/Temp", "/game/"},
-    PlatformCase{"Android", true, nullptr, 0, "Windows", "/data/Windows/Cache/Data", "/data/Windows/Cache/Temp", "/game/Windows"},
-    PlatformCase{"iOS", true, nullptr, 0, "Windows", "/data/Windows/Cache/Data", "/data/Windows/Cache/Temp", "/game/Windows"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppDefineFolders,
+    ::testing::Values(
+        PlatformCase{"Windows", false, nullptr, 0, "Windows", "/data/Windows/Cache/Data", "/data/Windows/Cache/Temp",
+                     "/game/Windows"},
+        PlatformCase{"Android", false, nullptr, 0, "Android", "/data/Android/Cache/Data", "/data/Android/Cache/Temp",
+                     "/game/Android"},
+        PlatformCase{"Android", false, "", 0, "Android", "/data/Android/Cache/Data", "/data/Android/Cache/Temp",
+                     "/game/Android"},
+        PlatformCase{"Android", false, "http://127.0.0.1:9/cdn", 0, "Android", "/data/Android/Cache/Data",
+                     "/data/Android/Cache/Temp", "http://127.0.0.1:9/cdn/Android"},
+        PlatformCase{"iOS", false, nullptr, 1, "iOS", "/data/iOS/Cache/Data", "/data/iOS/Cache/Temp", "/game/iOS"},
+        PlatformCase{"WebGL", false, nullptr, 2, "WebGL", "/data/WebGL/Cache/Data", "/data/WebGL/Cache/Temp",
+                     "/game/WebGL"},
+        PlatformCase{"macOS", false, nullptr, 0, nullptr, "/data//Cache/Data", "/data//Cache/Temp", "/game/"},
+        PlatformCase{"Android", true, nullptr, 0, "Windows", "/data/Windows/Cache/Data", "/data/Windows/Cache/Temp",
+                     "/game/Windows"},
+        PlatformCase{"iOS", true, nullptr, 0, "Windows", "/data/Windows/Cache/Data", "/data/Windows/Cache/Temp",
+                     "/game/Windows"}));
 
 TEST(AppDefine, FileNames) {
   const std::pair<const std::string&, const char*> names[] = {

@@ -41,8 +41,8 @@ TEST_F(BuildSettingsTest, DefaultIsTheProjectConfigFile) {
 
 TEST_F(BuildSettingsTest, EnvironmentNamesAnotherFile) {
   test::TempDir dir;
-  const std::string file = dir.Write("settings.json",
-      R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304a0B0ff"})");
+  const std::string file =
+      dir.Write("settings.json", R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304a0B0ff"})");
   setenv("SKIFF_BUILD_SETTINGS", file.c_str(), 1);
   const BuildSettings& settings = BuildSettings::Get();
   EXPECT_EQ(settings.AssetSecretKey, "abcdefghijklmnop");
@@ -55,8 +55,10 @@ TEST_F(BuildSettingsTest, EnvironmentNamesAnotherFile) {
 TEST_F(BuildSettingsTest, UnsignedReleasesAreAllowedOnlyWhenTheSettingsSaySo) {
   const char* keys = R"("AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607")";
   EXPECT_FALSE(BuildSettings::Parse(ProjectSettingsText(), "config").AllowUnsignedReleases);
-  EXPECT_FALSE(BuildSettings::Parse(std::string("{") + keys + ", \"AllowUnsignedReleases\": false}", "t").AllowUnsignedReleases);
-  EXPECT_TRUE(BuildSettings::Parse(std::string("{") + keys + ", \"AllowUnsignedReleases\": true}", "t").AllowUnsignedReleases);
+  EXPECT_FALSE(
+      BuildSettings::Parse(std::string("{") + keys + ", \"AllowUnsignedReleases\": false}", "t").AllowUnsignedReleases);
+  EXPECT_TRUE(
+      BuildSettings::Parse(std::string("{") + keys + ", \"AllowUnsignedReleases\": true}", "t").AllowUnsignedReleases);
 }
 
 TEST_F(BuildSettingsTest, MissingOverrideFileIsAnErrorNotTheDefault) {
@@ -71,7 +73,8 @@ TEST_F(BuildSettingsTest, MissingOverrideFileIsAnErrorNotTheDefault) {
 
 TEST_F(BuildSettingsTest, LoadReadsAFile) {
   test::TempDir dir;
-  const std::string file = dir.Write("s.json",
+  const std::string file = dir.Write(
+      "s.json",
       R"({"AssetSecretKey": "0123456789ABCDEF", "LuaScrambleKey": "ffffffffffffffff", "ReleasePublicKey": "PEM"})");
   const BuildSettings settings = BuildSettings::Load(file);
   EXPECT_EQ(settings.AssetSecretKey, "0123456789ABCDEF");
@@ -97,17 +100,22 @@ TEST_P(BuildSettingsRefused, WithAMessageThatSaysWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BuildSettingsRefused, ::testing::Values(
-    BadSettings{"{", "not valid JSON"},
-    BadSettings{"[]", "object"},
-    BadSettings{R"({"LuaScrambleKey": "0001020304050607"})", "AssetSecretKey"},
-    BadSettings{R"({"AssetSecretKey": "short", "LuaScrambleKey": "0001020304050607"})", "16 characters"},
-    BadSettings{R"({"AssetSecretKey": 12, "LuaScrambleKey": "0001020304050607"})", "string"},
-    BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop"})", "LuaScrambleKey"},
-    BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "00010203"})", "LuaScrambleKey"},
-    BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "zz01020304050607"})", "hexadecimal"},
-    BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "ReleasePublicKey": 3})", "ReleasePublicKey"},
-    BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "AllowUnsignedReleases": "yes"})", "AllowUnsignedReleases"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildSettingsRefused,
+    ::testing::Values(
+        BadSettings{"{", "not valid JSON"}, BadSettings{"[]", "object"},
+        BadSettings{R"({"LuaScrambleKey": "0001020304050607"})", "AssetSecretKey"},
+        BadSettings{R"({"AssetSecretKey": "short", "LuaScrambleKey": "0001020304050607"})", "16 characters"},
+        BadSettings{R"({"AssetSecretKey": 12, "LuaScrambleKey": "0001020304050607"})", "string"},
+        BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop"})", "LuaScrambleKey"},
+        BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "00010203"})", "LuaScrambleKey"},
+        BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "zz01020304050607"})", "hexadecimal"},
+        BadSettings{
+            R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "ReleasePublicKey": 3})",
+            "ReleasePublicKey"},
+        BadSettings{
+            R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "AllowUnsignedReleases": "yes"})",
+            "AllowUnsignedReleases"}));
 
 }  // namespace
 }  // namespace skiff::test

@@ -35,9 +35,9 @@ TEST_P(GameConfigToken, Family) {
   EXPECT_EQ(config.GetGameTokenString(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GameConfigToken, ::testing::Values(
-    TokenCase{0, 0, "Debug"}, TokenCase{1, 0, "Debug"}, TokenCase{2, 1, "Release"},
-    TokenCase{3, 1, "Release"}));
+INSTANTIATE_TEST_SUITE_P(Cases, GameConfigToken,
+                         ::testing::Values(TokenCase{0, 0, "Debug"}, TokenCase{1, 0, "Debug"},
+                                           TokenCase{2, 1, "Release"}, TokenCase{3, 1, "Release"}));
 
 TEST(GameConfig, JsonRoundTripAndPartialMembers) {
   GameConfig config;
@@ -57,10 +57,10 @@ class GameConfigRefused : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GameConfigRefused, Throws) { EXPECT_THROW(GameConfig::FromJson(GetParam()), GameConfigError); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GameConfigRefused, ::testing::Values(
-    "", "{", "[]", R"({"gameToken": "2"})", R"({"gameToken": 2.5})", R"({"gameToken": 4294967296})",
-    R"({"GameVersion": 1})", R"({"isForceDownloadLTTaskConfig": 1})",
-    R"({"versionCode": 9E99999999})"));
+INSTANTIATE_TEST_SUITE_P(Cases, GameConfigRefused,
+                         ::testing::Values("", "{", "[]", R"({"gameToken": "2"})", R"({"gameToken": 2.5})",
+                                           R"({"gameToken": 4294967296})", R"({"GameVersion": 1})",
+                                           R"({"isForceDownloadLTTaskConfig": 1})", R"({"versionCode": 9E99999999})"));
 
 TEST(GameConfig, LoadFromFolder) {
   test::TempDir dir;

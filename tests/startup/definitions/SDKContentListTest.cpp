@@ -12,8 +12,8 @@ TEST(SDKContentList, EntriesInOrderWithKeysInAnyCase) {
       R"([{"token":"HotFixUrl","content":"http://127.0.0.1:1"},)"
       R"({"TOKEN":"Version","Content":"2.3"},{"Token":"A","content":"1"},{"token":"A","content":"2"}])");
   ASSERT_TRUE(entries.has_value());
-  const std::vector<SDKContent> expected{{"HotFixUrl", "http://127.0.0.1:1"}, {"Version", "2.3"},
-                                         {"A", "1"}, {"A", "2"}};
+  const std::vector<SDKContent> expected{
+      {"HotFixUrl", "http://127.0.0.1:1"}, {"Version", "2.3"}, {"A", "1"}, {"A", "2"}};
   EXPECT_EQ(*entries, expected);
 }
 
@@ -33,14 +33,13 @@ TEST(SDKContentList, MissingOrNullContentIsEmptyText) {
 
 class SDKContentListRefused : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(SDKContentListRefused, Throws) {
-  EXPECT_THROW(ParseSDKContentList(GetParam()), SDKContentFormatError);
-}
+TEST_P(SDKContentListRefused, Throws) { EXPECT_THROW(ParseSDKContentList(GetParam()), SDKContentFormatError); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SDKContentListRefused, ::testing::Values(
-    "", "not json", "[{\"token\":\"a\"", "{\"token\":\"a\",\"content\":\"b\"}", "\"text\"",
-    "[1]", "[{\"content\":\"b\"}]", "[{\"token\":5,\"content\":\"b\"}]",
-    "[{\"token\":\"a\",\"content\":[1]}]", "[{\"token\":\"a\",\"x\":9E99999999}]"));
+INSTANTIATE_TEST_SUITE_P(Cases, SDKContentListRefused,
+                         ::testing::Values("", "not json", "[{\"token\":\"a\"", "{\"token\":\"a\",\"content\":\"b\"}",
+                                           "\"text\"", "[1]", "[{\"content\":\"b\"}]",
+                                           "[{\"token\":5,\"content\":\"b\"}]", "[{\"token\":\"a\",\"content\":[1]}]",
+                                           "[{\"token\":\"a\",\"x\":9E99999999}]"));
 
 }  // namespace
 }  // namespace skiff::test

@@ -66,9 +66,9 @@ TEST_P(SDKInfoEmptyBlock, StoresNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SDKInfoEmptyBlock, ::testing::Values(
-    EmptyBlock{"", ""}, EmptyBlock{"[]", "SDKContentList Count is 0"},
-    EmptyBlock{"null", "SDKContentList is null"}));
+INSTANTIATE_TEST_SUITE_P(Cases, SDKInfoEmptyBlock,
+                         ::testing::Values(EmptyBlock{"", ""}, EmptyBlock{"[]", "SDKContentList Count is 0"},
+                                           EmptyBlock{"null", "SDKContentList is null"}));
 
 TEST_F(SDKInfoTest, InvalidBlockThrowsAndStoresNothing) {
   SDKInfo* info = MakeInfo();
@@ -101,9 +101,11 @@ TEST_P(SDKInfoVersion, ParsedOnceAndCached) {
   EXPECT_EQ(SDKInfo::Version(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SDKInfoVersion, ::testing::Values(
-    VersionCase{"2.3", skiff::Version(2, 3)}, VersionCase{"3.4.5.6", skiff::Version(3, 4, 5, 6)},
-    VersionCase{"abc", skiff::Version(1, 0, 0, 0)}, VersionCase{nullptr, skiff::Version(1, 0, 0, 0)}));
+INSTANTIATE_TEST_SUITE_P(Cases, SDKInfoVersion,
+                         ::testing::Values(VersionCase{"2.3", skiff::Version(2, 3)},
+                                           VersionCase{"3.4.5.6", skiff::Version(3, 4, 5, 6)},
+                                           VersionCase{"abc", skiff::Version(1, 0, 0, 0)},
+                                           VersionCase{nullptr, skiff::Version(1, 0, 0, 0)}));
 
 TEST_F(SDKInfoTest, InsetWidthFirstLookupIsCached) {
   struct Case {
@@ -111,8 +113,8 @@ TEST_F(SDKInfoTest, InsetWidthFirstLookupIsCached) {
     bool started;       // the component has had its first frame
     int expected;
   };
-  for (const Case& c : {Case{"80", true, 80}, Case{"80", false, 80}, Case{nullptr, true, 50},
-                        Case{nullptr, false, 0}, Case{"wide", true, 50}}) {
+  for (const Case& c : {Case{"80", true, 80}, Case{"80", false, 80}, Case{nullptr, true, 50}, Case{nullptr, false, 0},
+                        Case{"wide", true, 50}}) {
     SCOPED_TRACE(c.value == nullptr ? "none" : c.value);
     engine::Engine::Instance().Reset();
     SDKInfo* info = MakeInfo();
@@ -127,9 +129,7 @@ TEST_F(SDKInfoTest, InsetWidthFirstLookupIsCached) {
   }
 }
 
-TEST_F(SDKInfoTest, SignIsTheDigestOfEmptyText) {
-  EXPECT_EQ(MakeInfo()->Sign(), "d41d8cd98f00b204e9800998ecf8427e");
-}
+TEST_F(SDKInfoTest, SignIsTheDigestOfEmptyText) { EXPECT_EQ(MakeInfo()->Sign(), "d41d8cd98f00b204e9800998ecf8427e"); }
 
 TEST_F(SDKInfoTest, RegisteredForSceneFiles) {
   RegisterDefinitionComponents();

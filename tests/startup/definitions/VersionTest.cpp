@@ -23,11 +23,10 @@ TEST_P(VersionParses, IntoItsParts) {
   EXPECT_EQ(v.ToString(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VersionParses, ::testing::Values(
-    VersionCase{"2.3", 2, 3, -1, -1},
-    VersionCase{"1.0.0.0", 1, 0, 0, 0},
-    VersionCase{"10.20.30", 10, 20, 30, -1},
-    VersionCase{"0.0.0.2147483647", 0, 0, 0, 2147483647}));
+INSTANTIATE_TEST_SUITE_P(Cases, VersionParses,
+                         ::testing::Values(VersionCase{"2.3", 2, 3, -1, -1}, VersionCase{"1.0.0.0", 1, 0, 0, 0},
+                                           VersionCase{"10.20.30", 10, 20, 30, -1},
+                                           VersionCase{"0.0.0.2147483647", 0, 0, 0, 2147483647}));
 
 class VersionRefused : public ::testing::TestWithParam<const char*> {};
 
@@ -36,8 +35,9 @@ TEST_P(VersionRefused, WithFormatError) {
   EXPECT_FALSE(Version::TryParse(GetParam()).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VersionRefused, ::testing::Values(
-    "", "abc", "1", "1.", ".1", "1..2", "1.2.3.4.5", "-1.2", "1.+2", " 1.2", "1.2 ", "1.99999999999"));
+INSTANTIATE_TEST_SUITE_P(Cases, VersionRefused,
+                         ::testing::Values("", "abc", "1", "1.", ".1", "1..2", "1.2.3.4.5", "-1.2", "1.+2", " 1.2",
+                                           "1.2 ", "1.99999999999"));
 
 TEST(VersionOrder, AbsentPartsCompareLowerThanZero) {
   EXPECT_LT(Version::Parse("1.0"), Version::Parse("1.0.0"));

@@ -80,10 +80,12 @@ TEST_P(PrefsRoundTrip, ReachesTheFileAndReadsBack) {
       c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrefsRoundTrip, ::testing::Values(
-    RoundTrip{"IsSoundOn", 1}, RoundTrip{"negative", -2147483647 - 1}, RoundTrip{"SoundVolume", 0.35f},
-    RoundTrip{"tiny", 1e-30f}, RoundTrip{"LANGUAGE", std::string("cn")},
-    RoundTrip{"empty", std::string("")}, RoundTrip{"utf8", std::string("简体 中文")}));
+INSTANTIATE_TEST_SUITE_P(Cases, PrefsRoundTrip,
+                         ::testing::Values(RoundTrip{"IsSoundOn", 1}, RoundTrip{"negative", -2147483647 - 1},
+                                           RoundTrip{"SoundVolume", 0.35f}, RoundTrip{"tiny", 1e-30f},
+                                           RoundTrip{"LANGUAGE", std::string("cn")},
+                                           RoundTrip{"empty", std::string("")},
+                                           RoundTrip{"utf8", std::string("简体 中文")}));
 
 TEST_F(PrefsTest, GettersAnswerTheirDefaultForAbsentKeys) {
   EXPECT_EQ(PrefsUtility::GetInt("absent", 42), 42);
@@ -133,7 +135,9 @@ TEST_F(PrefsFileTest, InitReplacesTheTableWithTheFileObject) {
   EXPECT_EQ(PrefsUtility::PrefsDic.count("old"), 1u);
 
   // Written by a text editor that puts a byte-order mark first.
-  dir_.Write("PrefsData/TestPrefs.text", "\xEF\xBB\xBF" R"({"LANGUAGE": "en", "SoundVolume": 0.5, "IsSoundOn": 1})");
+  dir_.Write("PrefsData/TestPrefs.text",
+             "\xEF\xBB\xBF"
+             R"({"LANGUAGE": "en", "SoundVolume": 0.5, "IsSoundOn": 1})");
   PrefsUtility::Init();
   EXPECT_EQ(PrefsUtility::PrefsDic.size(), 3u);
   EXPECT_EQ(PrefsUtility::PrefsDic.count("old"), 0u);
