@@ -130,19 +130,6 @@ class HotFixScreensTest : public EngineTest {
     ui->OpenHotFixForm(key);
   }
 
-  static void Step(int frames = 1) {
-    for (int i = 0; i < frames; ++i) engine::Engine::Instance().Step();
-  }
-  // Frames until done() holds (file reads and the size question finish on other threads).
-  template <class F>
-  static bool StepUntil(F done) {
-    for (int i = 0; i < 20000; ++i) {
-      if (done()) return true;
-      Step();
-      std::this_thread::yield();
-    }
-    return done();
-  }
   void Press(engine::Button* button) {
     engine::EventSystem::current()->Click(engine::RectTransform::Of(button->sceneObject()));
     Step();

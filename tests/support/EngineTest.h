@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/Clock.h"
@@ -136,6 +138,18 @@ class EngineTest : public ::testing::Test {
 
   static void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) engine::Engine::Instance().Step();
+  }
+  // Steps frames until done() holds, for work on other threads (a request, an unpack) that ends
+  // in a main-thread post; false if it has not within `bound` of real time, which only a hung
+  // worker reaches (a frame count would be too short under ThreadSanitizer).
+  static bool StepUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine::Engine::Instance().Step();
+      std::this_thread::yield();
+    }
+    return true;
   }
   static engine::TestClock& clock() { return static_cast<engine::TestClock&>(engine::Engine::Instance().clock()); }
 

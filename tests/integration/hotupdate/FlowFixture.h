@@ -96,15 +96,6 @@ class FlowFixture : public EngineTest {
   }
 
   // Steps frames until done() (or a wall-clock bound); servers and workers run meanwhile.
-  bool StepUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine::Engine::Instance().Step();
-      std::this_thread::yield();
-    }
-    return true;
-  }
   void StepFrames(int frames) {
     for (int i = 0; i < frames; ++i) engine::Engine::Instance().Step();
   }
