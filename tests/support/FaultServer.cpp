@@ -62,7 +62,7 @@ struct FaultServer::Impl {
       if (!path.ends_with(p.suffix)) continue;
       if (p.skip > 0) {
         --p.skip;
-        break;
+        return defaultFault;
       }
       return p.fault;
     }

@@ -139,6 +139,20 @@ TEST(FaultServer, QueuedFaultsApplyOnceThenTheDefault) {
   EXPECT_EQ(server.requestCount(), 4);
 }
 
+TEST(FaultServer, PathFaultsSkipTheirFirstRequestsAndLeaveTheQueueAlone) {
+  TempDir root;
+  root.Write("a.bin", std::string(50, 'a'));
+  root.Write("b.bin", std::string(60, 'b'));
+  FaultServer server(root.path());
+  server.SetPathFault("/a.bin", Fault::AnswerStatus(404), 1);
+  server.PushFault(Fault::AnswerStatus(503));
+
+  EXPECT_EQ(Fetch(server.url("/a.bin")).status, 200);  // skipped: served, the queue untouched
+  EXPECT_EQ(Fetch(server.url("/a.bin")).status, 404);
+  EXPECT_EQ(Fetch(server.url("/b.bin")).status, 503);
+  EXPECT_EQ(Fetch(server.url("/b.bin")).status, 200);
+}
+
 TEST(FaultServer, RangesMissingFilesAndEcho) {
   TempDir root;
   root.Write("f.bin", "abcdefghij");
