@@ -3,7 +3,7 @@
 #include "assets/NativeObjectPool.h"
 #include "engine/Time.h"
 #include "engine/web/AssetBundleDownload.h"
-#include "hotupdate/FileUtility.h"
+#include "files/FileUtility.h"
 #include "startup/definitions/AppDefine.h"
 
 namespace skiff {

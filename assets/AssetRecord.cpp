@@ -10,7 +10,7 @@
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
 #include "engine/web/WebRequest.h"
-#include "hotupdate/FileUtility.h"
+#include "files/FileUtility.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/StartFailure.h"
 

@@ -3,7 +3,7 @@
 #include "assets/CryptoStream.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 
 namespace skiff {
 

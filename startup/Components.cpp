@@ -2,7 +2,7 @@
 
 #include "engine/Reflection.h"
 #include "engine/ui/UiComponents.h"
-#include "hotupdate/Components.h"
+#include "hotupdate/flow/Components.h"
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
 #include "net/Components.h"

@@ -5,7 +5,7 @@
 #include <lua.hpp>
 
 #include "assets/CryptoStream.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 
 namespace skiff::content {
 

@@ -19,7 +19,7 @@
 #include "engine/Log.h"
 #include "engine/TaskPool.h"
 #include "engine/bundle/BundleWriter.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 #include "startup/definitions/AppDefine.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 #include "tests/support/EngineTest.h"

@@ -5,7 +5,7 @@
 #include "assets/CryptoStream.h"
 #include "engine/Component.h"
 #include "engine/SceneObject.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 
 namespace skiff::test {

@@ -2,7 +2,7 @@
 // loose development scripts.
 #include "LuaHostFixture.h"
 #include "assets/CryptoStream.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 #include "tests/assets/AssetsFixture.h"
 
 namespace skiff::test {

@@ -12,7 +12,7 @@
 #include "engine/Time.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 #include "startup/definitions/ProcedureMgr.h"
 #include "tests/lua/LuaWindowFixture.h"
 
