@@ -1,6 +1,6 @@
 #include "assets/ResourcesMgr.h"
 
-#include "assets/CryptoStream.h"
+#include "assets/formats/CryptoStream.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
 #include "files/Utility_Archive.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "assets/AssetRecord.h"
+#include "assets/formats/AssetRecord.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "engine/Time.h"

@@ -4,7 +4,7 @@
 
 #include <lua.hpp>
 
-#include "assets/CryptoStream.h"
+#include "assets/formats/CryptoStream.h"
 #include "files/Utility_Archive.h"
 
 namespace skiff::content {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "assets/AssetBundleManager.h"
-#include "assets/AssetRecord.h"
-#include "assets/CryptoStream.h"
 #include "assets/NativeObjectPool.h"
 #include "assets/ResourcesMgr.h"
+#include "assets/formats/AssetRecord.h"
+#include "assets/formats/CryptoStream.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "assets/CryptoStream.h"
+#include "assets/formats/CryptoStream.h"
 #include "engine/Time.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
