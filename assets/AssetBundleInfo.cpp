@@ -6,8 +6,8 @@
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
 #include "engine/web/AssetBundleDownload.h"
+#include "files/FileUtility.h"
 #include "hotupdate/ContentPath.h"
-#include "hotupdate/FileUtility.h"
 #include "startup/definitions/AppDefine.h"
 
 namespace skiff {

@@ -1,9 +1,10 @@
 #include "assets/AssetBundleManager.h"
 
+#include "assets/AssetRecordLoader.h"
 #include "assets/NativeObjectPool.h"
 #include "engine/Time.h"
 #include "engine/web/AssetBundleDownload.h"
-#include "hotupdate/FileUtility.h"
+#include "files/FileUtility.h"
 #include "startup/definitions/AppDefine.h"
 
 namespace skiff {
@@ -37,7 +38,7 @@ std::shared_ptr<engine::AssetBundle> LoadAssetAsyncOperation::GetAssetBundle() c
 
 engine::Task<> AssetBundleManager::StartUp() {
   if (IsReady_) co_return;
-  co_await AssetRecordMgr::LoadAssetRecord();
+  co_await AssetRecordLoader::LoadAssetRecord();
   co_await LoadManifest();
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "assets/AssetBundleInfo.h"
-#include "assets/AssetRecord.h"
+#include "assets/formats/AssetRecord.h"
 #include "core/SingletonObject.h"
 #include "core/StringExtensions.h"
 #include "engine/Callback.h"

@@ -1,9 +1,9 @@
 #include "assets/ResourcesMgr.h"
 
-#include "assets/CryptoStream.h"
+#include "assets/formats/CryptoStream.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 
 namespace skiff {
 

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "assets/AssetRecord.h"
+#include "assets/formats/AssetRecord.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "engine/Time.h"
-#include "hotupdate/FileUtility.h"
+#include "files/FileUtility.h"
 #include "lua/LuaLoader.h"
 #include "lua/bindings/Bindings.h"
 #include "startup/definitions/StartFailure.h"

@@ -2,7 +2,7 @@
 
 #include "engine/Reflection.h"
 #include "engine/ui/UiComponents.h"
-#include "hotupdate/Components.h"
+#include "hotupdate/flow/Components.h"
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
 #include "net/Components.h"
@@ -16,6 +16,7 @@
 #include "startup/definitions/GameConfigField.h"
 #include "startup/wrap_startup.h"
 #include "util/Components.h"
+#include "util/console/Components.h"
 
 namespace skiff::startup {
 
@@ -45,6 +46,7 @@ void RegisterStartupComponents() {
 void RegisterComponents() {
   engine::RegisterUiComponents();
   RegisterUtilComponents();
+  RegisterConsoleComponents();
   RegisterDefinitionComponents();
   RegisterHotUpdateComponents();
   lua::RegisterLuaComponents();

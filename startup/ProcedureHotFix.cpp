@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "engine/Log.h"
-#include "hotupdate/GameHotFix.h"
+#include "hotupdate/flow/GameHotFix.h"
 #include "startup/Launch.h"
 #include "startup/definitions/ProcedureMgr.h"
 

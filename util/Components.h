@@ -1,5 +1,6 @@
 // Registers the utility layer's component types with the component registry, so scene files can
-// carry them: "RuntimeDebug", "CheckFrame". Registering again is harmless (entries are replaced).
+// carry them: "CheckFrame" (the console, "RuntimeDebug", is util/console's). Registering again is harmless (entries are
+// replaced).
 #pragma once
 
 namespace skiff {

@@ -7,11 +7,9 @@
 // is on, lines go to the console list (a ring of LOGLENGTH lines, oldest dropped first) and,
 // as each operation says, to the engine's log.
 //
-// The console is drawn by RuntimeDebug components from their OnGUI: a row of buttons centred
-// at the top ("显示Log"/"隐藏Log", then "清空Log" and "锁定Log"/"√ 锁定Log ") and, while
-// expanded, a scroll view with the joined lines. Lock freezes the text shown and the scroll
-// position; the list keeps filling underneath. The list and the switches are shared by every
-// component. Main thread only: nothing here is locked.
+// The console is drawn by RuntimeDebugConsole components (util/console, the scene's
+// "RuntimeDebug"); this facade draws nothing, so whoever only logs links no GUI. The list and the
+// switches are shared by every console. Main thread only: nothing here is locked.
 #pragma once
 
 #include <deque>
@@ -37,9 +35,6 @@ class RuntimeDebug : public engine::Component {
   // Console lines, oldest first, each ending in "\n".
   static inline std::deque<std::string> logList;
   static inline engine::Vector2 scrollPosition{0, 0};
-
-  // The text this component shows: the lines joined (kept while locked).
-  std::string logString;
 
   // Console: the text split at every "\n" (a trailing newline gives an empty last line);
   // engine information line with the text when writeToSystemDebug.
@@ -91,8 +86,6 @@ class RuntimeDebug : public engine::Component {
 
   // Back to the start state: empty list, collapsed, unlocked, disabled (tests).
   static void ResetConsole();
-
-  void OnGUI(engine::Gui& gui) override;
 
  private:
   static void AddToConsole(std::string_view text);

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
+#include "files/FileUtility.h"
 #include "hotupdate/ContentPath.h"
-#include "hotupdate/FileUtility.h"
 #include "hotupdate/VersionInfo.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/GameConfig.h"

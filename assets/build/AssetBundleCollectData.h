@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/AssetRecord.h"
+#include "assets/formats/AssetRecord.h"
 
 namespace skiff {
 

@@ -4,8 +4,8 @@
 
 #include <lua.hpp>
 
-#include "assets/CryptoStream.h"
-#include "hotupdate/Utility_Archive.h"
+#include "assets/formats/CryptoStream.h"
+#include "files/Utility_Archive.h"
 
 namespace skiff::content {
 

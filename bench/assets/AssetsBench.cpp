@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "assets/AssetRecord.h"
+#include "assets/formats/AssetRecord.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleWriter.h"
 

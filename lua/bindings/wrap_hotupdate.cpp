@@ -12,8 +12,8 @@
 
 #include "engine/lua/Lua.h"
 #include "engine/texture/Texture.h"
-#include "hotupdate/FileUtility.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/FileUtility.h"
+#include "files/Utility_Archive.h"
 #include "hotupdate/VersionInfo.h"
 #include "hotupdate/WebRequestMgr.h"
 #include "lua/bindings/Bindings.h"

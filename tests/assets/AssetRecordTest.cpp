@@ -1,5 +1,6 @@
 // Asset records: the key rule, the extension sets and their order, the scene-object name cache,
 // and how loading AssetRecords.json treats empty, missing and malformed files.
+#include "assets/AssetRecordLoader.h"
 #include "tests/assets/AssetsFixture.h"
 
 namespace skiff::test {
@@ -115,7 +116,7 @@ TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
     Table({"Old.txt"});
     std::filesystem::remove(data_ / "AssetRecords.json");
     if (c.file) skiff::test::WriteFile(data_ / "AssetRecords.json", *c.file);
-    Run(AssetRecordMgr::LoadAssetRecord());
+    Run(AssetRecordLoader::LoadAssetRecord());
     std::vector<std::string> keys;
     for (const auto& [key, record] : *AssetRecordMgr::AssetRecordInfoDict()) keys.push_back(key);
     std::sort(keys.begin(), keys.end());
@@ -126,7 +127,7 @@ TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {
   Table({});
   skiff::test::WriteFile(data_ / "AssetRecords.json",
                          R"({"Hero.prefab":{"ABN":"role_1.u","RP":"Assets/Hero.prefab"}})");
-  Run(AssetRecordMgr::LoadAssetRecord());
+  Run(AssetRecordLoader::LoadAssetRecord());
   const AssetRecord* hero = AssetRecordMgr::GetAssetRecordInfoByAsset("Hero.prefab");
   ASSERT_NE(hero, nullptr);
   EXPECT_EQ(hero->ABN, "role_1.u");

@@ -1,7 +1,7 @@
 // Scrambling: Cover is its own inverse and covers the whole array; the streams apply it per call.
 #include <gtest/gtest.h>
 
-#include "assets/CryptoStream.h"
+#include "assets/formats/CryptoStream.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {

@@ -2,10 +2,11 @@
 // bookkeeping, the scrambled-and-gzipped Lua round trip, and the sprite and texture setters.
 #include "tests/assets/AssetsFixture.h"
 
-#include "assets/CryptoStream.h"
+#include "assets/AssetRecordLoader.h"
+#include "assets/formats/CryptoStream.h"
 #include "engine/Component.h"
 #include "engine/SceneObject.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 
 namespace skiff::test {
@@ -101,7 +102,7 @@ TEST_F(Resources, AsyncInstantiateCallsBackOrLogs) {
   EXPECT_EQ(made->name(), "Hero");
   AddRecord("Lost.prefab", "missing_9.u");
   WriteContent();
-  Run(AssetRecordMgr::LoadAssetRecord());
+  Run(AssetRecordLoader::LoadAssetRecord());
   ResourcesMgr::InstantiateSceneObjectAsync("Lost", {});
   for (int i = 0; i < 50 && !Logged("LoadAssetAsync: Lost Fail"); ++i) Step();
   EXPECT_TRUE(Logged("LoadAssetAsync: Lost Fail"));
@@ -209,7 +210,7 @@ TEST_F(Resources, TextureSetterGivesBackTheRightReference) {
   (void)texture;
   AddBundle("flag_6.u", shield);
   WriteContent();
-  Run(AssetRecordMgr::LoadAssetRecord());
+  Run(AssetRecordLoader::LoadAssetRecord());
   Run(ResourcesMgr::SetTexture(raw, "Flag"));
   EXPECT_EQ(raw->texture()->name(), "Flag");
   EXPECT_EQ(RefCount("flag_6.u"), 1);

@@ -2,7 +2,7 @@
 // information block, the version texts it raises, the release address, the listeners it
 // removes when it ends, a damaged installed version file, and a shipped package that does not
 // unpack.
-#include "hotupdate/GameHotFix.h"
+#include "hotupdate/flow/GameHotFix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The install journal: a committed install moves every assembled file with the version file
 // last; a journal found at start finishes the moves an interrupted install left; an assembly
 // without a journal is thrown away and the local folder stays as it was.
-#include "hotupdate/InstallJournal.h"
+#include "hotupdate/flow/InstallJournal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The update rule: which of two versions is newer, and by how much.
-#include "hotupdate/VersionCheck.h"
+#include "hotupdate/flow/VersionCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The loader's name rules and its process-long cache, through real scrambled bundles and through
 // loose development scripts.
 #include "LuaHostFixture.h"
-#include "assets/CryptoStream.h"
-#include "hotupdate/Utility_Archive.h"
+#include "assets/formats/CryptoStream.h"
+#include "files/Utility_Archive.h"
 #include "tests/assets/AssetsFixture.h"
 
 namespace skiff::test {

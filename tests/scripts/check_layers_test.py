@@ -19,7 +19,8 @@ SOUND_TREE = {
     "mid/CMakeLists.txt": "skiff_library(mid SOURCES Mid.cpp DEPS low)\n",
     "mid/Mid.h": '#pragma once\n#include "low/Low.h"\n',
     "mid/Mid.cpp": '#include "mid/Mid.h"\n',
-    "top/CMakeLists.txt": "skiff_library(top SOURCES Top.cpp DEPS mid)\n",
+    "top/CMakeLists.txt": "skiff_library(top SOURCES Top.cpp DEPS mid)\n"
+                          "set_property(TARGET top PROPERTY SKIFF_NEVER_LINKS CURL::libcurl)\n",
     "top/Top.cpp": '#include "mid/Mid.h"\n#include "low/Low.h"\n',
     "side/CMakeLists.txt": "skiff_library(side SOURCES Side.cpp)\n",
     "side/Side.h": "#pragma once\n",
@@ -46,6 +47,16 @@ CASES = [
      {"mid/CMakeLists.txt": "skiff_library(mid SOURCES Mid.cpp DEPS low)\nskiff_library(mid_extra SOURCES Extra.cpp)\n",
       "mid/Extra.cpp": "", "mid/Shared.h": "#pragma once\n"},
      "mid/Shared.h: its folder has several targets (mid, mid_extra); list the header in one target's SOURCES"),
+    ("a link the target must never have, two links down",
+     {"top/CMakeLists.txt": "skiff_library(top SOURCES Top.cpp DEPS mid)\n"
+                            "set_property(TARGET top PROPERTY SKIFF_NEVER_LINKS CURL::libcurl low)\n"},
+     "top/CMakeLists.txt: top links low (top -> mid -> low), which it must never link"),
+    ("a link the target must never have, through a PRIVATE link",
+     {"mid/CMakeLists.txt": "skiff_library(mid SOURCES Mid.cpp PRIVATE_DEPS low)\n",
+      "top/Top.cpp": '#include "mid/Mid.h"\n',
+      "top/CMakeLists.txt": "skiff_library(top SOURCES Top.cpp DEPS mid)\n"
+                            "set_property(TARGET top PROPERTY SKIFF_NEVER_LINKS low)\n"},
+     "top/CMakeLists.txt: top links low (top -> mid -> low), which it must never link"),
     ("an alias", {"top/CMakeLists.txt": "skiff_library(top SOURCES Top.cpp DEPS mid)\nadd_library(t ALIAS top)\n"},
      "top/CMakeLists.txt: t is an alias of top; name the target itself"),
 ]

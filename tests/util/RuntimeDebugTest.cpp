@@ -11,6 +11,7 @@
 #include "engine/SceneObject.h"
 #include "engine/gui/Gui.h"
 #include "tests/support/EngineTest.h"
+#include "util/console/RuntimeDebugConsole.h"
 
 namespace skiff::test {
 namespace {
@@ -117,7 +118,7 @@ class ConsoleTest : public RuntimeDebugTest {
     RuntimeDebugTest::SetUp();
     gui = &engine::Gui::Install();
     gui->SetScreenSize(1280, 720);
-    console = engine::SceneObject::Create("console")->AddComponent<RuntimeDebug>();
+    console = engine::SceneObject::Create("console")->AddComponent<RuntimeDebugConsole>();
     RuntimeDebug::IsEnable = true;
   }
   void TearDown() override {
@@ -146,7 +147,7 @@ class ConsoleTest : public RuntimeDebugTest {
   }
 
   engine::Gui* gui = nullptr;
-  RuntimeDebug* console = nullptr;
+  RuntimeDebugConsole* console = nullptr;
 };
 
 TEST_F(ConsoleTest, CollapsedShowsOneCentredButton) {

@@ -2,7 +2,7 @@
 #include "util/library/PrefsUtility.h"
 
 #include "engine/prefs/PreferenceStore.h"
-#include "hotupdate/FileUtility.h"
+#include "files/FileUtility.h"
 #include "startup/definitions/AppDefine.h"
 
 namespace skiff {

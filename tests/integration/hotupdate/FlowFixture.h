@@ -22,7 +22,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
-#include "hotupdate/GameHotFix.h"
+#include "hotupdate/flow/GameHotFix.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/BuildSettings.h"
 #include "startup/definitions/GameConfig.h"

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hotupdate/InstallJournal.h"
 #include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/flow/InstallJournal.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
 namespace skiff::test {

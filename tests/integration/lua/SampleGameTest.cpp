@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "assets/CryptoStream.h"
+#include "assets/formats/CryptoStream.h"
 #include "engine/Time.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 #include "startup/definitions/ProcedureMgr.h"
 #include "tests/lua/LuaWindowFixture.h"
 

@@ -1,5 +1,5 @@
 // CheckVersion: empty texts become the default version, then the two are ordered part by part.
-#include "hotupdate/VersionCheck.h"
+#include "hotupdate/flow/VersionCheck.h"
 
 namespace skiff {
 

@@ -1,4 +1,4 @@
-#include "hotupdate/UIHotFix.h"
+#include "hotupdate/flow/UIHotFix.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,10 +9,10 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/prefs/PreferenceStore.h"
-#include "hotupdate/DialougeDownloadForm.h"
-#include "hotupdate/GameHotFix.h"
-#include "hotupdate/HotFixForm.h"
 #include "hotupdate/WebRequestMgr.h"
+#include "hotupdate/flow/DialougeDownloadForm.h"
+#include "hotupdate/flow/GameHotFix.h"
+#include "hotupdate/flow/HotFixForm.h"
 #include "startup/definitions/AppDefine.h"
 
 namespace skiff {

@@ -5,7 +5,7 @@
 //   -> DecompressionToLocal ... until the release on the server is no longer newer.
 // Every callback handed out (to downloads, timers, the dialog) holds a weak handle to this
 // component, so a step that arrives after the component has gone does nothing.
-#include "hotupdate/GameHotFix.h"
+#include "hotupdate/flow/GameHotFix.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -15,14 +15,14 @@
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/WhileAlive.h"
+#include "files/FileUtility.h"
+#include "files/Utility_Archive.h"
 #include "hotupdate/DownLoadUtil.h"
-#include "hotupdate/FileUtility.h"
-#include "hotupdate/InstallJournal.h"
 #include "hotupdate/ReleaseSignature.h"
 #include "hotupdate/UPKFolder.h"
-#include "hotupdate/Utility_Archive.h"
-#include "hotupdate/VersionCheck.h"
 #include "hotupdate/WebRequestMgr.h"
+#include "hotupdate/flow/InstallJournal.h"
+#include "hotupdate/flow/VersionCheck.h"
 #include "startup/definitions/BuildSettings.h"
 #include "startup/definitions/GameConfig.h"
 #include "startup/definitions/SDKInfo.h"

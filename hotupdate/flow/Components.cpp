@@ -1,10 +1,10 @@
-#include "hotupdate/Components.h"
+#include "hotupdate/flow/Components.h"
 
 #include "engine/Reflection.h"
-#include "hotupdate/DialougeDownloadForm.h"
-#include "hotupdate/GameHotFix.h"
-#include "hotupdate/HotFixForm.h"
-#include "hotupdate/UIHotFix.h"
+#include "hotupdate/flow/DialougeDownloadForm.h"
+#include "hotupdate/flow/GameHotFix.h"
+#include "hotupdate/flow/HotFixForm.h"
+#include "hotupdate/flow/UIHotFix.h"
 
 namespace skiff {
 

@@ -1,4 +1,4 @@
-#include "hotupdate/DialougeDownloadForm.h"
+#include "hotupdate/flow/DialougeDownloadForm.h"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 #include "engine/WhileAlive.h"
 #include "engine/ui/Reachability.h"
 #include "hotupdate/DownLoadUtil.h"
-#include "hotupdate/GameHotFix.h"
+#include "hotupdate/flow/GameHotFix.h"
 #include "util/RuntimeDebug.h"
 
 namespace skiff {

@@ -1,6 +1,6 @@
 // gzip, ZIP and MD5 members of Utility, checked against each other and against the system's
 // gzip, zip, unzip and md5sum.
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>

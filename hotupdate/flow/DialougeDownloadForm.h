@@ -22,7 +22,7 @@
 #include "engine/Task.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Graphic.h"
-#include "hotupdate/UIHotFix.h"
+#include "hotupdate/flow/UIHotFix.h"
 
 namespace skiff {
 

@@ -1,11 +1,11 @@
 // FileUtility over the folders of AppDefine: paths per storage kind, readers that tell a missing
 // file from an empty one, version files, copying and deleting.
-#include "hotupdate/FileUtility.h"
+#include "files/FileUtility.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/Log.h"
-#include "hotupdate/FolderUtility.h"
+#include "files/FolderUtility.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/Support.h"
 

@@ -1,7 +1,7 @@
 // FileUtility: storage kinds become folders through AppDefine; everything else is
 // std::filesystem. Whole-file writes go through atomic_file, so a reader (or a crash) sees the
 // old or the new content and never a half-written file.
-#include "hotupdate/FileUtility.h"
+#include "files/FileUtility.h"
 
 #include <algorithm>
 #include <cctype>

@@ -16,7 +16,7 @@
 #include "engine/Ref.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Slider.h"
-#include "hotupdate/UIHotFix.h"
+#include "hotupdate/flow/UIHotFix.h"
 
 namespace skiff {
 

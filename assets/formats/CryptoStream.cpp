@@ -1,4 +1,4 @@
-#include "assets/CryptoStream.h"
+#include "assets/formats/CryptoStream.h"
 
 #include <stdexcept>
 

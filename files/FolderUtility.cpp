@@ -1,7 +1,7 @@
 // FolderUtility: folder housekeeping for the authoring tool, and the desktop's file manager and
 // folder picker started as child programs. Paths go to them as plain arguments (no shell), so a
 // folder name can never become a command.
-#include "hotupdate/FolderUtility.h"
+#include "files/FolderUtility.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

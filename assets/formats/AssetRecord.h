@@ -1,6 +1,7 @@
 // The asset record table: record key (file name with extension, no folder) -> the bundle that
-// holds the asset, read once at start-up from AssetRecords.json, and the extension rules by which
-// a bare name becomes a record key.
+// holds the asset, read once at start-up from AssetRecords.json (AssetRecordLoader, in assets/,
+// which may fetch it over the web), and the extension rules by which a bare name becomes a record
+// key. The content tool builds the same records, so nothing here links the web.
 //
 // The file is parsed with simdjson (the table may hold a hundred thousand records). Keys built
 // from a name and an extension go through one reused buffer and are interned, so repeated lookups
@@ -15,8 +16,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "engine/Task.h"
 
 namespace skiff {
 
@@ -58,10 +57,6 @@ using ExtensionList = std::vector<std::string>;
 
 class AssetRecordMgr {
  public:
-  // Reads AssetRecords.json from the data folder and replaces the table.
-  static engine::Task<> LoadAssetRecord();
-  // GET of a text: the body on success, "" otherwise.
-  static engine::Task<std::string> WebRequestString(std::string url);
   // Parses AssetRecords.json text into a table; throws std::runtime_error when malformed.
   static AssetRecordTable ParseAssetRecords(std::string_view json);
 

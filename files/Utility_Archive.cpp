@@ -6,7 +6,7 @@
 // empty file instead of ending the extraction; and the folders of an entry's path are created
 // (inside the target folder only) so archives made with sub-folders extract. Each entry is
 // written to a temporary sibling and renamed, so a damaged entry leaves no partial file.
-#include "hotupdate/Utility_Archive.h"
+#include "files/Utility_Archive.h"
 
 #include <zip.h>
 #include <zlib.h>

@@ -1,18 +1,12 @@
-#include "assets/AssetRecord.h"
+#include "assets/formats/AssetRecord.h"
 
 #include <simdjson.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
-#include "engine/web/WebRequest.h"
-#include "hotupdate/FileUtility.h"
-#include "startup/definitions/AppDefine.h"
-#include "startup/definitions/StartFailure.h"
 
 namespace skiff {
 namespace {
@@ -22,14 +16,6 @@ using engine::Log;
 std::unordered_set<std::string, RecordKeyHash, std::equal_to<>>& InternedKeys() {
   static std::unordered_set<std::string, RecordKeyHash, std::equal_to<>> keys;
   return keys;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -63,35 +49,6 @@ AssetRecordTable AssetRecordMgr::ParseAssetRecords(std::string_view json) {
     table.insert_or_assign(std::string(field.key), std::move(record));
   }
   return table;
-}
-
-engine::Task<> AssetRecordMgr::LoadAssetRecord() {
-  const std::string path = FileUtility::GetDataFileFullPath(AppDefine::AssetRecordsFileName());
-  try {
-    std::string text;
-    if (AppDefine::PlatformID() == 2) text = co_await WebRequestString(path);
-    else text = ReadWholeFile(path);
-    if (text.empty()) {
-      Log::Error("Load AssetRecords Error");
-      co_return;
-    }
-    // The old table goes before parsing: a malformed file leaves an empty table.
-    if (!m_AssetRecordInfoDict) m_AssetRecordInfoDict = std::make_unique<AssetRecordTable>();
-    m_AssetRecordInfoDict->clear();
-    *m_AssetRecordInfoDict = ParseAssetRecords(text);
-  } catch (const std::exception& e) {
-    Log::Exception(e);
-    // Without its records the game finds none of its assets: the start cannot go on.
-    StartFailure::Report("the asset records", "cannot read " + path + ": " + e.what());
-  }
-}
-
-engine::Task<std::string> AssetRecordMgr::WebRequestString(std::string url) {
-  if (AppDefine::PlatformID() == 1) url = "file://" + url;
-  auto request = engine::WebRequest::Get(url);
-  co_await request->Wait();
-  if (request->result() == engine::WebRequestResult::Success) co_return request->text();
-  co_return std::string();
 }
 
 const AssetRecord* AssetRecordMgr::GetAssetRecordInfoByAsset(std::string_view assetRecordKey) {

@@ -1,11 +1,11 @@
-#include "hotupdate/HotFixForm.h"
+#include "hotupdate/flow/HotFixForm.h"
 
 #include <utility>
 
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
-#include "hotupdate/GameHotFix.h"
+#include "hotupdate/flow/GameHotFix.h"
 #include "util/RuntimeDebug.h"
 
 namespace skiff {

@@ -1,4 +1,4 @@
-#include "hotupdate/InstallJournal.h"
+#include "hotupdate/flow/InstallJournal.h"
 
 #include <algorithm>
 #include <filesystem>
