@@ -173,8 +173,8 @@ ReleaseReport ReleaseContent(const ReleaseOptions& options) {
   report.releaseFolder = options.serverRoot / options.channel / build.platform;
   const fs::path revision = report.releaseFolder / std::to_string(build.version.Revision());
   auto place = [&](const fs::path& folder, std::optional<int> fromBuild) {
-    return ReleasePlace{folder,    options.channel,  build.platform, build.version.Revision(),
-                        fromBuild, build.versionText};
+    return ReleasePlace{{options.channel, build.platform, build.version.Revision(), fromBuild, build.versionText},
+                        folder};
   };
   try {
     fs::create_directories(report.releaseFolder);
