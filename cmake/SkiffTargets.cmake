@@ -41,6 +41,17 @@ function(skiff_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# skiff_add_subfolders(): adds every folder below the current one that has a CMakeLists.txt,
+# in byte order of their paths (none of them adds its own sub-folders).
+function(skiff_add_subfolders)
+  file(GLOB_RECURSE lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS */CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir ${list_file} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
+
 # skiff_test(NAME SOURCES ... DEPS ... [LABELS ...]): one test executable = one CTest entry,
 # run from the build tree with SKIFF_SOURCE_DIR pointing at the sources (fixtures).
 function(skiff_test name)
