@@ -9,46 +9,46 @@ namespace skiff {
 
 namespace {
 
-// The creation step must not let bad bytes escape into the engine's component call: the
-// graphic stays as it was and the log names the asset.
-template <class T>
-void SetSpriteLogged(T& component, const char* typeName) {
-  try {
-    component.SetSprite();
-  } catch (const std::exception& e) {
-    engine::Log::Error(std::string(typeName) + " on " + component.sceneObject().name() + ": cannot show " +
-                       component.asset->name() + ": " + e.what());
-  }
-}
-
 std::shared_ptr<engine::Texture> Decode(const engine::TextAsset& asset) {
   return std::make_shared<engine::Texture>(engine::DecodeImage(asset.bytes(), asset.name()));
 }
 
 }  // namespace
 
-void BytesRawImage::Awake() { SetSpriteLogged(*this, "BytesRawImage"); }
+// The creation step must not let bad bytes escape into the engine's component call: the
+// graphic stays as it was and the log names the asset.
+void BytesImage::Awake() {
+  try {
+    SetSprite();
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string(typeName_) + " on " + sceneObject().name() + ": cannot show " + asset->name() +
+                       ": " + e.what());
+  }
+}
 
-std::shared_ptr<engine::Sprite> BytesRawImage::SetSprite() {
+std::shared_ptr<engine::Sprite> BytesImage::SetSprite() {
   if (!asset) return nullptr;
   auto texture = Decode(*asset);  // a throw here leaves the previous texture and sprite shown
   texture_ = std::move(texture);
-  sprite_ =
-      engine::Sprite::Create(texture_, engine::Rect{0, 0, float(width), float(height)}, {0.5f, 0.5f}, asset->name());
-  if (auto* raw = sceneObject().GetComponent<engine::RawImage>()) raw->SetTexture(texture_);
+  sprite_ = engine::Sprite::Create(texture_, SpriteRect(*texture_), {0.5f, 0.5f}, asset->name());
+  Show(texture_, *sprite_);
   return sprite_;
 }
 
-void BytesSprite::Awake() { SetSpriteLogged(*this, "BytesSprite"); }
+engine::Rect BytesRawImage::SpriteRect(const engine::Texture&) const {
+  return engine::Rect{0, 0, float(width), float(height)};
+}
 
-std::shared_ptr<engine::Sprite> BytesSprite::SetSprite() {
-  if (!asset) return nullptr;
-  auto texture = Decode(*asset);
-  texture_ = std::move(texture);
-  sprite_ = engine::Sprite::Create(texture_, engine::Rect{0, 0, float(texture_->width()), float(texture_->height())},
-                                   {0.5f, 0.5f}, asset->name());
-  if (auto* image = sceneObject().GetComponent<engine::Image>()) image->sprite = sprite_->name();
-  return sprite_;
+void BytesRawImage::Show(const std::shared_ptr<engine::Texture>& texture, const engine::Sprite&) {
+  if (auto* raw = sceneObject().GetComponent<engine::RawImage>()) raw->SetTexture(texture);
+}
+
+engine::Rect BytesSprite::SpriteRect(const engine::Texture& texture) const {
+  return engine::Rect{0, 0, float(texture.width()), float(texture.height())};
+}
+
+void BytesSprite::Show(const std::shared_ptr<engine::Texture>&, const engine::Sprite& sprite) {
+  if (auto* image = sceneObject().GetComponent<engine::Image>()) image->sprite = sprite.name();
 }
 
 }  // namespace skiff

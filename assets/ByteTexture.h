@@ -30,36 +30,50 @@ class ByteTexture {
   std::vector<BTConfig> configs;
 };
 
-class BytesRawImage : public engine::Component {
+// What the two components share: the asset, decoding it, keeping the texture and the sprite
+// alive, and the creation step that logs instead of throwing. Each says only how large its
+// sprite is and which graphic shows it.
+class BytesImage : public engine::Component {
  public:
   std::shared_ptr<engine::TextAsset> asset;
-  int width = 0;
-  int height = 0;
 
   void Awake() override;
-  // Decodes `asset`, makes the sprite over (0, 0, width, height) and shows the texture on this
-  // object's RawImage (when it has one); nullptr without an asset.
+  // Decodes `asset`, makes the sprite and shows it; nullptr without an asset.
   std::shared_ptr<engine::Sprite> SetSprite();
   const std::shared_ptr<engine::Sprite>& sprite() const { return sprite_; }
 
+ protected:
+  explicit BytesImage(const char* typeName) : typeName_(typeName) {}
+  virtual engine::Rect SpriteRect(const engine::Texture& texture) const = 0;
+  virtual void Show(const std::shared_ptr<engine::Texture>& texture, const engine::Sprite& sprite) = 0;
+
  private:
+  const char* typeName_;
   std::shared_ptr<engine::Texture> texture_;
   std::shared_ptr<engine::Sprite> sprite_;
 };
 
-class BytesSprite : public engine::Component {
+// The sprite over (0, 0, width, height); the texture goes to this object's RawImage (when it
+// has one).
+class BytesRawImage : public BytesImage {
  public:
-  std::shared_ptr<engine::TextAsset> asset;
-
-  void Awake() override;
-  // Decodes `asset`, makes the sprite over the decoded size and names it on this object's Image
-  // (when it has one); nullptr without an asset.
-  std::shared_ptr<engine::Sprite> SetSprite();
-  const std::shared_ptr<engine::Sprite>& sprite() const { return sprite_; }
+  BytesRawImage() : BytesImage("BytesRawImage") {}
+  int width = 0;
+  int height = 0;
 
  private:
-  std::shared_ptr<engine::Texture> texture_;
-  std::shared_ptr<engine::Sprite> sprite_;
+  engine::Rect SpriteRect(const engine::Texture& texture) const override;
+  void Show(const std::shared_ptr<engine::Texture>& texture, const engine::Sprite& sprite) override;
+};
+
+// The sprite over the decoded size, named on this object's Image (when it has one).
+class BytesSprite : public BytesImage {
+ public:
+  BytesSprite() : BytesImage("BytesSprite") {}
+
+ private:
+  engine::Rect SpriteRect(const engine::Texture& texture) const override;
+  void Show(const std::shared_ptr<engine::Texture>& texture, const engine::Sprite& sprite) override;
 };
 
 }  // namespace skiff

@@ -41,10 +41,23 @@ function(skiff_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# skiff_test(NAME SOURCES ... DEPS ... [LABELS ...]): one test executable = one CTest entry,
-# run from the build tree with SKIFF_SOURCE_DIR pointing at the sources (fixtures).
+# skiff_add_subfolders(): adds every folder below the current one that has a CMakeLists.txt,
+# in byte order of their paths (none of them adds its own sub-folders).
+function(skiff_add_subfolders)
+  file(GLOB_RECURSE lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS */CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir ${list_file} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
+
+# skiff_test(NAME SOURCES ... DEPS ... [LABELS ...] [RUNS EXE ...]): one test executable = one
+# CTest entry, run from the build tree with SKIFF_SOURCE_DIR pointing at the sources (fixtures).
+# Each executable in RUNS is built first and its path handed over as SKIFF_<NAME>_EXECUTABLE
+# (skiff-build: SKIFF_BUILD_EXECUTABLE, skiff-demo-server: SKIFF_DEMO_SERVER_EXECUTABLE).
 function(skiff_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;RUNS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   skiff_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -58,6 +71,13 @@ function(skiff_test name)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  foreach(exe IN LISTS ARG_RUNS)
+    add_dependencies(${name} ${exe})
+    string(REGEX REPLACE "^skiff-" "" define ${exe})
+    string(TOUPPER ${define} define)
+    string(REPLACE "-" "_" define ${define})
+    target_compile_definitions(${name} PRIVATE SKIFF_${define}_EXECUTABLE="$<TARGET_FILE:${exe}>")
+  endforeach()
 endfunction()
 
 # skiff_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target, only in the fuzzing tree.

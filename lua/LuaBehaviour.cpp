@@ -3,7 +3,6 @@
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
-#include "lua/LuaManager.h"
 #include "lua/ScriptFunctions.h"
 
 namespace skiff {
@@ -37,10 +36,7 @@ void LuaBehaviour::LuaInit() {
     engine::Log::Error(StringExtensions::Format("对象：{0},挂载的Lua脚本名称为空。", sceneObject().name()));
     return;
   }
-  scriptEnv = LuaManager::DoString(scriptName, parameters);
-  LuaFunction awake = ReadLifeCycleHooks(scriptEnv);
-  lua::ReadHooks(*this, scriptEnv, kOwnHooks);
-  CallIfPresent(awake);
+  RunScript(*this, scriptName, kOwnHooks);
   if (LuaStateInitFinishCallbacl) LuaStateInitFinishCallbacl();
 }
 

@@ -5,11 +5,13 @@
 // "OnDisable" and "OnDestroy" into the members below (one the script lacks stays empty).
 // Enabling, the late step, the fixed step and disabling call theirs here. Start, Update and the
 // end are each component's own: a window starts its script only when Lua asks and does its own
-// per-frame work first, and each lets go of its script in its own way.
+// per-frame work first, and each lets go of its script in its own way. RunScript is how each
+// starts its script: the same order for both, so a script behaves alike on either component.
 #pragma once
 
 #include "engine/Component.h"
 #include "engine/lua/Lua.h"
+#include "lua/LuaManager.h"
 #include "lua/ScriptFunctions.h"
 
 namespace skiff::lua {
@@ -32,6 +34,17 @@ class ScriptedComponent : public engine::Component {
     return awake;
   }
   void ForgetLifeCycleHooks() { ForgetHooks(*this, kLifeCycle); }
+
+  // Runs the script file `name` with the owner's parameters in an environment of its own, kept
+  // in the owner's scriptEnv; reads the life cycle and the owner's own hooks from it, then calls
+  // its "Awake". `owner` is this component as its own class.
+  template <class Owner, std::size_t N>
+  void RunScript(Owner& owner, const std::string& name, const ScriptHook<Owner> (&ownHooks)[N]) {
+    owner.scriptEnv = LuaManager::DoString(name, owner.parameters);
+    engine::lua::LuaFunction awake = ReadLifeCycleHooks(owner.scriptEnv);
+    ReadHooks(owner, owner.scriptEnv, ownHooks);
+    CallIfPresent(awake);
+  }
 
  private:
   static constexpr ScriptHook<ScriptedComponent> kLifeCycle[] = {

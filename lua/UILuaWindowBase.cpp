@@ -9,7 +9,6 @@
 #include "engine/Transform.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
-#include "lua/LuaManager.h"
 #include "lua/ScriptFunctions.h"
 #include "startup/definitions/SDKInfo.h"
 
@@ -47,10 +46,7 @@ void UILuaWindowBase::Awake() {
 
 LuaTable UILuaWindowBase::InitWindowBase() {
   Normalization();
-  scriptEnv = LuaManager::DoString(sceneObject().name(), parameters);
-  LuaFunction awake = ReadLifeCycleHooks(scriptEnv);
-  lua::ReadHooks(*this, scriptEnv, kOwnHooks);
-  CallIfPresent(awake);
+  RunScript(*this, sceneObject().name(), kOwnHooks);
   return scriptEnv;
 }
 

@@ -12,6 +12,7 @@
 // switches are shared by every console. Main thread only: nothing here is locked.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <exception>
 #include <span>
@@ -63,23 +64,23 @@ class RuntimeDebug : public engine::Component {
     throw std::runtime_error("RuntimeDebug.CHECK : " + std::string(strErro));
   }
 
+  // Composite formats ("{0} of {1}"); nothing is formatted while the log is off. The argument
+  // forms hand their arguments to the list forms, which a script's run-time list uses directly.
   template <class... A>
   static void LogFormat(std::string_view format, const A&... args) {
-    if (!IsEnable) return;
-    Log(StringExtensions::Format(format, args...), true);
+    const auto list = ArgumentList(args...);
+    LogFormat(format, std::span<const FormatArg>(list));
   }
   template <class... A>
   static void LogWarningFormat(std::string_view format, const A&... args) {
-    if (!IsEnable) return;
-    LogWarning(StringExtensions::Format(format, args...));
+    const auto list = ArgumentList(args...);
+    LogWarningFormat(format, std::span<const FormatArg>(list));
   }
   template <class... A>
   static void LogErrorFormat(std::string_view format, const A&... args) {
-    if (!IsEnable) return;
-    LogError(StringExtensions::Format(format, args...));
+    const auto list = ArgumentList(args...);
+    LogErrorFormat(format, std::span<const FormatArg>(list));
   }
-
-  // The same with an argument list made at run time (a script's arguments).
   static void LogFormat(std::string_view format, std::span<const FormatArg> args);
   static void LogWarningFormat(std::string_view format, std::span<const FormatArg> args);
   static void LogErrorFormat(std::string_view format, std::span<const FormatArg> args);
@@ -89,6 +90,13 @@ class RuntimeDebug : public engine::Component {
 
  private:
   static void AddToConsole(std::string_view text);
+  // Each argument as a FormatArg, at most seven as Format takes; the list views the arguments,
+  // so it lives for the one call it is made for.
+  template <class... A>
+  static std::array<FormatArg, sizeof...(A)> ArgumentList(const A&... args) {
+    static_assert(sizeof...(A) <= 7, "a format takes at most seven arguments");
+    return {FormatArg(args)...};
+  }
 };
 
 }  // namespace skiff

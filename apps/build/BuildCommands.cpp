@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "apps/build/ProgressBar.h"
+#include "assets/build/WorkFolder.h"
 #include "hotupdate/AtomicFile.h"
 #include "hotupdate/ContentPath.h"
 #include "hotupdate/Md5.h"
@@ -77,26 +78,6 @@ void Pack(const std::vector<std::string>& args, ToolStreams& streams) {
                [&](ProgressDelegate progress) { UPKFolder::PackFolder(args[0], args[1], std::move(progress)); });
 }
 
-// A folder beside the target that is removed when it goes out of scope, whatever is left in it.
-class SiblingWorkFolder {
- public:
-  explicit SiblingWorkFolder(const fs::path& folder) {
-    path_ = folder.parent_path() / ("." + folder.filename().string() + ".unpack-" + std::to_string(::getpid()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~SiblingWorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  SiblingWorkFolder(const SiblingWorkFolder&) = delete;
-  SiblingWorkFolder& operator=(const SiblingWorkFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Moves everything below `from` to the same place below `to`, replacing files there.
 void MoveInto(const fs::path& from, const fs::path& to) {
   std::vector<fs::path> files;
@@ -120,7 +101,7 @@ void Unpack(const std::vector<std::string>& args, ToolStreams& streams) {
   std::error_code ec;
   if (fs::exists(target, ec) && !fs::is_directory(target, ec))
     throw std::runtime_error("the output " + args[1] + " exists and is not a folder");
-  SiblingWorkFolder work(target);
+  const content::WorkFolder work = content::WorkFolder::Beside(target, "unpack");
   WithProgress(streams, "unpack " + args[0], [&](ProgressDelegate progress) {
     UPKFolder::UnPackFolder(args[0], work.path().string() + "/", std::move(progress));
   });

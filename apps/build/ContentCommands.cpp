@@ -65,11 +65,6 @@ std::string ReadSigningKey(const std::string& path) {
   return pem;
 }
 
-// What the client expects a signature at that place to be signed for.
-ReleaseIdentity IdentityOf(const content::ReleasePlace& place) {
-  return {place.channel, place.platform, place.revision, place.fromBuild, place.version};
-}
-
 }  // namespace
 
 void ContentCommand(const std::vector<std::string>& args, ToolStreams& streams) {
@@ -111,12 +106,12 @@ void ReleaseCommand(const std::vector<std::string>& args, ToolStreams& streams) 
   std::vector<std::filesystem::path> signatures;
   if (signingKey) {
     options.finishFolder = [&](const content::ReleasePlace& place) {
-      ReleaseSignature::SignFolder(*signingKey, place.folder.string(), IdentityOf(place));
+      ReleaseSignature::SignFolder(*signingKey, place.folder.string(), place);
       signatures.push_back(place.folder / ReleaseSignature::FolderSignatureName);
     };
     options.beforeAnnounce = [&](const content::ReleasePlace& place, const std::string& versionText) {
       const std::filesystem::path file = place.folder / ("Version.txt" + ReleaseSignature::AnnouncementSuffix);
-      atomic_file::Write(file, ReleaseSignature::SignAnnouncement(*signingKey, versionText, IdentityOf(place)));
+      atomic_file::Write(file, ReleaseSignature::SignAnnouncement(*signingKey, versionText, place));
       signatures.push_back(file);
     };
   }

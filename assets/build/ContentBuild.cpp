@@ -1,8 +1,6 @@
 // Sections: checks | staging copy | bundles and records | the finished folder.
 #include "assets/build/ContentBuild.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +8,7 @@
 
 #include "assets/build/AssetBundleCollectData.h"
 #include "assets/build/LuaScripts.h"
+#include "assets/build/WorkFolder.h"
 #include "hotupdate/AtomicFile.h"
 #include "hotupdate/ContentPath.h"
 #include "hotupdate/UPKFolder.h"
@@ -176,24 +175,6 @@ void Replace(const fs::path& built, const fs::path& out, const fs::path& work) {
   }
 }
 
-class WorkFolder {
- public:
-  explicit WorkFolder(fs::path path) : path_(std::move(path)) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 }  // namespace
 
 bool IsContentPlatform(const std::string& platform) {
@@ -208,7 +189,7 @@ ContentBuildReport BuildContent(const ContentBuildOptions& options) {
 
   ContentBuildReport report;
   fs::create_directories(out.parent_path());
-  WorkFolder work(out.parent_path() / ("." + out.filename().string() + ".build-" + std::to_string(::getpid())));
+  const WorkFolder work = WorkFolder::Beside(out, "build");
   const fs::path staging = work.path() / "staging";
   const fs::path built = work.path() / "out";
   fs::create_directories(built / "assets");

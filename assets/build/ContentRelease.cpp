@@ -1,13 +1,12 @@
 // Sections: reading a build | checks | writing the release.
 #include "assets/build/ContentRelease.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "assets/build/ContentBuild.h"
+#include "assets/build/WorkFolder.h"
 #include "engine/bundle/AssetBundle.h"
 #include "hotupdate/AtomicFile.h"
 #include "hotupdate/ContentPath.h"
@@ -125,24 +124,18 @@ void PublishPackage(const fs::path& package, const fs::path& folder) {
 // come from the build's FileList.json: each is joined through the checked join on both sides, so
 // an entry cannot read from outside the build's assets nor write outside the scratch folder.
 void PackChanges(const Build& build, const Build& old, const fs::path& package) {
-  const fs::path scratch = fs::temp_directory_path() / ("skiff-patch-" + std::to_string(::getpid()));
-  fs::remove_all(scratch);
-  fs::create_directories(scratch / "assets");
-  try {
-    for (const auto& [path, digest] : build.digests) {
-      const auto before = old.digests.find(path);
-      if (before != old.digests.end() && before->second == digest) continue;
-      const fs::path from = JoinListed(build, build.dir / "assets", path);
-      const fs::path to = JoinListed(build, scratch / "assets", path);
-      fs::create_directories(to.parent_path());
-      fs::copy_file(from, to);
-    }
-    UPKFolder::PackFolder((scratch / "assets").string(), package.string(), nullptr);
-  } catch (...) {
-    fs::remove_all(scratch);
-    throw;
+  const WorkFolder scratch = WorkFolder::InTemp("skiff-patch");
+  const fs::path assets = scratch.path() / "assets";
+  fs::create_directories(assets);
+  for (const auto& [path, digest] : build.digests) {
+    const auto before = old.digests.find(path);
+    if (before != old.digests.end() && before->second == digest) continue;
+    const fs::path from = JoinListed(build, build.dir / "assets", path);
+    const fs::path to = JoinListed(build, assets, path);
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to);
   }
-  fs::remove_all(scratch);
+  UPKFolder::PackFolder(assets.string(), package.string(), nullptr);
 }
 
 }  // namespace
@@ -180,8 +173,8 @@ ReleaseReport ReleaseContent(const ReleaseOptions& options) {
   report.releaseFolder = options.serverRoot / options.channel / build.platform;
   const fs::path revision = report.releaseFolder / std::to_string(build.version.Revision());
   auto place = [&](const fs::path& folder, std::optional<int> fromBuild) {
-    return ReleasePlace{folder,    options.channel,  build.platform, build.version.Revision(),
-                        fromBuild, build.versionText};
+    return ReleasePlace{{options.channel, build.platform, build.version.Revision(), fromBuild, build.versionText},
+                        folder};
   };
   try {
     fs::create_directories(report.releaseFolder);

@@ -16,17 +16,14 @@
 #include <vector>
 
 #include "assets/build/BundleBuilder.h"
+#include "hotupdate/ReleaseSignature.h"
 
 namespace skiff::content {
 
-// One folder of a release on the server and what it stands for.
-struct ReleasePlace {
+// One folder of a release on the server and what it stands for: the identity a signature
+// made for that folder binds (a patch folder's fromBuild is the build it steps from).
+struct ReleasePlace : ReleaseIdentity {
   std::filesystem::path folder;
-  std::string channel;
-  std::string platform;
-  int revision = 0;              // the application revision of the release
-  std::optional<int> fromBuild;  // a patch folder: the build it steps from; none: the full package
-  std::string version;           // the release's version text
 };
 
 struct ReleaseOptions {

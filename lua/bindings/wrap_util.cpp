@@ -117,6 +117,15 @@ namespace {
 std::string TextOf(const LuaValue& value) {
   return value.kind() == LuaValue::Kind::String ? value.As<std::string>() : value.ToString();
 }
+
+// A script's format log: the list form of `Log` over the script's arguments, which are not even
+// converted while the log is off.
+template <void (*Log)(std::string_view, std::span<const FormatArg>)>
+auto ScriptFormatLog() {
+  return [](std::string format, VarArgs args) {
+    if (RuntimeDebug::IsEnable) Log(format, std::span<const FormatArg>(detail::FormatArgsOf(args.values)));
+  };
+}
 }  // namespace
 
 void BindDebug(LuaState& s) {
@@ -134,27 +143,9 @@ void BindDebug(LuaState& s) {
       .Static(
           "CHECK", [](bool bCheck, std::string strErro) { return RuntimeDebug::CHECK(bCheck, strErro); },
           Params{"bCheck", "strErro"})
-      .Static(
-          "LogFormat",
-          [](std::string format, VarArgs args) {
-            if (RuntimeDebug::IsEnable)
-              RuntimeDebug::LogFormat(format, std::span<const FormatArg>(detail::FormatArgsOf(args.values)));
-          },
-          Params{"format", "args"})
-      .Static(
-          "LogWarningFormat",
-          [](std::string format, VarArgs args) {
-            if (RuntimeDebug::IsEnable)
-              RuntimeDebug::LogWarningFormat(format, std::span<const FormatArg>(detail::FormatArgsOf(args.values)));
-          },
-          Params{"format", "args"})
-      .Static(
-          "LogErrorFormat",
-          [](std::string format, VarArgs args) {
-            if (RuntimeDebug::IsEnable)
-              RuntimeDebug::LogErrorFormat(format, std::span<const FormatArg>(detail::FormatArgsOf(args.values)));
-          },
-          Params{"format", "args"});
+      .Static("LogFormat", ScriptFormatLog<&RuntimeDebug::LogFormat>(), Params{"format", "args"})
+      .Static("LogWarningFormat", ScriptFormatLog<&RuntimeDebug::LogWarningFormat>(), Params{"format", "args"})
+      .Static("LogErrorFormat", ScriptFormatLog<&RuntimeDebug::LogErrorFormat>(), Params{"format", "args"});
 }
 
 }  // namespace skiff::lua

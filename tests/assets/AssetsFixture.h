@@ -70,6 +70,12 @@ class AssetsFixture : public EngineTest {
     for (const auto& name : bundle->GetAllAssetNames()) records_[name] = bundleName;
     bundle->Unload(false);
   }
+  // A bundle with the scene-object template "Hero.prefab" (an active object named Hero).
+  void AddHeroBundle(const std::string& bundleName) {
+    engine::BundleWriter role;
+    role.AddJson("Hero.prefab", engine::AssetType::SceneObjectTemplate, {{"name", "Hero"}, {"active", true}});
+    AddBundle(bundleName, role);
+  }
   // A bundle with the short click clip "Click" (0.1 s, mono, 8 kHz).
   void AddClickBundle(const std::string& bundleName) {
     engine::BundleWriter sound;

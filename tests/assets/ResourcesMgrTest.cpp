@@ -45,9 +45,7 @@ class Resources : public AssetsFixture {
  protected:
   void SetUp() override {
     AssetsFixture::SetUp();
-    BundleWriter role;
-    role.AddJson("Hero.prefab", AssetType::SceneObjectTemplate, {{"name", "Hero"}, {"active", true}});
-    AddBundle("role_1.u", role);
+    AddHeroBundle("role_1.u");
     BundleWriter config;
     config.AddText("Level.csv", "csv");
     config.AddText("Level.json", "json");

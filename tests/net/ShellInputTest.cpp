@@ -10,9 +10,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "tests/net/BridgeFixture.h"
 #include "tests/support/Support.h"
@@ -50,6 +55,25 @@ class ShellInputTest : public BridgeTest {
   static void WriteAll(int fd, const std::string& text) {
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
+  // Standard input as a pipe: a reader started on its read end, the write end for the test.
+  // Whatever end is still open is closed once the reader has stopped.
+  struct PipedInput {
+    PipedInput() {
+      if (pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+      input.StartDescriptor(fds[0], "stdin");
+    }
+    ~PipedInput() {
+      input.Stop();
+      CloseWriteEnd();
+      close(fds[0]);
+    }
+    void Write(const std::string& text) { WriteAll(fds[1], text); }
+    void CloseWriteEnd() {
+      if (fds[1] >= 0) close(std::exchange(fds[1], -1));
+    }
+    int fds[2] = {-1, -1};
+    ShellInput input;
+  };
   static int Connect(const std::filesystem::path& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -89,12 +113,9 @@ TEST_F(ShellInputTest, DeliveryReachesEveryComponentOfTheNamedObjectAndReportsMi
 
 TEST_F(ShellInputTest, TheEndOfStandardInputEndsOnlyItsReading) {
   Run("Net = { OnNotify = function(text) notified = text end }");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ShellInput input;
-  input.StartDescriptor(fds[0], "stdin");
-  WriteAll(fds[1], "Bridge\tTake\tfirst\nnot a message\nBridge\tCallLuaFunc\tNet|OnNotify|second\nBridge\tTake\tlast");
-  close(fds[1]);
+  PipedInput piped;
+  piped.Write("Bridge\tTake\tfirst\nnot a message\nBridge\tCallLuaFunc\tNet|OnNotify|second\nBridge\tTake\tlast");
+  piped.CloseWriteEnd();
   ASSERT_TRUE(WaitForEnds(1));
   EXPECT_TRUE(receiver->got.empty());  // delivered on the main thread, at the next frame
   engine::Engine::Instance().Step();
@@ -104,38 +125,27 @@ TEST_F(ShellInputTest, TheEndOfStandardInputEndsOnlyItsReading) {
   EXPECT_TRUE(Logged(InfoLines(), "shell input (stdin): end of input; the client keeps running"));
   for (int i = 0; i < 3; ++i) engine::Engine::Instance().Step();
   EXPECT_FALSE(engine::Engine::Instance().QuitRequested());
-  input.Stop();
-  close(fds[0]);
 }
 
 TEST_F(ShellInputTest, AnOverlongLineIsDroppedAndTheNextOneStillCounts) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ShellInput input;
-  input.StartDescriptor(fds[0], "stdin");
+  PipedInput piped;
   std::thread writer([&] {
-    WriteAll(fds[1], "Bridge\tTake\t" + std::string(ShellInput::MaxLineBytes, 'x') + "\nBridge\tTake\tafter\n");
-    close(fds[1]);
+    piped.Write("Bridge\tTake\t" + std::string(ShellInput::MaxLineBytes, 'x') + "\nBridge\tTake\tafter\n");
+    piped.CloseWriteEnd();
   });
   ASSERT_TRUE(WaitForEnds(1));
   writer.join();
   engine::Engine::Instance().Step();
   EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:after"}));
   EXPECT_TRUE(Logged(ErrorLines(), "a line longer than 65536 bytes was dropped"));
-  close(fds[0]);
 }
 
 TEST_F(ShellInputTest, StopReadsWhatWasAlreadySent) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ShellInput input;
-  input.StartDescriptor(fds[0], "stdin");
-  WriteAll(fds[1], "Bridge\tTake\tbefore stop\n");
-  input.Stop();
+  PipedInput piped;
+  piped.Write("Bridge\tTake\tbefore stop\n");
+  piped.input.Stop();
   engine::Engine::Instance().Step();
   EXPECT_EQ(receiver->got, (std::vector<std::string>{"Take:before stop"}));
-  close(fds[1]);
-  close(fds[0]);
 }
 
 TEST_F(ShellInputTest, TheSocketIsPrivateTakesSeveralClientsAndIsRemovedAtTheEnd) {

@@ -64,24 +64,10 @@ struct Fixture {
 
 constexpr int kCalls = 10000;
 
-void BM_LuaLoop_Bound(benchmark::State& state) {
+// One way of calling (a Fixture loop) on one side ("bound" or "raw").
+void BM_Calls(benchmark::State& state, void (Fixture::*loop)(const char*, int), const char* side) {
   Fixture f;
-  for (auto _ : state) f.LuaLoop("bound", kCalls);
-  state.SetItemsProcessed(state.iterations() * kCalls);
-}
-void BM_LuaLoop_Raw(benchmark::State& state) {
-  Fixture f;
-  for (auto _ : state) f.LuaLoop("raw", kCalls);
-  state.SetItemsProcessed(state.iterations() * kCalls);
-}
-void BM_Pcall_Bound(benchmark::State& state) {
-  Fixture f;
-  for (auto _ : state) f.PcallLoop("bound", kCalls);
-  state.SetItemsProcessed(state.iterations() * kCalls);
-}
-void BM_Pcall_Raw(benchmark::State& state) {
-  Fixture f;
-  for (auto _ : state) f.PcallLoop("raw", kCalls);
+  for (auto _ : state) (f.*loop)(side, kCalls);
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
@@ -108,9 +94,9 @@ void BM_Ratio(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LuaLoop_Bound);
-BENCHMARK(BM_LuaLoop_Raw);
-BENCHMARK(BM_Pcall_Bound);
-BENCHMARK(BM_Pcall_Raw);
+BENCHMARK_CAPTURE(BM_Calls, LuaLoop_Bound, &Fixture::LuaLoop, "bound");
+BENCHMARK_CAPTURE(BM_Calls, LuaLoop_Raw, &Fixture::LuaLoop, "raw");
+BENCHMARK_CAPTURE(BM_Calls, Pcall_Bound, &Fixture::PcallLoop, "bound");
+BENCHMARK_CAPTURE(BM_Calls, Pcall_Raw, &Fixture::PcallLoop, "raw");
 BENCHMARK(BM_Ratio);
 BENCHMARK_MAIN();

@@ -14,7 +14,7 @@ using skiff::test::RunProcess;
 using skiff::test::TempDir;
 using skiff::test::WriteFile;
 
-const std::string kClient = SKIFF_CLIENT_BINARY;
+const std::string kClient = SKIFF_CLIENT_EXECUTABLE;
 
 TEST(ClientRun, EntersHotFixAfterStartLaunchWithTheInformationBlock) {
   TempDir dir;

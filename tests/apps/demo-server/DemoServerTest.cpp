@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kServer = SKIFF_DEMO_SERVER_BINARY;
+const std::string kServer = SKIFF_DEMO_SERVER_EXECUTABLE;
 
 // The server with its stdout and stderr on one pipe, read line by line with bounded waits.
 class ServerProcess {

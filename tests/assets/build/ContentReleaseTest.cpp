@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 #include "assets/build/ContentRelease.h"
 #include "hotupdate/Md5.h"
@@ -15,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using content::ContentBuildError;
+using content::ReleaseOptions;
+using content::ReleasePlace;
 
 std::vector<std::string> Entries(const fs::path& package) {
   std::vector<std::string> paths;
@@ -32,16 +36,23 @@ class Release : public ::testing::Test {
     options.previous = std::move(previous);
     return content::ReleaseContent(options);
   }
+  // A base build 1.0.3.7 and a next build 1.0.5.7 of the sample, the next one with the given
+  // start-up script when there is one.
+  std::pair<fs::path, fs::path> BuildBaseAndNext(const char* nextStartUp = nullptr) {
+    const fs::path base = sample_.root() / "base";
+    const fs::path next = sample_.root() / "next";
+    sample_.Build(base, "1.0.3.7");
+    if (nextStartUp != nullptr) sample_.Write("Assets/AssetsBundleRes/Lua/StartUp.lua", nextStartUp);
+    sample_.Build(next, "1.0.5.7");
+    return {base, next};
+  }
   SampleCopy sample_;
   fs::path server_ = sample_.root() / "server";
 };
 
 TEST_F(Release, ABaseAndAChangedBuildGiveTheFullFolderAndOnePatch) {
-  const fs::path base = sample_.root() / "base";
-  const fs::path next = sample_.root() / "next";
-  sample_.Build(base, "1.0.3.7");
-  sample_.Write("Assets/AssetsBundleRes/Lua/StartUp.lua", "return { Main = function() return 2 end }\n");
-  sample_.Build(next, "1.0.5.7");
+  fs::path base, next;
+  std::tie(base, next) = BuildBaseAndNext("return { Main = function() return 2 end }\n");
 
   const auto report = Publish(next, {base});
   const fs::path folder = server_ / "official/Windows";
@@ -93,10 +104,8 @@ TEST_F(Release, BuildsThatCannotBePatchedAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(Release, FileListNamesThatLeaveTheBuildAreRefusedBeforeAnythingIsWritten) {
-  const fs::path base = sample_.root() / "base";
-  const fs::path next = sample_.root() / "next";
-  sample_.Build(base, "1.0.3.7");
-  sample_.Build(next, "1.0.5.7");
+  fs::path base, next;
+  std::tie(base, next) = BuildBaseAndNext();
   skiff::test::WriteFile(sample_.root() / "outside/secret.txt", "secret");
   fs::create_directory_symlink(sample_.root() / "outside", next / "assets/linked");
   const std::string fileList = skiff::test::ReadFile(next / "FileList.json");
@@ -157,21 +166,11 @@ TEST_F(Release, TheManifestNamesThePlatform) {
   EXPECT_THROW(content::PlatformOfBuild(sample_.project()), ContentBuildError);
 }
 
-}  // namespace
-}  // namespace skiff::test
-
-namespace skiff::test {
-using namespace skiff::content;
-namespace {
-
 // Signatures (or anything else a folder needs) are in place before the revision's version file
 // announces the release, and each call says which place of the release it is for.
 TEST_F(Release, EachPackageFolderIsFinishedBeforeTheReleaseIsAnnounced) {
-  const fs::path base = sample_.root() / "base";
-  const fs::path next = sample_.root() / "next";
-  sample_.Build(base, "1.0.3.7");
-  sample_.Write("Assets/AssetsBundleRes/Lua/StartUp.lua", "return { Main = function() return 3 end }\n");
-  sample_.Build(next, "1.0.5.7");
+  fs::path base, next;
+  std::tie(base, next) = BuildBaseAndNext("return { Main = function() return 3 end }\n");
   const fs::path announced = server_ / "official/Windows/7/Version.txt";
   std::vector<fs::path> finished;
   std::vector<std::optional<int>> steps;

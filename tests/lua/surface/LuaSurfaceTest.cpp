@@ -62,9 +62,7 @@ class LuaSurface : public AssetsFixture {
  protected:
   void SetUp() override {
     AssetsFixture::SetUp();
-    BundleWriter role;
-    role.AddJson("Hero.prefab", AssetType::SceneObjectTemplate, {{"name", "Hero"}, {"active", true}});
-    AddBundle("role_1.u", role);
+    AddHeroBundle("role_1.u");
     BundleWriter config;
     config.AddText("Level.json", "{\"level\": 3}");
     AddBundle("cfg_2.u", config);

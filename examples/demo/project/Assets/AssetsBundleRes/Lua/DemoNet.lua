@@ -88,27 +88,40 @@ function DemoNet.Close()
   if WebSocketMgr ~= nil and WebSocketMgr.IsWebSocketStateOpen then WebSocketMgr.ShutDown(nil) end
 end
 
--- The end of the demo, successful or not: one summary line, the link closed, then a quit
--- a few frames later so the close frame and the last log lines go out first.
--- Opens a window template through ResourcesMgr, binds and starts its script; onOpen gets the
--- window's UILuaWindowBase.
-function DemoNet.OpenWindow(name, onOpen)
-  ResourcesMgr.InstantiateSceneObjectAsync(name, function(object)
-    if object == nil then
-      DemoNet.Finish("the window " .. name .. " could not be opened")
-      return
-    end
-    local base = object:GetComponent("UILuaWindowBase")
-    if base == nil then
-      DemoNet.Finish("the window " .. name .. " has no UILuaWindowBase (is the component registered for templates?)")
-      return
-    end
-    base:InitWindowBase()
-    base:CallLuaStart()
-    onOpen(object, base)
-  end)
+-- The window a procedure shows. Open makes it from its template through ResourcesMgr, binds
+-- and starts its script, then calls onOpen; Show hands the window a text (nothing happens
+-- before it is open); Close destroys it, for the procedure's end.
+function DemoNet.Window(name)
+  local window = { name = name }
+  function window:Open(onOpen)
+    ResourcesMgr.InstantiateSceneObjectAsync(name, function(object)
+      if object == nil then
+        DemoNet.Finish("the window " .. name .. " could not be opened")
+        return
+      end
+      local base = object:GetComponent("UILuaWindowBase")
+      if base == nil then
+        DemoNet.Finish("the window " .. name .. " has no UILuaWindowBase (is the component registered for templates?)")
+        return
+      end
+      base:InitWindowBase()
+      base:CallLuaStart()
+      self.object, self.base = object, base
+      onOpen()
+    end)
+  end
+  function window:Show(text)
+    if self.base ~= nil then self.base:RefreshWindowData(text) end
+  end
+  function window:Close()
+    if self.object ~= nil then ResourcesMgr.Destroy(self.object) end
+    self.object, self.base = nil, nil
+  end
+  return window
 end
 
+-- The end of the demo, successful or not: one summary line, the link closed, then a quit
+-- a few frames later so the close frame and the last log lines go out first.
 function DemoNet.Finish(outcome)
   if DemoNet.finished then return end
   DemoNet.finished = true

@@ -3,12 +3,8 @@
 
 local DemoNet = require("DemoNet")
 
-local window = nil  -- the window's UILuaWindowBase
+local window = DemoNet.Window("LobbyWindow")
 local pending = 0
-
-local function Show(text)
-  if window ~= nil then window:RefreshWindowData(text) end
-end
 
 local function Answered()
   pending = pending - 1
@@ -26,14 +22,12 @@ local function OnLobby(body)
   for i = 1, count do names[i] = DemoNet.ReadText(body) end
   local line = string.format("%d in the lobby: %s", count, table.concat(names, ", "))
   RuntimeDebug.Log("demo: " .. line)
-  Show(DemoNet.welcome .. "\n" .. line)
+  window:Show(DemoNet.welcome .. "\n" .. line)
   Answered()
 end
 
 function OnInit()
-  DemoNet.OpenWindow("LobbyWindow", function(object, base)
-    window = base
-    DemoNet.lobbyWindow = object
+  window:Open(function()
     DemoNet.On(DemoNet.PONG, OnPong)
     DemoNet.On(DemoNet.LOBBY_ANSWER, OnLobby)
     pending = 2
@@ -49,8 +43,5 @@ function OnUpdate()
 end
 
 function OnDestory()
-  if DemoNet.lobbyWindow ~= nil then
-    ResourcesMgr.Destroy(DemoNet.lobbyWindow)
-    DemoNet.lobbyWindow = nil
-  end
+  window:Close()
 end

@@ -4,18 +4,14 @@
 local DemoNet = require("DemoNet")
 local UserName = "skiff-demo"
 
-local window = nil  -- the window's UILuaWindowBase
-
-local function Show(text)
-  if window ~= nil then window:RefreshWindowData(text) end
-end
+local window = DemoNet.Window("LoginWindow")
 
 local function OnLoginAnswer(body)
   local status = body:ReadInt()
   local message = DemoNet.ReadText(body)
   local session = body:ReadInt()
   RuntimeDebug.Log(string.format("demo: login answer status %d session %d: %s", status, session, message))
-  Show(message)
+  window:Show(message)
   if status ~= 0 then
     DemoNet.Finish("login refused: " .. message)
     return
@@ -30,13 +26,11 @@ local function LogIn()
   local body = ByteBuffer.New()
   DemoNet.WriteText(body, UserName)
   DemoNet.Send(DemoNet.LOGIN, body)
-  Show("Logging in as " .. UserName .. "...")
+  window:Show("Logging in as " .. UserName .. "...")
 end
 
 function OnInit()
-  DemoNet.OpenWindow("LoginWindow", function(object, base)
-    window = base
-    DemoNet.loginWindow = object
+  window:Open(function()
     DemoNet.On(DemoNet.LOGIN_ANSWER, OnLoginAnswer)
     DemoNet.Connect(LogIn)
   end)
@@ -47,8 +41,5 @@ function OnUpdate()
 end
 
 function OnDestory()
-  if DemoNet.loginWindow ~= nil then
-    ResourcesMgr.Destroy(DemoNet.loginWindow)
-    DemoNet.loginWindow = nil
-  end
+  window:Close()
 end
