@@ -7,7 +7,7 @@
 #include "engine/Log.h"
 #include "engine/web/AssetBundleDownload.h"
 #include "files/FileUtility.h"
-#include "hotupdate/ContentPath.h"
+#include "hotupdate/formats/ContentPath.h"
 #include "startup/definitions/AppDefine.h"
 
 namespace skiff {

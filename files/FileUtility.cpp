@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "engine/Log.h"
-#include "hotupdate/AtomicFile.h"
-#include "hotupdate/Md5.h"
+#include "hotupdate/formats/AtomicFile.h"
+#include "hotupdate/formats/Md5.h"
 
 namespace skiff {
 

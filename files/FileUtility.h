@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hotupdate/VersionInfo.h"
+#include "hotupdate/formats/VersionInfo.h"
 #include "startup/definitions/AppDefine.h"
 
 namespace skiff {

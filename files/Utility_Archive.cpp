@@ -20,9 +20,9 @@
 #include <memory>
 
 #include "engine/Log.h"
-#include "hotupdate/AtomicFile.h"
-#include "hotupdate/ContentPath.h"
-#include "hotupdate/Md5.h"
+#include "hotupdate/formats/AtomicFile.h"
+#include "hotupdate/formats/ContentPath.h"
+#include "hotupdate/formats/Md5.h"
 #include "util/RuntimeDebug.h"
 
 namespace skiff::Utility {

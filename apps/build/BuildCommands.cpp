@@ -20,12 +20,12 @@
 
 #include "apps/build/ProgressBar.h"
 #include "assets/build/WorkFolder.h"
-#include "hotupdate/AtomicFile.h"
-#include "hotupdate/ContentPath.h"
-#include "hotupdate/Md5.h"
-#include "hotupdate/ReleaseSignature.h"
-#include "hotupdate/UPKFolder.h"
-#include "hotupdate/VersionInfo.h"
+#include "hotupdate/formats/AtomicFile.h"
+#include "hotupdate/formats/ContentPath.h"
+#include "hotupdate/formats/Md5.h"
+#include "hotupdate/formats/UPKFolder.h"
+#include "hotupdate/formats/VersionInfo.h"
+#include "hotupdate/signature/ReleaseSignature.h"
 #include "startup/definitions/Version.h"
 
 namespace skiff::build {

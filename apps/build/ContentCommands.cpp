@@ -9,8 +9,8 @@
 #include "apps/build/ContentServer.h"
 #include "assets/build/ContentBuild.h"
 #include "assets/build/ContentRelease.h"
-#include "hotupdate/AtomicFile.h"
-#include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/formats/AtomicFile.h"
+#include "hotupdate/signature/ReleaseSignature.h"
 
 namespace skiff::build {
 

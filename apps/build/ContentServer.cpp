@@ -6,7 +6,7 @@
 
 #include <httplib.h>
 
-#include "hotupdate/ContentPath.h"
+#include "hotupdate/formats/ContentPath.h"
 
 namespace skiff::build {
 

@@ -11,8 +11,8 @@
 
 #include "engine/Log.h"
 #include "files/FileUtility.h"
-#include "hotupdate/ContentPath.h"
-#include "hotupdate/VersionInfo.h"
+#include "hotupdate/formats/ContentPath.h"
+#include "hotupdate/formats/VersionInfo.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/GameConfig.h"
 

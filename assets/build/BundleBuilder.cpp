@@ -12,8 +12,8 @@
 
 #include "engine/bundle/BundleWriter.h"
 #include "engine/texture/Texture.h"
-#include "hotupdate/ContentPath.h"
-#include "hotupdate/Md5.h"
+#include "hotupdate/formats/ContentPath.h"
+#include "hotupdate/formats/Md5.h"
 
 namespace skiff::content {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "assets/build/BundleBuilder.h"
-#include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/signature/ReleaseSignature.h"
 
 namespace skiff::content {
 

@@ -21,7 +21,7 @@
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
-#include "hotupdate/DownLoadUtil.h"
+#include "hotupdate/transfer/DownLoadUtil.h"
 #include "tests/support/Support.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "hotupdate/Md5.h"
-#include "hotupdate/UPKFolder.h"
+#include "hotupdate/formats/Md5.h"
+#include "hotupdate/formats/UPKFolder.h"
 
 namespace {
 

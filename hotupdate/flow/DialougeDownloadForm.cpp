@@ -6,8 +6,8 @@
 #include "engine/SceneObject.h"
 #include "engine/WhileAlive.h"
 #include "engine/ui/Reachability.h"
-#include "hotupdate/DownLoadUtil.h"
 #include "hotupdate/flow/GameHotFix.h"
+#include "hotupdate/transfer/DownLoadUtil.h"
 #include "util/RuntimeDebug.h"
 
 namespace skiff {

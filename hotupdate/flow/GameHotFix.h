@@ -54,8 +54,8 @@
 #include "core/Singleton.h"
 #include "engine/Callback.h"
 #include "engine/Task.h"
-#include "hotupdate/VersionInfo.h"
-#include "hotupdate/WebRequestMgr.h"
+#include "hotupdate/formats/VersionInfo.h"
+#include "hotupdate/transfer/WebRequestMgr.h"
 #include "startup/definitions/AppDefine.h"
 #include "startup/definitions/Version.h"
 

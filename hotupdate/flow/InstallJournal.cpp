@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hotupdate/AtomicFile.h"
-#include "hotupdate/ContentPath.h"
-#include "hotupdate/UPKFolder.h"
+#include "hotupdate/formats/AtomicFile.h"
+#include "hotupdate/formats/ContentPath.h"
+#include "hotupdate/formats/UPKFolder.h"
 
 namespace skiff {
 

@@ -9,10 +9,10 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/prefs/PreferenceStore.h"
-#include "hotupdate/WebRequestMgr.h"
 #include "hotupdate/flow/DialougeDownloadForm.h"
 #include "hotupdate/flow/GameHotFix.h"
 #include "hotupdate/flow/HotFixForm.h"
+#include "hotupdate/transfer/WebRequestMgr.h"
 #include "startup/definitions/AppDefine.h"
 
 namespace skiff {

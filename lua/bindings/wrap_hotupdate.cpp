@@ -14,8 +14,8 @@
 #include "engine/texture/Texture.h"
 #include "files/FileUtility.h"
 #include "files/Utility_Archive.h"
-#include "hotupdate/VersionInfo.h"
-#include "hotupdate/WebRequestMgr.h"
+#include "hotupdate/formats/VersionInfo.h"
+#include "hotupdate/transfer/WebRequestMgr.h"
 #include "lua/bindings/Bindings.h"
 #include "startup/definitions/AppDefine.h"
 

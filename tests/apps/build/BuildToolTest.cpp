@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "hotupdate/UPKFolder.h"
-#include "hotupdate/VersionInfo.h"
-#include "tests/hotupdate/PackageBytes.h"
+#include "hotupdate/formats/UPKFolder.h"
+#include "hotupdate/formats/VersionInfo.h"
+#include "tests/hotupdate/formats/PackageBytes.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {

@@ -7,7 +7,7 @@
 
 #include <httplib.h>
 
-#include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/signature/ReleaseSignature.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/signature/ReleaseSignature.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {

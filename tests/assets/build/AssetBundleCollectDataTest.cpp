@@ -10,7 +10,7 @@
 
 #include "assets/build/AssetBundleCollectData.h"
 #include "engine/Log.h"
-#include "hotupdate/VersionInfo.h"
+#include "hotupdate/formats/VersionInfo.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/Support.h"
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "assets/build/ContentRelease.h"
-#include "hotupdate/Md5.h"
-#include "hotupdate/UPKFolder.h"
-#include "hotupdate/VersionInfo.h"
+#include "hotupdate/formats/Md5.h"
+#include "hotupdate/formats/UPKFolder.h"
+#include "hotupdate/formats/VersionInfo.h"
 #include "tests/assets/build/ContentFixture.h"
 
 namespace skiff::test {

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hotupdate/Md5.h"
+#include "hotupdate/formats/Md5.h"
 #include "tests/support/BuildSettingsOverride.h"
 #include "tests/support/Support.h"
 

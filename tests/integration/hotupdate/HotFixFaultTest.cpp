@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hotupdate/DownLoadUtil.h"
-#include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/signature/ReleaseSignature.h"
+#include "hotupdate/transfer/DownLoadUtil.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
 namespace skiff::test {

@@ -5,8 +5,8 @@
 // whole, the next start plays it, and a start once the server behaves installs the patch.
 #include <gtest/gtest.h>
 
-#include "hotupdate/DownLoadUtil.h"
-#include "hotupdate/WebRequestMgr.h"
+#include "hotupdate/transfer/DownLoadUtil.h"
+#include "hotupdate/transfer/WebRequestMgr.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
 namespace skiff::test {

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hotupdate/ReleaseSignature.h"
 #include "hotupdate/flow/InstallJournal.h"
+#include "hotupdate/signature/ReleaseSignature.h"
 #include "tests/integration/hotupdate/FlowFixture.h"
 
 namespace skiff::test {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "hotupdate/Md5.h"
-#include "hotupdate/UPKFolder.h"
-#include "hotupdate/VersionInfo.h"
+#include "hotupdate/formats/Md5.h"
+#include "hotupdate/formats/UPKFolder.h"
+#include "hotupdate/formats/VersionInfo.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {

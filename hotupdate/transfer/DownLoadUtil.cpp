@@ -3,7 +3,7 @@
 // resource: it has grown past the announced length, the server refused its range (416), or
 // the server answered a range with the whole body (200), in which case the part is emptied
 // and the body written from byte 0 in the same attempt.
-#include "hotupdate/DownLoadUtil.h"
+#include "hotupdate/transfer/DownLoadUtil.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "engine/SceneObject.h"
 #include "engine/web/HttpClient.h"
 #include "engine/web/WebRequest.h"
-#include "hotupdate/WebRequestMgr.h"
+#include "hotupdate/transfer/WebRequestMgr.h"
 #include "util/RuntimeDebug.h"
 
 namespace skiff {

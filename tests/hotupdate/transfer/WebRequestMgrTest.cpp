@@ -1,6 +1,6 @@
 // WebRequestMgr's status rules, the limits every request carries, the flow's answers with their
 // reasons, and the growing pause of PostJson, under the test clock.
-#include "hotupdate/WebRequestMgr.h"
+#include "hotupdate/transfer/WebRequestMgr.h"
 
 #include <gtest/gtest.h>
 

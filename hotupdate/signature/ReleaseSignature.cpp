@@ -1,4 +1,4 @@
-#include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/signature/ReleaseSignature.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -12,7 +12,7 @@
 #include <iterator>
 #include <memory>
 
-#include "hotupdate/AtomicFile.h"
+#include "hotupdate/formats/AtomicFile.h"
 
 namespace skiff {
 

@@ -1,7 +1,7 @@
 // Lexical rules first (they need no disk), then a walk of the components that already exist below
 // the folder: a link among them is followed and must land inside the folder. Components that do
 // not exist yet cannot be links, and ".." is refused, so the rest of the path stays inside.
-#include "hotupdate/ContentPath.h"
+#include "hotupdate/formats/ContentPath.h"
 
 #include <cctype>
 

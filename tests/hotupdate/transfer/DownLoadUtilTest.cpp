@@ -1,7 +1,7 @@
 // DownLoadUtil against the fault server: resuming, faults mid-transfer, the attempt limit and
 // its failure event, a body held to the expected size, destroy during a transfer, and the
 // engine-request copy of local files.
-#include "hotupdate/DownLoadUtil.h"
+#include "hotupdate/transfer/DownLoadUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hotupdate/UPKFolder.h"
+#include "hotupdate/formats/UPKFolder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 //
 // Progress is reported per chunk of at most 1024 bytes of one entry, as the format's tools always
 // did; the copying itself goes through larger blocks, cut into 1024-byte reports.
-#include "hotupdate/UPKFolder.h"
+#include "hotupdate/formats/UPKFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,8 +26,8 @@
 
 #include "engine/Log.h"
 #include "engine/MainThread.h"
-#include "hotupdate/AtomicFile.h"
-#include "hotupdate/ContentPath.h"
+#include "hotupdate/formats/AtomicFile.h"
+#include "hotupdate/formats/ContentPath.h"
 
 namespace skiff {
 

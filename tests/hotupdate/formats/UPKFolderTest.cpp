@@ -1,6 +1,6 @@
 // The package file: exact bytes of what we write, round trips, progress reports, and packages
 // that are damaged or hostile (each refused before anything is written).
-#include "hotupdate/UPKFolder.h"
+#include "hotupdate/formats/UPKFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "engine/Log.h"
 #include "engine/MainThread.h"
-#include "tests/hotupdate/PackageBytes.h"
+#include "tests/hotupdate/formats/PackageBytes.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/Support.h"
 

@@ -1,7 +1,7 @@
 // The checked join of a folder and a name from content: hostile names are refused with the name
 // and the reason in the message, ordinary ones (odd-looking but inside) are joined, and links on
 // disk are followed only as far as they stay in the folder.
-#include "hotupdate/ContentPath.h"
+#include "hotupdate/formats/ContentPath.h"
 
 #include <gtest/gtest.h>
 

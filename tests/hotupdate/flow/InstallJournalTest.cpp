@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "hotupdate/UPKFolder.h"
+#include "hotupdate/formats/UPKFolder.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "hotupdate/VersionInfo.h"
 #include "hotupdate/flow/VersionCheck.h"
+#include "hotupdate/formats/VersionInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "hotupdate/WebRequestMgr.h"
+#include "hotupdate/transfer/WebRequestMgr.h"
 
 #include <algorithm>
 

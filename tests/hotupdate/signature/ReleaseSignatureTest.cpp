@@ -2,7 +2,7 @@
 // for the identity it was signed for; any change to a signed document, a swap of bytes across
 // field boundaries, a missing file, another key, and a signature moved to another place (any
 // field of the identity different) is refused, each with its own reason.
-#include "hotupdate/ReleaseSignature.h"
+#include "hotupdate/signature/ReleaseSignature.h"
 
 #include <gtest/gtest.h>
 

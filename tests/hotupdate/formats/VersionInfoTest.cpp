@@ -1,10 +1,10 @@
 // Version.txt, FileList.json and md5.txt as text: what we accept, what we write, and the file
 // list built from a folder.
-#include "hotupdate/VersionInfo.h"
+#include "hotupdate/formats/VersionInfo.h"
 
 #include <gtest/gtest.h>
 
-#include "hotupdate/Md5.h"
+#include "hotupdate/formats/Md5.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {

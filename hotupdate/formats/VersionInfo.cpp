@@ -1,6 +1,6 @@
 // Version.txt, FileList.json and md5.txt. Member names of the version file are matched without
 // regard to case in document order (a later match wins), hence the ordered JSON type.
-#include "hotupdate/VersionInfo.h"
+#include "hotupdate/formats/VersionInfo.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "hotupdate/AtomicFile.h"
-#include "hotupdate/Md5.h"
+#include "hotupdate/formats/AtomicFile.h"
+#include "hotupdate/formats/Md5.h"
 
 namespace skiff {
 

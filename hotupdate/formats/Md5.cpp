@@ -1,6 +1,6 @@
 // MD5 through EVP: the context is allocated once per digest and the file is streamed in 64 KiB
 // blocks, so digesting a package costs no more memory than the block.
-#include "hotupdate/Md5.h"
+#include "hotupdate/formats/Md5.h"
 
 #include <openssl/evp.h>
 

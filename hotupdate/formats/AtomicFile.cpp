@@ -1,4 +1,4 @@
-#include "hotupdate/AtomicFile.h"
+#include "hotupdate/formats/AtomicFile.h"
 
 #include <unistd.h>
 
