@@ -5,6 +5,13 @@ set(SKIFF_WARNINGS -Wall -Wextra -Wpedantic)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND SKIFF_WARNINGS -Wno-restrict)
 endif()
+# SKIFF_WERROR is off by default so that a newer compiler on a game team's machine warns
+# instead of failing their build; the test command turns it on. It reaches only our own
+# targets: every outside library is an imported target, whose include directories CMake passes
+# as -isystem (or they sit in /usr/include), so warnings in their headers never fail a build.
+if(SKIFF_WERROR)
+  list(APPEND SKIFF_WARNINGS -Werror)
+endif()
 
 if(SKIFF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
