@@ -46,11 +46,11 @@ void WritePattern(const fs::path& path, std::size_t size) {
 }
 
 struct Content {
-  std::unique_ptr<skiff::testing::TempDir> root;
+  std::unique_ptr<skiff::test::TempDir> root;
   fs::path big, small;
   Content() {
     const char* base = std::getenv("SKIFF_BENCH_DIR");
-    root = std::make_unique<skiff::testing::TempDir>(base ? std::string(base) + "/skiff-bench-dl" : "skiff-bench-dl");
+    root = std::make_unique<skiff::test::TempDir>(base ? std::string(base) + "/skiff-bench-dl" : "skiff-bench-dl");
     big = root->path() / "server/big.bin";
     small = root->path() / "server/cut.bin";
     fs::create_directories(big.parent_path());
@@ -90,14 +90,14 @@ double DownLoadUtilSeconds(const std::string& url, const fs::path& savepath, std
 double CurlSeconds(const std::string& url, const fs::path& target) {
   const auto start = Clock::now();
   const auto result =
-      skiff::testing::RunProcess("curl", {"-s", "-f", "-o", target.string(), url}, std::chrono::minutes(5));
+      skiff::test::RunProcess("curl", {"-s", "-f", "-o", target.string(), url}, std::chrono::minutes(5));
   if (result.exitCode != 0) throw std::runtime_error("curl failed: " + result.output);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_DownLoadUtilVersusCurl500MB(benchmark::State& state) {
   auto& content = Shared();
-  skiff::testing::NginxServer nginx(content.big.parent_path());
+  skiff::test::NginxServer nginx(content.big.parent_path());
   const std::string url = nginx.url("/big.bin");
   const fs::path local = content.root->path() / "local";
   fs::create_directories(local);
@@ -126,11 +126,11 @@ void BM_RefetchedAfterCut(benchmark::State& state) {
   fs::create_directories(local);
   std::int64_t refetched = 0, resumedAt = 0;
   for (auto _ : state) {
-    skiff::testing::FaultServer server(content.small.parent_path());
-    server.PushFault(skiff::testing::Fault::CutAfterBytes(cut));
+    skiff::test::FaultServer server(content.small.parent_path());
+    server.PushFault(skiff::test::Fault::CutAfterBytes(cut));
     fs::remove(local / "cut.bin");
     DownLoadUtilSeconds(server.url("/cut.bin"), local / "cut.bin", static_cast<std::int64_t>(kCutFileSize));
-    if (skiff::testing::ReadFile(local / "cut.bin") != skiff::testing::ReadFile(content.small)) {
+    if (skiff::test::ReadFile(local / "cut.bin") != skiff::test::ReadFile(content.small)) {
       state.SkipWithError("the resumed file differs from the server's");
       return;
     }

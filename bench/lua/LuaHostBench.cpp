@@ -18,7 +18,7 @@ namespace {
 
 using namespace skiff;
 
-void Fresh(skiff::testing::TempDir& scripts) {
+void Fresh(skiff::test::TempDir& scripts) {
   engine::Engine::Instance().Reset();
   engine::Engine::Instance().SetClock(std::make_unique<engine::TestClock>(0.02));
   LuaManager::ResetForTests();
@@ -26,7 +26,7 @@ void Fresh(skiff::testing::TempDir& scripts) {
 }
 
 void CallModuleMethod(benchmark::State& state) {
-  skiff::testing::TempDir scripts("skiff-lua-bench");
+  skiff::test::TempDir scripts("skiff-lua-bench");
   Fresh(scripts);
   LuaManager::LuaState()->DoString("Bench = { Add = function(a, b) return a + b end }", "bench");
   std::vector<engine::lua::LuaValue> args{1, 2};
@@ -35,7 +35,7 @@ void CallModuleMethod(benchmark::State& state) {
 BENCHMARK(CallModuleMethod);
 
 void RawPcall(benchmark::State& state) {
-  skiff::testing::TempDir scripts("skiff-lua-bench");
+  skiff::test::TempDir scripts("skiff-lua-bench");
   Fresh(scripts);
   lua_State* L = LuaManager::LuaState()->get();
   luaL_dostring(L, "Bench = { Add = function(a, b) return a + b end }");
@@ -55,7 +55,7 @@ constexpr int kBehaviours = 10000;
 const char* kScript = "n = 0; function Update() n = n + 1 end";
 
 void FrameOfLuaBehaviours(benchmark::State& state) {
-  skiff::testing::TempDir scripts("skiff-lua-bench");
+  skiff::test::TempDir scripts("skiff-lua-bench");
   scripts.Write("Counter.lua", kScript);
   Fresh(scripts);
   for (int i = 0; i < kBehaviours; ++i) {
@@ -72,7 +72,7 @@ void FrameOfLuaBehaviours(benchmark::State& state) {
 BENCHMARK(FrameOfLuaBehaviours)->Unit(benchmark::kMillisecond);
 
 void RawLoopOfSameFunctions(benchmark::State& state) {
-  skiff::testing::TempDir scripts("skiff-lua-bench");
+  skiff::test::TempDir scripts("skiff-lua-bench");
   scripts.Write("Counter.lua", kScript);
   Fresh(scripts);
   lua_State* L = LuaManager::LuaState()->get();

@@ -27,8 +27,8 @@ namespace {
 constexpr std::size_t kMessages = 1'000'000;
 double g_bareSeconds = 0, g_managerSeconds = 0, g_luaSeconds = 0;
 
-skiff::testing::WsTestServer& Server() {
-  static skiff::testing::WsTestServer server({"flood:" + std::to_string(kMessages) + ":64", "hold"});
+skiff::test::WsTestServer& Server() {
+  static skiff::test::WsTestServer server({"flood:" + std::to_string(kMessages) + ":64", "hold"});
   return server;
 }
 

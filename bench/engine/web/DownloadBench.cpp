@@ -16,15 +16,15 @@ namespace fs = std::filesystem;
 constexpr std::size_t kSize = 100u * 1024 * 1024;
 
 struct Fixture {
-  skiff::testing::TempDir root{"skiff-bench-web"};
-  std::unique_ptr<skiff::testing::NginxServer> nginx;
+  skiff::test::TempDir root{"skiff-bench-web"};
+  std::unique_ptr<skiff::test::NginxServer> nginx;
   Fixture() {
     std::string block(1024 * 1024, '\0');
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
     std::FILE* out = std::fopen((root.path() / "big.bin").c_str(), "wb");
     for (std::size_t i = 0; i < kSize / block.size(); ++i) std::fwrite(block.data(), 1, block.size(), out);
     std::fclose(out);
-    nginx = std::make_unique<skiff::testing::NginxServer>(root.path());
+    nginx = std::make_unique<skiff::test::NginxServer>(root.path());
   }
 };
 
@@ -47,7 +47,7 @@ double OursSeconds(const std::string& url, const fs::path& target) {
 
 double CurlSeconds(const std::string& url, const fs::path& target) {
   const auto start = std::chrono::steady_clock::now();
-  const auto result = skiff::testing::RunProcess("curl", {"-s", "-o", target.string(), url});
+  const auto result = skiff::test::RunProcess("curl", {"-s", "-o", target.string(), url});
   if (result.exitCode != 0) throw std::runtime_error("curl failed: " + result.output);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
