@@ -5,6 +5,22 @@ set(SKIFF_WARNINGS -Wall -Wextra -Wpedantic)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND SKIFF_WARNINGS -Wno-restrict)
 endif()
+# clang's -Wshadow (a local hiding a member, a global or an outer local; a constructor changing
+# a parameter named as the member) and -Wshadow-field (a member hiding a base's member) found
+# real confusions: a fixture's record hiding the test fixture's log capture, locals named as
+# the members of their class. Left off as noise: -Wshadow-field-in-constructor (parameters
+# named as the members they set) and -Wshadow-uncaptured-local (every parameterised test's
+# name lambda takes `info`, as the macro's own function does); g++'s -Wshadow reports both.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND SKIFF_WARNINGS -Wshadow -Wshadow-field)
+endif()
+# SKIFF_WERROR is off by default so that a newer compiler on a game team's machine warns
+# instead of failing their build; the test command turns it on. It reaches only our own
+# targets: every outside library is an imported target, whose include directories CMake passes
+# as -isystem (or they sit in /usr/include), so warnings in their headers never fail a build.
+if(SKIFF_WERROR)
+  list(APPEND SKIFF_WARNINGS -Werror)
+endif()
 
 if(SKIFF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

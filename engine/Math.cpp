@@ -85,16 +85,17 @@ Vector3 Quaternion::eulerAngles() const {
   float m20 = 2 * (q.x * q.z - q.w * q.y);
   float m22 = 1 - 2 * (q.x * q.x + q.y * q.y);
   float sinX = Mathf::Clamp(-m12, -1.0f, 1.0f);
-  float x = std::asin(sinX);
-  float y, z;
+  float angleX = std::asin(sinX);
+  float angleY, angleZ;
   if (std::fabs(sinX) < 0.99999f) {
-    y = std::atan2(m02, m22);
-    z = std::atan2(m10, m11);
+    angleY = std::atan2(m02, m22);
+    angleZ = std::atan2(m10, m11);
   } else {
-    y = std::atan2(-m20, m00);
-    z = 0;
+    angleY = std::atan2(-m20, m00);
+    angleZ = 0;
   }
-  return {WrapDegrees(x * Mathf::Rad2Deg), WrapDegrees(y * Mathf::Rad2Deg), WrapDegrees(z * Mathf::Rad2Deg)};
+  return {WrapDegrees(angleX * Mathf::Rad2Deg), WrapDegrees(angleY * Mathf::Rad2Deg),
+          WrapDegrees(angleZ * Mathf::Rad2Deg)};
 }
 
 }  // namespace skiff::engine

@@ -20,7 +20,6 @@
 namespace skiff {
 
 using namespace engine::lua;
-using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 

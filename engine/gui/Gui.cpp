@@ -72,7 +72,7 @@ void Gui::BeginFrame() {
   }
   record_.clear();
   const Rect screen{0, 0, static_cast<float>(screenWidth_), static_cast<float>(screenHeight_)};
-  groups_.assign(1, Group{{0, 0}, screen, Group::Screen});
+  groups_.assign(1, Group{{0, 0}, screen, Group::Kind::Screen});
   layout_.assign(1, LayoutGroup{false, {0, 0}, {0, 0}, 0});
   color = Color::white();
   scrollViewIndex_ = 0;
@@ -165,12 +165,12 @@ Vector2 Gui::BeginScrollView(Rect view, Vector2 scroll, Rect content) {
   const float maxY = std::max(0.0f, content.height - view.height);
   scroll.x = Mathf::Clamp(scroll.x, 0.0f, maxX);
   scroll.y = Mathf::Clamp(scroll.y, 0.0f, maxY);
-  groups_.push_back(Group{screenView.position() - scroll + content.position(), visible, Group::ScrollView});
+  groups_.push_back(Group{screenView.position() - scroll + content.position(), visible, Group::Kind::ScrollView});
   return scroll;
 }
 
 void Gui::EndScrollView() {
-  if (groups_.back().kind != Group::ScrollView) {
+  if (groups_.back().kind != Group::Kind::ScrollView) {
     Log::Error("Gui: EndScrollView without a matching BeginScrollView");
     return;
   }
@@ -189,7 +189,7 @@ Rect Gui::Window(int id, Rect rect, const std::function<void(int)>& body, std::s
   const Rect screen = ToScreen(rect);
   Record(GuiDrawItem::Kind::Window, screen, title, labelStyle_.fontSize);
   const std::size_t depth = groups_.size();
-  groups_.push_back(Group{screen.position(), Intersect(screen, groups_.back().clip), Group::Window});
+  groups_.push_back(Group{screen.position(), Intersect(screen, groups_.back().clip), Group::Kind::Window});
   currentWindow_ = static_cast<int>(index);
   currentWindowRect_ = screen;
   dragAreas_.clear();

@@ -137,7 +137,7 @@ class Gui {
   struct Group {
     Vector2 origin;  // screen position of the group's (0, 0)
     Rect clip;       // screen rectangle that is visible
-    enum { Screen, Window, ScrollView } kind;
+    enum class Kind { Screen, Window, ScrollView } kind;
   };
   struct LayoutGroup {
     bool horizontal;

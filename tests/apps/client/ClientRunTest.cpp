@@ -142,7 +142,9 @@ TEST(ClientRun, TheGameIsStartedOnceByWhoeverTheSceneAndTheCommandLineSay) {
     const ProcessResult r = RunProcess("/bin/sh", shellArgs);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Count(r.output, registered), c.registrations) << r.output;
-    if (!c.alsoLogged.empty()) EXPECT_NE(r.output.find(c.alsoLogged), std::string::npos) << r.output;
+    if (!c.alsoLogged.empty()) {
+      EXPECT_NE(r.output.find(c.alsoLogged), std::string::npos) << r.output;
+    }
     EXPECT_EQ(r.output.find("no component there has that method"), std::string::npos) << r.output;
   }
 }

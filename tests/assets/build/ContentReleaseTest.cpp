@@ -148,7 +148,7 @@ TEST_F(Release, ChannelsAreOneFolderName) {
   const fs::path next = sample_.root() / "next";
   sample_.Build(next);
   for (const char* channel : {"", ".", "..", "../escape", "a/b"}) {
-    content::ReleaseOptions options{next, server_, channel, {}, {}};
+    content::ReleaseOptions options{next, server_, channel, {}, {}, {}};
     EXPECT_THROW(content::ReleaseContent(options), ContentBuildError) << channel;
   }
   EXPECT_FALSE(fs::exists(server_));
@@ -174,7 +174,7 @@ TEST_F(Release, EachPackageFolderIsFinishedBeforeTheReleaseIsAnnounced) {
   const fs::path announced = server_ / "official/Windows/7/Version.txt";
   std::vector<fs::path> finished;
   std::vector<std::optional<int>> steps;
-  ReleaseOptions options{next, server_, "official", {base}, {}};
+  ReleaseOptions options{next, server_, "official", {base}, {}, {}};
   auto expectRelease = [](const ReleasePlace& place) {
     EXPECT_EQ(place.channel, "official");
     EXPECT_EQ(place.platform, "Windows");

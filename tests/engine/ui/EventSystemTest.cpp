@@ -56,11 +56,11 @@ class EventSystemTest : public UiTest {
     UiTest::SetUp();
     events = SceneObject::Create("EventSystem")->AddComponent<EventSystem>();
   }
-  // A button with an image at r on parent; its clicks go to the log as "<name>.onClick".
+  // A button with an image at r on parent; its clicks are received as "<name>.onClick".
   Button* MakeButton(SceneObject* parent, const std::string& name, Rect r) {
     Image* image = MakeGraphic(parent, name, r);
     auto* button = image->sceneObject().AddComponent<Button>();
-    button->onClick.Add(Callback<>::FromFunction([this, name] { log.push_back(name + ".onClick"); }));
+    button->onClick.Add(Callback<>::FromFunction([this, name] { received.push_back(name + ".onClick"); }));
     return button;
   }
   void ClickAt(Vector2 p) {
@@ -69,7 +69,7 @@ class EventSystemTest : public UiTest {
   }
 
   EventSystem* events = nullptr;
-  std::vector<std::string> log;
+  std::vector<std::string> received;
 };
 
 using Log_ = std::vector<std::string>;
@@ -78,13 +78,13 @@ TEST_F(EventSystemTest, ClickReachesTheButtonUnderThePointerOnlyInsideTheFrame) 
   Canvas* canvas = MakeCanvas("Canvas");
   MakeButton(&canvas->sceneObject(), "Ok", {100, 100, 200, 80});
   events->Click({150, 120});
-  EXPECT_TRUE(log.empty()) << "input waits for the event system's update";
+  EXPECT_TRUE(received.empty()) << "input waits for the event system's update";
   Step();
-  EXPECT_EQ(Log_{"Ok.onClick"}, log);
-  log.clear();
+  EXPECT_EQ(Log_{"Ok.onClick"}, received);
+  received.clear();
   ClickAt({99, 120});   // just left of it
   ClickAt({300, 120});  // the right edge is outside
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(received.empty());
 }
 
 TEST_F(EventSystemTest, TheLaterSiblingIsOnTopAndTakesTheClick) {
@@ -93,12 +93,12 @@ TEST_F(EventSystemTest, TheLaterSiblingIsOnTopAndTakesTheClick) {
   MakeButton(&canvas->sceneObject(), "Above", {100, 100, 100, 100});
   ClickAt({150, 150});
   ClickAt({50, 50});
-  EXPECT_EQ((Log_{"Above.onClick", "Below.onClick"}), log);
+  EXPECT_EQ((Log_{"Above.onClick", "Below.onClick"}), received);
 
-  log.clear();
+  received.clear();
   below->sceneObject().transform().SetAsLastSibling();
   ClickAt({150, 150});
-  EXPECT_EQ(Log_{"Below.onClick"}, log);
+  EXPECT_EQ(Log_{"Below.onClick"}, received);
 }
 
 TEST_F(EventSystemTest, WhatIsNotARaycastTargetLetsThePointerThrough) {
@@ -106,10 +106,10 @@ TEST_F(EventSystemTest, WhatIsNotARaycastTargetLetsThePointerThrough) {
   MakeButton(&canvas->sceneObject(), "Back", {0, 0, 400, 400});
   Image* cover = MakeGraphic(&canvas->sceneObject(), "Cover", {0, 0, 400, 400});
   ClickAt({10, 10});
-  EXPECT_TRUE(log.empty()) << "a plain image on top blocks the button";
+  EXPECT_TRUE(received.empty()) << "a plain image on top blocks the button";
   cover->raycastTarget = false;
   ClickAt({10, 10});
-  EXPECT_EQ(Log_{"Back.onClick"}, log);
+  EXPECT_EQ(Log_{"Back.onClick"}, received);
 }
 
 struct BlockCase {
@@ -125,7 +125,7 @@ TEST_P(ButtonState, DecidesWhetherOnClickRuns) {
   Button* button = MakeButton(&canvas->sceneObject(), "B", {0, 0, 100, 100});
   GetParam().change(*button);
   ClickAt({50, 50});
-  EXPECT_EQ(GetParam().clicked, !log.empty());
+  EXPECT_EQ(GetParam().clicked, !received.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,7 +160,7 @@ TEST_F(EventSystemTest, CanvasOrderDecidesBetweenCanvases) {
   cameraCanvas->worldCamera = nullptr;
   cameraCanvas->sortingOrder = 1;
   ClickAt({10, 10});
-  EXPECT_EQ((Log_{"OnOverlay.onClick", "OnCamera.onClick", "OnCamera.onClick"}), log);
+  EXPECT_EQ((Log_{"OnOverlay.onClick", "OnCamera.onClick", "OnCamera.onClick"}), received);
 
   auto hits = events->RaycastAll({10, 10});
   ASSERT_EQ(2u, hits.size());
@@ -184,74 +184,74 @@ TEST_F(EventSystemTest, CameraCanvasesFollowTheirCameraDepth) {
   ClickAt({10, 10});
   high->depth = -1;
   ClickAt({10, 10});
-  EXPECT_EQ((Log_{"H.onClick", "L.onClick"}), log);
+  EXPECT_EQ((Log_{"H.onClick", "L.onClick"}), received);
 }
 
 TEST_F(EventSystemTest, AHandlerOnAParentGetsTheClickOfItsChildGraphic) {
   Canvas* canvas = MakeCanvas("Canvas");
   RectTransform* window = MakeRect(&canvas->sceneObject(), "Window", {0, 0, 500, 500});
   auto* handler = window->sceneObject().AddComponent<ClickProbe>();
-  handler->log = &log;
+  handler->log = &received;
   MakeGraphic(&window->sceneObject(), "Icon", {10, 10, 50, 50});
   ClickAt({20, 20});
   ClickAt({200, 200});  // no graphic there: the window itself draws nothing
-  EXPECT_EQ(Log_{"Window.click"}, log);
+  EXPECT_EQ(Log_{"Window.click"}, received);
 }
 
 TEST_F(EventSystemTest, DownUpAndClickArriveInOrderAndOnlyWhenReleasedOverThePress) {
   Canvas* canvas = MakeCanvas("Canvas");
   Image* a = MakeGraphic(&canvas->sceneObject(), "A", {0, 0, 100, 100});
-  a->sceneObject().AddComponent<PointerProbe>()->log = &log;
+  a->sceneObject().AddComponent<PointerProbe>()->log = &received;
   Image* b = MakeGraphic(&canvas->sceneObject(), "B", {200, 0, 100, 100});
-  b->sceneObject().AddComponent<PointerProbe>()->log = &log;
+  b->sceneObject().AddComponent<PointerProbe>()->log = &received;
   events->pixelDragThreshold = 1000;  // no drags in this test
 
   ClickAt({50, 50});
-  EXPECT_EQ((Log_{"A.down", "A.up", "A.click"}), log);
+  EXPECT_EQ((Log_{"A.down", "A.up", "A.click"}), received);
 
-  log.clear();
+  received.clear();
   events->PointerDown({50, 50});
   events->PointerUp({250, 50});
   Step();
-  EXPECT_EQ((Log_{"A.down", "A.up"}), log) << "released over B: the up goes to the pressed A, no click";
+  EXPECT_EQ((Log_{"A.down", "A.up"}), received) << "released over B: the up goes to the pressed A, no click";
 
-  log.clear();
+  received.clear();
   events->PointerDown({500, 500});
   events->PointerUp({50, 50});
   Step();
-  EXPECT_TRUE(log.empty()) << "pressed on nothing";
+  EXPECT_TRUE(received.empty()) << "pressed on nothing";
 }
 
 TEST_F(EventSystemTest, ADragPastTheThresholdTakesThePressFromAnotherHandler) {
   Canvas* canvas = MakeCanvas("Canvas");
   RectTransform* list = MakeRect(&canvas->sceneObject(), "List", {0, 0, 500, 500});
-  list->sceneObject().AddComponent<DragOnly>()->log = &log;
+  list->sceneObject().AddComponent<DragOnly>()->log = &received;
   Button* item = MakeButton(&list->sceneObject(), "Item", {0, 0, 500, 100});
 
   events->PointerDown({50, 50});
   events->PointerMove({55, 50});  // under the threshold of 10 pixels
   events->PointerUp({55, 50});
   Step();
-  EXPECT_EQ(Log_{"Item.onClick"}, log);
+  EXPECT_EQ(Log_{"Item.onClick"}, received);
 
-  log.clear();
+  received.clear();
   events->PointerDown({50, 50});
   events->PointerMove({50, 80});
   events->PointerUp({50, 90});
   Step();
-  EXPECT_EQ((Log_{"List.drag", "List.drag"}), log) << "the drag cancels the item's click";
+  EXPECT_EQ((Log_{"List.drag", "List.drag"}), received) << "the drag cancels the item's click";
   (void)item;
 }
 
 TEST_F(EventSystemTest, ADragOnTheSameObjectBeginsMovesAndEnds) {
   Canvas* canvas = MakeCanvas("Canvas");
   Image* knob = MakeGraphic(&canvas->sceneObject(), "Knob", {0, 0, 100, 100});
-  knob->sceneObject().AddComponent<PointerProbe>()->log = &log;
+  knob->sceneObject().AddComponent<PointerProbe>()->log = &received;
   events->PointerDown({10, 10});
   events->PointerMove({40, 10});
   events->PointerUp({40, 10});
   Step();
-  EXPECT_EQ((Log_{"Knob.down", "Knob.beginDrag", "Knob.drag", "Knob.drag", "Knob.up", "Knob.endDrag"}), log);
+  EXPECT_EQ((Log_{"Knob.down", "Knob.beginDrag", "Knob.drag", "Knob.drag", "Knob.up", "Knob.endDrag"}), received);
 }
 
 TEST_F(EventSystemTest, OnlyTheEventSystemEnabledLastProcessesInput) {
@@ -261,10 +261,10 @@ TEST_F(EventSystemTest, OnlyTheEventSystemEnabledLastProcessesInput) {
   EXPECT_EQ(second, EventSystem::current());
   events->Click({10, 10});
   Step();
-  EXPECT_TRUE(log.empty()) << "input queued on a system that is not current is dropped";
+  EXPECT_TRUE(received.empty()) << "input queued on a system that is not current is dropped";
   second->Click({10, 10});
   Step();
-  EXPECT_EQ(Log_{"B.onClick"}, log);
+  EXPECT_EQ(Log_{"B.onClick"}, received);
   second->sceneObject().SetActive(false);
   EXPECT_EQ(events, EventSystem::current());
 }
@@ -278,10 +278,10 @@ TEST_F(EventSystemTest, ClickOnARectTransformPressesAtItsCentreOnAScaledCanvas) 
   Button* button = MakeButton(&canvas->sceneObject(), "B", {1800, 1000, 100, 60});
   events->Click(RectTransform::Of(button->sceneObject()));
   Step();
-  EXPECT_EQ(Log_{"B.onClick"}, log);
+  EXPECT_EQ(Log_{"B.onClick"}, received);
   EXPECT_TRUE(events->IsPointerOverGameObject());
   ClickAt({1850, 1030});  // canvas units are not pixels: that point is off the screen
-  EXPECT_EQ(Log_{"B.onClick"}, log);
+  EXPECT_EQ(Log_{"B.onClick"}, received);
 }
 
 TEST_F(EventSystemTest, AClickHandlerThatDestroysItsObjectEndsTheEventSafely) {
@@ -290,7 +290,7 @@ TEST_F(EventSystemTest, AClickHandlerThatDestroysItsObjectEndsTheEventSafely) {
   button->onClick.Add(Callback<>::FromFunction([button] { DestroyImmediate(&button->sceneObject()); }));
   ClickAt({10, 10});
   ClickAt({10, 10});
-  EXPECT_EQ(Log_{"B.onClick"}, log);
+  EXPECT_EQ(Log_{"B.onClick"}, received);
 }
 
 }  // namespace

@@ -44,8 +44,9 @@ TEST(ContentPathTest, HostileNamesAreRefusedWithTheNameAndTheReason) {
       const std::string message = e.what();
       EXPECT_NE(message.find(c.reason), std::string::npos) << message;
       EXPECT_NE(message.find(scratch.path().string()), std::string::npos) << message;
-      if (c.name.find('\0') == std::string::npos)
+      if (c.name.find('\0') == std::string::npos) {
         EXPECT_NE(message.find("\"" + c.name + "\""), std::string::npos) << message;
+      }
     }
   }
 }

@@ -16,6 +16,8 @@ namespace skiff::test::surface {
 namespace {
 
 struct TypeParser {
+  explicit TypeParser(const std::string& text) : s(text) {}
+
   const std::string& s;
   size_t at = 0;
   std::vector<std::string> names;

@@ -283,7 +283,9 @@ TEST(AnnotationReader, ParsesLuaTypeExpressionsAndRefusesCxxNames) {
     SCOPED_TRACE(c.text);
     TypeCheck check = ParseType(c.text);
     EXPECT_EQ(check.parsed, c.parses) << check.error;
-    if (c.parses) EXPECT_EQ(check.names, c.names);
+    if (c.parses) {
+      EXPECT_EQ(check.names, c.names);
+    }
   }
 }
 
