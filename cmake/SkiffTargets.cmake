@@ -16,11 +16,6 @@ if(SKIFF_SANITIZE)
     add_link_options(-fno-sanitize=function)
   endif()
 endif()
-# In the fuzzing tree every target carries coverage instrumentation, so the fuzzers see into
-# the libraries they drive.
-if(SKIFF_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
 if(SKIFF_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -60,7 +55,8 @@ function(skiff_test name)
   endif()
 endfunction()
 
-# skiff_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target, only in the fuzzing tree.
+# skiff_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target, only in the fuzzing tree; DEPS
+# lists every library whose code the fuzzer drives.
 # scripts/test runs every target listed in SKIFF_FUZZERS for a bounded time.
 function(skiff_fuzzer name)
   if(NOT SKIFF_FUZZ)
@@ -72,6 +68,14 @@ function(skiff_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  # Coverage instrumentation only where it guides the search: the libraries the fuzzer names.
+  # Everywhere else (tests, other libraries) it would cost compile time and feed nothing.
+  foreach(dep IN LISTS ARG_DEPS)
+    get_target_property(imported ${dep} IMPORTED)
+    if(NOT imported)
+      target_compile_options(${dep} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY SKIFF_FUZZERS ${name})
 endfunction()
 
