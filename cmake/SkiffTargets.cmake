@@ -6,6 +6,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND SKIFF_WARNINGS -Wno-restrict)
 endif()
 
+# lld links the ninety-odd test executables in a fraction of the default linker's time.
+find_program(SKIFF_LLD ld.lld)
+if(SKIFF_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(SKIFF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
