@@ -42,6 +42,15 @@ function(skiff_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# skiff_precompile(NAME HEADER ...): a precompiled header for a library most of whose files parse
+# the same heavy headers (the Lua binding: a quarter of a wrap file's compile). clang only: g++
+# 12 gains a few percent and reports warnings inside libstdc++ that it does not report without.
+function(skiff_precompile name)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # skiff_test(NAME SOURCES ... DEPS ... [LABELS ...]): one test executable = one CTest entry,
 # run from the build tree with SKIFF_SOURCE_DIR pointing at the sources (fixtures).
 function(skiff_test name)
