@@ -22,6 +22,12 @@ if(SKIFF_WERROR)
   list(APPEND SKIFF_WARNINGS -Werror)
 endif()
 
+# lld links the ninety-odd test executables in a fraction of the default linker's time.
+find_program(SKIFF_LLD ld.lld)
+if(SKIFF_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(SKIFF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -31,11 +37,6 @@ if(SKIFF_SANITIZE)
     add_compile_options(-fno-sanitize=function)
     add_link_options(-fno-sanitize=function)
   endif()
-endif()
-# In the fuzzing tree every target carries coverage instrumentation, so the fuzzers see into
-# the libraries they drive.
-if(SKIFF_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 if(SKIFF_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -68,6 +69,15 @@ function(skiff_add_subfolders)
   endforeach()
 endfunction()
 
+# skiff_precompile(NAME HEADER ...): a precompiled header for a library most of whose files parse
+# the same heavy headers (the Lua binding: a quarter of a wrap file's compile). clang only: g++
+# 12 gains a few percent and reports warnings inside libstdc++ that it does not report without.
+function(skiff_precompile name)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # skiff_test(NAME SOURCES ... DEPS ... [LABELS ...] [RUNS EXE ...]): one test executable = one
 # CTest entry, run from the build tree with SKIFF_SOURCE_DIR pointing at the sources (fixtures).
 # Each executable in RUNS is built first and its path handed over as SKIFF_<NAME>_EXECUTABLE
@@ -77,6 +87,9 @@ function(skiff_test name)
   add_executable(${name} ${ARG_SOURCES})
   skiff_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(SKIFF_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM ${SKIFF_TEST_PCH})
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set(timeout 600)
   if(ARG_TIMEOUT)
@@ -96,7 +109,8 @@ function(skiff_test name)
   endforeach()
 endfunction()
 
-# skiff_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target, only in the fuzzing tree.
+# skiff_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target, only in the fuzzing tree; DEPS
+# lists every library whose code the fuzzer drives.
 # scripts/test runs every target listed in SKIFF_FUZZERS for a bounded time.
 function(skiff_fuzzer name)
   if(NOT SKIFF_FUZZ)
@@ -108,6 +122,14 @@ function(skiff_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  # Coverage instrumentation only where it guides the search: the libraries the fuzzer names.
+  # Everywhere else (tests, other libraries) it would cost compile time and feed nothing.
+  foreach(dep IN LISTS ARG_DEPS)
+    get_target_property(imported ${dep} IMPORTED)
+    if(NOT imported)
+      target_compile_options(${dep} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY SKIFF_FUZZERS ${name})
 endfunction()
 
