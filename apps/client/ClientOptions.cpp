@@ -1,6 +1,7 @@
 #include "apps/client/ClientOptions.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,6 +25,16 @@ Number ParseNumber(const std::string& option, const std::string& text) {
   return value;
 }
 
+// A frame step of zero would stop game time, and infinity or NaN would poison every timer.
+double ParseFrameDelta(const std::string& option, const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0)
+    throw OptionError("option " + option + " wants a positive number of seconds, not \"" + text + "\"");
+  return value;
+}
+
 }  // namespace
 
 ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
@@ -40,6 +51,8 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
       options.frames = ParseNumber<long long>(arg, TakeValue(args, i));
     } else if (arg == "--seconds") {
       options.seconds = ParseNumber<double>(arg, TakeValue(args, i));
+    } else if (arg == "--fixed-delta") {
+      options.fixedDelta = ParseFrameDelta(arg, TakeValue(args, i));
     } else if (arg == "--log") {
       options.logFile = TakeValue(args, i);
     } else if (arg == "--platform") {
@@ -84,6 +97,9 @@ std::string ClientUsage() {
          "                      shell's StartLaunch message; a boot scene with nativeLaunch starts itself\n"
          "  --frames N          stop after N frames\n"
          "  --seconds S         stop after S seconds of real time\n"
+         "  --fixed-delta S     run on a test clock: every frame advances game and real time by exactly\n"
+         "                      S seconds (S > 0) and frames are not paced; with --frames and no server\n"
+         "                      or worker involved, two runs write the same log\n"
          "  --log FILE          write the engine log to FILE as well as to stderr\n"
          "  --platform NAME     Windows (default), Android, iOS or WebGL folder and switch rules\n"
          "  --game DIR          the packaged data folder of the game\n"

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/client/BootScene.h"
+#include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Reflection.h"
@@ -199,7 +200,15 @@ int RunClient(const ClientOptions& options) {
   }
 
   auto& engine = engine::Engine::Instance();
-  engine.SetClock(std::make_unique<engine::RealClock>());
+  // A fixed step makes a run repeatable: time no longer depends on how fast the machine is.
+  if (options.fixedDelta) {
+    engine.SetClock(std::make_unique<engine::TestClock>(*options.fixedDelta));
+    std::ostringstream step;
+    step << *options.fixedDelta;
+    engine::Log::Info("skiff-client: fixed-step run, every frame advances " + step.str() + " s");
+  } else {
+    engine.SetClock(std::make_unique<engine::RealClock>());
+  }
   SkipSplash::BeforeSplashScreen();
   try {
     engine::SceneManager::LoadScene(scene);

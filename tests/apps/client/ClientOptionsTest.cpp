@@ -10,14 +10,15 @@ namespace {
 
 TEST(ClientOptions, ReadsEveryOption) {
   const ClientOptions o = ParseClientOptions(
-      {"--scene",   "s.json", "--info",        "i.json",         "--frames",  "120",     "--seconds",
-       "2.5",       "--log",  "l.txt",         "--platform",     "Android",   "--game",  "g",
-       "--data",    "d",      "--game-config", "c.json",         "--network", "carrier", "--accept-download",
-       "--lua-api", "api",    "--shell-stdin", "--shell-socket", "s.sock"});
+      {"--scene",   "s.json", "--info",        "i.json",         "--frames",  "120",           "--seconds",
+       "2.5",       "--log",  "l.txt",         "--platform",     "Android",   "--game",        "g",
+       "--data",    "d",      "--game-config", "c.json",         "--network", "carrier",       "--accept-download",
+       "--lua-api", "api",    "--shell-stdin", "--shell-socket", "s.sock",    "--fixed-delta", "0.02"});
   EXPECT_EQ(o.sceneFile, "s.json");
   EXPECT_EQ(o.infoFile, "i.json");
   EXPECT_EQ(o.frames, 120);
   EXPECT_DOUBLE_EQ(o.seconds.value(), 2.5);
+  EXPECT_DOUBLE_EQ(o.fixedDelta.value(), 0.02);
   EXPECT_EQ(o.logFile, "l.txt");
   EXPECT_EQ(o.platform, "Android");
   EXPECT_EQ(o.gameFolder, "g");
@@ -37,6 +38,7 @@ TEST(ClientOptions, DefaultsToTheWindowsPlayerWithNoLimits) {
   EXPECT_FALSE(o.frames);
   EXPECT_FALSE(o.seconds);
   EXPECT_FALSE(o.sceneFile);
+  EXPECT_FALSE(o.fixedDelta) << "the real clock unless asked";
 }
 
 TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
@@ -51,6 +53,14 @@ TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
       {{"--platform", "Linux"}, "unknown platform \"Linux\" (Android, iOS, WebGL or Windows)"},
       {{"--fast"}, "unknown option --fast (see --help)"},
       {{"--network", "lte"}, "unknown network \"lte\" (wifi or carrier)"},
+      {{"--fixed-delta"}, "option --fixed-delta needs a value"},
+      {{"--fixed-delta", "fast"}, "option --fixed-delta wants a positive number of seconds, not \"fast\""},
+      {{"--fixed-delta", "0"}, "option --fixed-delta wants a positive number of seconds, not \"0\""},
+      {{"--fixed-delta", "-0.02"}, "option --fixed-delta wants a positive number of seconds, not \"-0.02\""},
+      {{"--fixed-delta", "inf"}, "option --fixed-delta wants a positive number of seconds, not \"inf\""},
+      {{"--fixed-delta", "nan"}, "option --fixed-delta wants a positive number of seconds, not \"nan\""},
+      {{"--fixed-delta", "1e999"}, "option --fixed-delta wants a positive number of seconds, not \"1e999\""},
+      {{"--fixed-delta", "0.02s"}, "option --fixed-delta wants a positive number of seconds, not \"0.02s\""},
   };
   for (const auto& c : cases) {
     try {
@@ -66,7 +76,7 @@ TEST(ClientOptions, HelpNamesEveryOption) {
   const std::string usage = ClientUsage();
   for (const char* option :
        {"--scene", "--info", "--frames", "--seconds", "--log", "--platform", "--game ", "--data", "--game-config",
-        "--network", "--accept-download", "--lua-api", "--shell-stdin", "--shell-socket", "--help"})
+        "--network", "--accept-download", "--lua-api", "--shell-stdin", "--shell-socket", "--fixed-delta", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -51,6 +51,7 @@ TEST(ClientRun, FatalErrorsEndWithOneClearLineAndNonZeroExit) {
        1,
        "skiff-client: cannot read the information file " + (dir / "missing.json") + "\n"},
       {{"--frames", "x"}, 2, "skiff-client: option --frames wants a non-negative number, not \"x\"\n"},
+      {{"--fixed-delta", "0"}, 2, "skiff-client: option --fixed-delta wants a positive number of seconds, not \"0\"\n"},
       {{"--shell-socket", dir / "broken.json"},
        1,
        "skiff-client: shell socket path exists, refused: " + (dir / "broken.json") + "\n"},

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,24 @@ const char* kQuittingMain = R"(StartUp = {}
 function StartUp.Main()
   print("game: started")
   PlatformBridge.Instance:CallPlatformFunc("Quit", {})
+end
+function StartUp.ShutDown() end
+return StartUp
+)";
+
+// Reports the engine's clocks every ten frames and quits after a hundred (the installing run
+// ends so; the compared runs end earlier, by --frames).
+const char* kTimedMain = R"(StartUp = {}
+function StartUp.Main()
+  local updates = 0
+  GameRoot.AddUpdateDelegate(function()
+    updates = updates + 1
+    if Time.frameCount % 10 == 0 then
+      print(string.format("game: frame %d time %.4f real %.4f delta %.4f", Time.frameCount, Time.time,
+        Time.realtimeSinceStartup, Time.deltaTime))
+    end
+    if updates == 100 then PlatformBridge.Instance:CallPlatformFunc("Quit", {}) end
+  end)
 end
 function StartUp.ShutDown() end
 return StartUp
@@ -192,6 +211,51 @@ TEST_F(ClientStart, AnInstalledGameStartsAgainAndEndsZero) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("game: started"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("cannot go on"), std::string::npos) << r.output;
+}
+
+// The closing line's wall-clock seconds are the one thing two runs may differ in.
+std::string WithoutTimeStamps(const std::string& log) {
+  static const std::regex wallClock(R"(frames in [0-9.e+-]+ s)");
+  return std::regex_replace(log, wallClock, "frames in <seconds> s");
+}
+
+TEST(ClientFixedDelta, TwoRunsOfAnInstalledGameWriteTheSameLogAndEveryFrameAdvancesTheStep) {
+  TempDir work("skiff-client-fixed");
+  BuildGame(work, "timed", kTimedMain, work.path() / "built");
+  const std::string info = work / "info.json";
+  skiff::test::WriteFile(info, R"([{"token": "Version", "content": "1.0.0.1"}])");
+  // The installing run unpacks on a worker; the runs compared start from its result, at one path.
+  const ProcessResult install = RunProcess(kClient,
+                                           {"--game", work / "built", "--data", work / "installed", "--info", info,
+                                            "--seconds", kClientSeconds, "--fixed-delta", "0.05"},
+                                           kRunLimit);
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  ASSERT_NE(install.output.find("game: frame"), std::string::npos) << install.output;
+  std::string logs[2];
+  for (std::string& log : logs) {
+    fs::remove_all(work.path() / "run");
+    fs::copy(work.path() / "installed", work.path() / "run", fs::copy_options::recursive);
+    fs::remove(work.path() / "run.log");
+    const ProcessResult r = RunProcess(kClient,
+                                       {"--game", work / "built", "--data", work / "run", "--info", info, "--frames",
+                                        "60", "--fixed-delta", "0.05", "--log", work / "run.log"},
+                                       kRunLimit);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    log = WithoutTimeStamps(skiff::test::ReadFile(work.path() / "run.log"));
+  }
+  EXPECT_EQ(logs[0], logs[1]);
+  EXPECT_NE(logs[0].find("skiff-client: fixed-step run, every frame advances 0.05 s"), std::string::npos) << logs[0];
+  // Game and real time both move exactly one step a frame.
+  static const std::regex clocks(R"(game: frame (\d+) time ([0-9.]+) real ([0-9.]+) delta ([0-9.]+))");
+  int reports = 0;
+  for (auto it = std::sregex_iterator(logs[0].begin(), logs[0].end(), clocks); it != std::sregex_iterator(); ++it) {
+    const int frame = std::stoi((*it)[1]);
+    EXPECT_EQ((*it)[4], "0.0500") << (*it)[0];
+    EXPECT_NEAR(std::stod((*it)[2]), frame * 0.05, 1e-3) << (*it)[0];
+    EXPECT_NEAR(std::stod((*it)[3]), frame * 0.05, 1e-3) << (*it)[0];
+    ++reports;
+  }
+  EXPECT_GE(reports, 3) << logs[0];
 }
 
 }  // namespace
