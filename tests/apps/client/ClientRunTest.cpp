@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,16 @@ TEST(ClientRun, SigtermEndsTheRunCleanly) {
   EXPECT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
   const std::string log = skiff::test::ReadFile(dir / "client.log");
   EXPECT_NE(log.find(" frames in "), std::string::npos) << log;
+}
+
+TEST(ClientRun, TheBuiltinResourcesLieBesideTheExecutable) {
+  const char* source = std::getenv("SKIFF_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run through ctest";
+  const std::filesystem::path shipped = std::filesystem::path(kClient).parent_path() / "builtin";
+  for (const char* file : {"Template/WebViewHost.prefab", "Material/MaskLayer.png"})
+    EXPECT_EQ(skiff::test::ReadFile(shipped / file),
+              skiff::test::ReadFile(std::filesystem::path(source) / "engine/builtin" / file))
+        << file;
 }
 
 }  // namespace
