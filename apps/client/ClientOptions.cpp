@@ -96,7 +96,7 @@ std::string ClientUsage() {
          "                      it StartLaunch gets an empty block, or, with a shell input, waits for the\n"
          "                      shell's StartLaunch message; a boot scene with nativeLaunch starts itself\n"
          "  --frames N          stop after N frames\n"
-         "  --seconds S         stop after S seconds of real time\n"
+         "  --seconds S         stop after S seconds of wall-clock time (also with --fixed-delta)\n"
          "  --fixed-delta S     run on a test clock: every frame advances game and real time by exactly\n"
          "                      S seconds (S > 0) and frames are not paced; with --frames and no server\n"
          "                      or worker involved, two runs write the same log\n"

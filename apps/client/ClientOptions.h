@@ -15,7 +15,7 @@ struct ClientOptions {
   std::optional<std::string> sceneFile;       // --scene: replaces the built-in boot scene
   std::optional<std::string> infoFile;        // --info: information block handed to StartLaunch
   std::optional<long long> frames;            // --frames: stop after N frames
-  std::optional<double> seconds;              // --seconds: stop after S seconds of real time
+  std::optional<double> seconds;              // --seconds: stop after S seconds of wall-clock time
   std::optional<double> fixedDelta;           // --fixed-delta: every frame advances exactly S seconds
   std::optional<std::string> logFile;         // --log: engine log also goes here
   std::string platform = "Windows";           // --platform
