@@ -31,7 +31,7 @@ std::shared_ptr<engine::Sprite> BytesImage::SetSprite() {
   auto texture = Decode(*asset);  // a throw here leaves the previous texture and sprite shown
   texture_ = std::move(texture);
   sprite_ = engine::Sprite::Create(texture_, SpriteRect(*texture_), {0.5f, 0.5f}, asset->name());
-  Show(texture_, *sprite_);
+  Show(texture_, sprite_);
   return sprite_;
 }
 
@@ -39,7 +39,7 @@ engine::Rect BytesRawImage::SpriteRect(const engine::Texture&) const {
   return engine::Rect{0, 0, float(width), float(height)};
 }
 
-void BytesRawImage::Show(const std::shared_ptr<engine::Texture>& texture, const engine::Sprite&) {
+void BytesRawImage::Show(const std::shared_ptr<engine::Texture>& texture, const std::shared_ptr<engine::Sprite>&) {
   if (auto* raw = sceneObject().GetComponent<engine::RawImage>()) raw->SetTexture(texture);
 }
 
@@ -47,8 +47,8 @@ engine::Rect BytesSprite::SpriteRect(const engine::Texture& texture) const {
   return engine::Rect{0, 0, float(texture.width()), float(texture.height())};
 }
 
-void BytesSprite::Show(const std::shared_ptr<engine::Texture>&, const engine::Sprite& sprite) {
-  if (auto* image = sceneObject().GetComponent<engine::Image>()) image->sprite = sprite.name();
+void BytesSprite::Show(const std::shared_ptr<engine::Texture>&, const std::shared_ptr<engine::Sprite>& sprite) {
+  if (auto* image = sceneObject().GetComponent<engine::Image>()) image->sprite = sprite;
 }
 
 }  // namespace skiff

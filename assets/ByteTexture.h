@@ -3,8 +3,8 @@
 // ByteTexture is the data asset listing such images. BytesRawImage and BytesSprite are the two
 // components that show them: each decodes its asset's bytes and makes a sprite with its pivot at
 // the centre — BytesRawImage over its configured width and height, handing the texture to the
-// RawImage on its object; BytesSprite over the decoded size, naming the sprite on the Image on its
-// object (an Image refers to its sprite by name, so the component keeps the sprite alive). Both do
+// RawImage on its object; BytesSprite over the decoded size, putting the sprite on the Image on its
+// object. Both do
 // it when created, and again whenever SetSprite is called (after the asset was set from code).
 // Bytes that are not an image leave the graphic as it was: SetSprite throws
 // engine::TextureDecodeError, and the creation step logs that error with the asset's name.
@@ -45,7 +45,7 @@ class BytesImage : public engine::Component {
  protected:
   explicit BytesImage(const char* typeName) : typeName_(typeName) {}
   virtual engine::Rect SpriteRect(const engine::Texture& texture) const = 0;
-  virtual void Show(const std::shared_ptr<engine::Texture>& texture, const engine::Sprite& sprite) = 0;
+  virtual void Show(const std::shared_ptr<engine::Texture>& texture, const std::shared_ptr<engine::Sprite>& sprite) = 0;
 
  private:
   const char* typeName_;
@@ -63,17 +63,17 @@ class BytesRawImage : public BytesImage {
 
  private:
   engine::Rect SpriteRect(const engine::Texture& texture) const override;
-  void Show(const std::shared_ptr<engine::Texture>& texture, const engine::Sprite& sprite) override;
+  void Show(const std::shared_ptr<engine::Texture>& texture, const std::shared_ptr<engine::Sprite>& sprite) override;
 };
 
-// The sprite over the decoded size, named on this object's Image (when it has one).
+// The sprite over the decoded size, shown by this object's Image (when it has one).
 class BytesSprite : public BytesImage {
  public:
   BytesSprite() : BytesImage("BytesSprite") {}
 
  private:
   engine::Rect SpriteRect(const engine::Texture& texture) const override;
-  void Show(const std::shared_ptr<engine::Texture>& texture, const engine::Sprite& sprite) override;
+  void Show(const std::shared_ptr<engine::Texture>& texture, const std::shared_ptr<engine::Sprite>& sprite) override;
 };
 
 }  // namespace skiff

@@ -8,9 +8,11 @@
 // and never lose one (ids are unique among live objects). Main thread only; the asynchronous
 // operations keep the key they resolved in their own frame across the await.
 //
-// Sprite and texture setters take any component with sprite()/SetSprite() (texture()/SetTexture()
-// for raw images). A UI image declares `static constexpr bool kUsesDefaultWhite = true`: it reports
-// DefaultWhiteString when it shows nothing and names itself in the not-found message.
+// Sprite and texture setters take any component with sprite()/SetSprite() or a public `sprite`
+// member (texture()/SetTexture() for raw images). A UI image (engine::Image, or a component that
+// declares `static constexpr bool kUsesDefaultWhite = true`) reports DefaultWhiteString when it
+// shows nothing and names itself in the not-found message. A sprite without texture (a template's
+// key not loaded yet) counts as nothing shown.
 #pragma once
 
 #include <concepts>
@@ -27,15 +29,23 @@
 #include "engine/SceneObject.h"
 #include "engine/Task.h"
 #include "engine/bundle/Assets.h"
+#include "engine/ui/Graphic.h"
 #include "util/RuntimeDebug.h"
 
 namespace skiff {
 
 template <class T>
-concept SpriteTarget = std::derived_from<T, engine::Component> && requires(T& t, std::shared_ptr<engine::Sprite> s) {
+concept SpriteAccessors = requires(T& t, std::shared_ptr<engine::Sprite> s) {
   { t.sprite() } -> std::convertible_to<std::shared_ptr<engine::Sprite>>;
   t.SetSprite(s);
 };
+template <class T>
+concept SpriteMember = requires(T& t, std::shared_ptr<engine::Sprite> s) {
+  { t.sprite } -> std::convertible_to<std::shared_ptr<engine::Sprite>>;
+  t.sprite = s;
+};
+template <class T>
+concept SpriteTarget = std::derived_from<T, engine::Component> &&(SpriteAccessors<T> || SpriteMember<T>);
 template <class T>
 concept TextureTarget = std::derived_from<T, engine::Component> && requires(T& t, std::shared_ptr<engine::Texture> s) {
   { t.texture() } -> std::convertible_to<std::shared_ptr<engine::Texture>>;
@@ -43,8 +53,19 @@ concept TextureTarget = std::derived_from<T, engine::Component> && requires(T& t
 };
 template <class T>
 constexpr bool UsesDefaultWhite() {
-  if constexpr (requires { T::kUsesDefaultWhite; }) return T::kUsesDefaultWhite;
+  if constexpr (std::derived_from<T, engine::Image>) return true;
+  else if constexpr (requires { T::kUsesDefaultWhite; }) return T::kUsesDefaultWhite;
   else return false;
+}
+template <SpriteTarget T>
+std::shared_ptr<engine::Sprite> ShownSprite(const T& target) {
+  if constexpr (SpriteAccessors<T>) return target.sprite();
+  else return target.sprite;
+}
+template <SpriteTarget T>
+void ShowSprite(T& target, std::shared_ptr<engine::Sprite> sprite) {
+  if constexpr (SpriteAccessors<T>) target.SetSprite(std::move(sprite));
+  else target.sprite = std::move(sprite);
 }
 
 class ResourcesMgr {
@@ -93,7 +114,8 @@ class ResourcesMgr {
   static engine::Task<> SetSprite(T* target, std::string asset, Action callback) {
     if (target == nullptr) co_return;
     engine::Ref<T> holder(target);
-    auto shown = target->sprite();
+    auto shown = ShownSprite(*target);
+    if (shown && !shown->texture()) shown = nullptr;
     refAssetName = shown ? shown->name() : (UsesDefaultWhite<T>() ? DefaultWhiteString : std::string());
     if (refAssetName == asset) {
       callback();
@@ -108,7 +130,7 @@ class ResourcesMgr {
       co_return;
     }
     auto sprite = co_await AssetBundleManager::Instance().LoadAssetAsync<engine::Sprite>(key);
-    if (T* alive = holder.get()) alive->SetSprite(sprite);
+    if (T* alive = holder.get()) ShowSprite(*alive, std::move(sprite));
     callback();
   }
 

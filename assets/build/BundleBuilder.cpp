@@ -57,7 +57,7 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
       auto tree = ReadJson(input, bytes);
       if (!tree.is_object()) throw ContentBuildError(input.projectPath + ": a template is one JSON object");
       writer.AddJson(input.key, AssetType::SceneObjectTemplate, tree);
-    } else if (ext == ".png" || ext == ".tga") {
+    } else if (ext == ".png" || ext == ".tga" || ext == ".jpg" || ext == ".jpeg") {
       engine::Texture texture;
       try {
         texture = engine::DecodeImage(bytes, input.key);

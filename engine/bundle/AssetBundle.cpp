@@ -149,10 +149,14 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index) {
           r.y + r.height > float(texture->height()))
         throw BundleError("sprite \"" + entry.name + "\" in bundle " + label_ + ": rectangle outside its texture");
       const float pixelsPerUnit = json.value("pixelsPerUnit", 100.0f);
+      const auto& padding = json.value("padding", nlohmann::json::array());
+      const Vector4 margins{Number(padding, 0, 0), Number(padding, 1, 0), Number(padding, 2, 0), Number(padding, 3, 0)};
+      if (margins.x < 0 || margins.y < 0 || margins.z < 0 || margins.w < 0)
+        throw BundleError("sprite \"" + entry.name + "\" in bundle " + label_ + ": negative padding");
       return std::make_shared<Sprite>(
           entry.name, std::move(texture), r, Vector2{Number(pivot, 0, 0.5f), Number(pivot, 1, 0.5f)},
           Vector4{Number(border, 0, 0), Number(border, 1, 0), Number(border, 2, 0), Number(border, 3, 0)},
-          pixelsPerUnit);
+          pixelsPerUnit, margins);
     }
     case AssetType::AudioClip:
       return AudioClip::FromWav(entry.name, bytes);

@@ -31,13 +31,30 @@ TextureAsset::TextureAsset(std::string entryName, std::shared_ptr<Texture> textu
 }
 
 Sprite::Sprite(std::string entryName, std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot, Vector4 border,
-               float pixelsPerUnit)
+               float pixelsPerUnit, Vector4 padding)
     : Asset(std::move(entryName), AssetType::Sprite),
       texture_(std::move(texture)),
       rect_(rect),
       pivot_(pivot),
       border_(border),
-      pixelsPerUnit_(pixelsPerUnit) {}
+      pixelsPerUnit_(pixelsPerUnit),
+      padding_(padding) {}
+
+Vector4 Sprite::InTextureSpace(float xMin, float yMin, float xMax, float yMax) const {
+  if (!texture_ || texture_->width() <= 0 || texture_->height() <= 0) return {};
+  const float width = static_cast<float>(texture_->width());
+  const float height = static_cast<float>(texture_->height());
+  return {xMin / width, yMin / height, xMax / width, yMax / height};
+}
+
+Vector4 Sprite::outerUV() const {
+  return InTextureSpace(rect_.x, rect_.y, rect_.x + rect_.width, rect_.y + rect_.height);
+}
+
+Vector4 Sprite::innerUV() const {
+  return InTextureSpace(rect_.x + border_.x, rect_.y + border_.y, rect_.x + rect_.width - border_.z,
+                        rect_.y + rect_.height - border_.w);
+}
 
 std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot, std::string name) {
   auto sprite = std::make_shared<Sprite>(name.empty() ? std::string("Sprite") : name, std::move(texture), rect, pivot);
@@ -45,13 +62,15 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, Rect re
   return sprite;
 }
 
-nlohmann::json Sprite::Payload(Rect rect, Vector2 pivot, Vector4 border, std::string textureEntry,
-                               float pixelsPerUnit) {
+nlohmann::json Sprite::Payload(Rect rect, Vector2 pivot, Vector4 border, std::string textureEntry, float pixelsPerUnit,
+                               Vector4 padding) {
   nlohmann::json payload{{"rect", {rect.x, rect.y, rect.width, rect.height}},
                          {"pivot", {pivot.x, pivot.y}},
                          {"border", {border.x, border.y, border.z, border.w}},
                          {"pixelsPerUnit", pixelsPerUnit}};
   if (!textureEntry.empty()) payload["texture"] = std::move(textureEntry);
+  // Absent when zero, so the payloads of unpacked sprites stay as they were written before.
+  if (padding != Vector4{}) payload["padding"] = {padding.x, padding.y, padding.z, padding.w};
   return payload;
 }
 

@@ -2,9 +2,10 @@
 //
 // Payloads by kind:
 //   Text                 the bytes as they are (configuration, scrambled Lua, image bytes...)
-//   Texture              PNG or TGA bytes, decoded to RGBA8 on load
+//   Texture              PNG, TGA or JPEG bytes, decoded to RGBA8 on load
 //   Sprite               JSON {"texture": entry name (default: the parent entry), "rect":[x,y,w,h],
-//                        "pivot":[x,y], "border":[left,bottom,right,top], "pixelsPerUnit": n}
+//                        "pivot":[x,y], "border":[left,bottom,right,top], "pixelsPerUnit": n,
+//                        "padding":[left,bottom,right,top] (optional, zero when absent)}
 //   AudioClip            a RIFF/WAVE file (PCM 8/16/24/32-bit or 32-bit float)
 //   SceneObjectTemplate  the scene JSON tree of one object (engine/Reflection.h)
 //   DataAsset            JSON {"type": type name, "data": any JSON}
@@ -80,10 +81,19 @@ class TextureAsset : public Asset {
   std::shared_ptr<Texture> texture_;
 };
 
+// A picture cut from a texture: what images show. Shared (std::shared_ptr) between the bundle
+// that loaded it and every graphic showing it, so it lives while it is shown.
+//
+// Pixel measures have their origin at the texture's lower-left corner, as texture coordinates
+// do. rect is the sprite's part of the texture; border (left, bottom, right, top) the strips of
+// rect that a sliced image keeps unstretched; padding (left, bottom, right, top) the transparent
+// margin the packer cut away around rect, drawn as empty space. The coordinates are computed
+// from these and the texture's size: outerUV is rect, innerUV rect inside its border, each as
+// (xMin, yMin, xMax, yMax) in 0..1 of the texture; all zero without a texture.
 class Sprite : public Asset {
  public:
   Sprite(std::string entryName, std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot, Vector4 border = {},
-         float pixelsPerUnit = 100.0f);
+         float pixelsPerUnit = 100.0f, Vector4 padding = {});
   // A sprite made at run time (from decoded bytes), not from a bundle entry.
   static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot,
                                         std::string name = {});
@@ -92,17 +102,24 @@ class Sprite : public Asset {
   const Vector2& pivot() const { return pivot_; }
   const Vector4& border() const { return border_; }
   float pixelsPerUnit() const { return pixelsPerUnit_; }
+  const Vector4& padding() const { return padding_; }
+  Vector4 outerUV() const;
+  Vector4 innerUV() const;
 
   // The JSON payload the writer stores for a sprite cut from `textureEntry`.
   static nlohmann::json Payload(Rect rect, Vector2 pivot = {0.5f, 0.5f}, Vector4 border = {},
-                                std::string textureEntry = {}, float pixelsPerUnit = 100.0f);
+                                std::string textureEntry = {}, float pixelsPerUnit = 100.0f, Vector4 padding = {});
 
  private:
+  // (xMin, yMin, xMax, yMax) of a pixel rectangle in texture coordinates.
+  Vector4 InTextureSpace(float xMin, float yMin, float xMax, float yMax) const;
+
   std::shared_ptr<Texture> texture_;
   Rect rect_;
   Vector2 pivot_;
   Vector4 border_;
   float pixelsPerUnit_;
+  Vector4 padding_;
 };
 
 class AudioClip : public Asset {

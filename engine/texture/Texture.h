@@ -1,6 +1,6 @@
 // Texture: a decoded image held as tightly packed RGBA8 rows, top row first.
 //
-// Textures come from bundles and web requests as PNG or TGA bytes; DecodeImage turns them into
+// Textures come from bundles and web requests as PNG, TGA or JPEG bytes; DecodeImage turns them into
 // pixels through stb_image, which validates the header and every chunk against the buffer it is
 // given, so a truncated or hostile file yields an error instead of an out-of-bounds read.
 // "Readable by the CPU" records whether the pixels stay available after upload; headless there
@@ -17,7 +17,7 @@
 
 namespace skiff::engine {
 
-// Raised when bytes are not a PNG or TGA image stb can decode, or the image is too large.
+// Raised when bytes are not a PNG, TGA or JPEG image stb can decode, or the image is too large.
 class TextureDecodeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -55,7 +55,7 @@ class Texture {
 // Largest side accepted by the decoder; bigger images are refused before allocation.
 inline constexpr int kMaxTextureSide = 16384;
 
-// Decodes PNG or TGA bytes into RGBA8. Throws TextureDecodeError with stb's reason.
+// Decodes PNG, TGA or JPEG bytes into RGBA8. Throws TextureDecodeError with stb's reason.
 Texture DecodeImage(std::span<const std::uint8_t> bytes, std::string name = {}, bool readable = true);
 
 // The same, returning nullptr and filling *error (when given) instead of throwing.

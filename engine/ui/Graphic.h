@@ -3,6 +3,7 @@
 // active object, marked raycastTarget and inside a canvas. Image and Text are the drawn kinds.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/Component.h"
@@ -12,6 +13,7 @@ namespace skiff::engine {
 
 class Canvas;
 class RectTransform;
+class Sprite;
 
 class Graphic : public Component {
  public:
@@ -31,7 +33,8 @@ enum class ImageType { Simple, Sliced, Tiled, Filled };
 
 class Image : public Graphic {
  public:
-  std::string sprite;  // the sprite's name; empty draws a plain rectangle of the colour
+  // What it shows, held so it lives while shown; nullptr draws a plain rectangle of the colour.
+  std::shared_ptr<Sprite> sprite;
   ImageType type = ImageType::Simple;
   float fillAmount = 1.0f;
   bool preserveAspect = false;

@@ -1,6 +1,7 @@
 #include "engine/ui/UiComponents.h"
 
 #include "engine/Reflection.h"
+#include "engine/bundle/Assets.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -12,6 +13,23 @@
 #include "engine/ui/Slider.h"
 
 namespace skiff::engine {
+
+// A template names an image's sprite by record key ("Badge.png"). The registry has no way to
+// load assets, so the key is kept as a sprite without texture (named after it as a loaded one is)
+// and written back as the key; the facade counts such a sprite as nothing shown and loads the
+// real one when asked.
+template <>
+struct FieldCodec<std::shared_ptr<Sprite>> {
+  static nlohmann::json ToJson(const std::shared_ptr<Sprite>& sprite) {
+    return sprite ? nlohmann::json(sprite->entryName()) : nlohmann::json();
+  }
+  static std::shared_ptr<Sprite> FromJson(const nlohmann::json& j) {
+    if (j.is_null()) return nullptr;
+    const std::string key = FieldCodec<std::string>::FromJson(j);
+    if (key.empty()) return nullptr;
+    return std::make_shared<Sprite>(key, nullptr, Rect{}, Vector2{0.5f, 0.5f});
+  }
+};
 
 namespace {
 template <class T>

@@ -9,7 +9,6 @@
 #include "assets/ResourcesMgr.h"
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
-#include "lua/bindings/ImageSpriteSlot.h"
 
 namespace skiff::lua {
 
@@ -63,8 +62,7 @@ void BindAssets(LuaState& s) {
       .Static(
           "SetSprite",
           [](engine::Image* image, std::string name, Action callback) {
-            if (image == nullptr) return;
-            ResourcesMgr::SetSprite(ImageSpriteSlot::Of(*image), std::move(name), std::move(callback)).Forget();
+            ResourcesMgr::SetSprite(image, std::move(name), std::move(callback)).Forget();
           },
           Params{"image", "asset", "callback"});
   BindClass<AssetBundleManager>(s, "AssetBundleManager")
@@ -153,6 +151,17 @@ void BindBundles(LuaState& s) {
       .Property("name", [](const Asset& a) { return a.name(); })
       .Property("type", [](const Asset& a) { return static_cast<int>(a.type()); });
   BindClass<SceneObjectTemplate>(s, "SceneObjectTemplate").Base<Asset>();
+  using engine::Sprite;
+  BindClass<Sprite>(s, "Sprite")
+      .Base<Asset>()
+      .Property("texture", &Sprite::texture)
+      .Property("rect", &Sprite::rect)
+      .Property("pivot", &Sprite::pivot)
+      .Property("border", &Sprite::border)
+      .Property("pixelsPerUnit", &Sprite::pixelsPerUnit)
+      .Property("padding", &Sprite::padding)
+      .Property("outerUV", &Sprite::outerUV)
+      .Property("innerUV", &Sprite::innerUV);
   BindClass<engine::AssetBundle>(s, "AssetBundle")
       .Property("name", [](const engine::AssetBundle& b) { return b.name(); })
       .Property("isUnloaded", &engine::AssetBundle::isUnloaded);

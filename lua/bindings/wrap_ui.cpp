@@ -1,9 +1,11 @@
-// The engine's UI in Lua: screen, cameras, rect transforms, canvases and scalers, images and
-// texts, buttons and sliders with their events, the event system and its pointer-event records.
+// The engine's UI in Lua: screen, cameras, rect transforms, canvases and scalers, images (with
+// the Sprite they show) and texts, buttons and sliders with their events, the event system and its pointer-event
+// records.
 //
 // A control's event is reached as a field (button.onClick) and takes Lua functions:
 // AddListener(f) / RemoveListener(f) by identity, RemoveAllListeners(), Invoke(...). Enumerations
 // are integers, with tables of their names (RenderMode, ScreenOrientation, ...).
+#include "engine/bundle/Assets.h"
 #include "engine/lua/Lua.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"

@@ -1,6 +1,6 @@
 // Sprites from image bytes on the UI graphics: BytesRawImage hands its decoded texture to the
 // RawImage beside it and sizes the sprite as configured; BytesSprite sizes it as decoded and
-// names it on the Image beside it. Both act when created (an object that becomes active) and on
+// puts it on the Image beside it. Both act when created (an object that becomes active) and on
 // SetSprite; bytes that are not an image leave the graphic as it was, with a logged error on
 // creation and TextureDecodeError from SetSprite.
 #include <gtest/gtest.h>
@@ -29,6 +29,9 @@ class BytesSprites : public EngineTest {
   BytesSprites() : EngineTest(0.02) {}
   static std::shared_ptr<engine::TextAsset> Tga(const std::string& name, int width, int height) {
     return std::make_shared<engine::TextAsset>(name, test::MakeTga(width, height, 0xFF0000FFu));
+  }
+  static std::shared_ptr<engine::Sprite> Placeholder() {
+    return engine::Sprite::Create(nullptr, engine::Rect{}, {0.5f, 0.5f}, "placeholder");
   }
   static std::shared_ptr<engine::TextAsset> NotAnImage() {
     return std::make_shared<engine::TextAsset>("Bad.bytes", std::vector<std::uint8_t>{1, 2, 3});
@@ -66,19 +69,19 @@ TEST_F(BytesSprites, RawImageShowsTheDecodedTextureUnderTheConfiguredSize) {
   EXPECT_EQ(bytes->sprite(), sprite);
 }
 
-TEST_F(BytesSprites, SpriteTakesTheDecodedSizeAndIsNamedOnTheImage) {
+TEST_F(BytesSprites, SpriteTakesTheDecodedSizeAndIsShownByTheImage) {
   SceneObject* object = SceneObject::Create("Icon");
   auto* image = object->AddComponent<engine::Image>();
-  image->sprite = "placeholder";
+  image->sprite = Placeholder();
   auto* bytes = object->AddComponent<BytesSprite>();
-  EXPECT_EQ(image->sprite, "placeholder") << "nothing to show yet";
+  EXPECT_EQ(image->sprite->name(), "placeholder") << "nothing to show yet";
 
   bytes->asset = Tga("Icon.bytes", 5, 3);
   const auto sprite = bytes->SetSprite();
   ASSERT_NE(sprite, nullptr);
   EXPECT_EQ(sprite->rect(), (engine::Rect{0, 0, 5, 3}));
   EXPECT_EQ(sprite->texture()->height(), 3);
-  EXPECT_EQ(image->sprite, sprite->name());
+  EXPECT_EQ(image->sprite, sprite);
   EXPECT_EQ(sprite->name(), bytes->asset->name());
 }
 
@@ -87,7 +90,7 @@ TEST_F(BytesSprites, SpriteTakesTheDecodedSizeAndIsNamedOnTheImage) {
 TEST_F(BytesSprites, CreationShowsTheAssetOrLogsWhyNot) {
   struct Case {
     std::shared_ptr<engine::TextAsset> asset;
-    std::string imageSprite;  // what the Image names afterwards
+    std::string imageSprite;  // the name of what the Image shows afterwards
     bool textureShown;        // whether the RawImage got a texture
     bool errorLogged;
   };
@@ -102,7 +105,7 @@ TEST_F(BytesSprites, CreationShowsTheAssetOrLogsWhyNot) {
     parent->SetActive(false);
     SceneObject* icon = SceneObject::Create("Icon", parent);
     auto* image = icon->AddComponent<engine::Image>();
-    image->sprite = "placeholder";
+    image->sprite = Placeholder();
     icon->AddComponent<BytesSprite>()->asset = c.asset;
     SceneObject* photo = SceneObject::Create("Photo", parent);
     auto* raw = photo->AddComponent<engine::RawImage>();
@@ -110,10 +113,11 @@ TEST_F(BytesSprites, CreationShowsTheAssetOrLogsWhyNot) {
     rawBytes->asset = c.asset;
     rawBytes->width = 2;
     rawBytes->height = 2;
-    EXPECT_EQ(image->sprite, "placeholder");
+    EXPECT_EQ(image->sprite->name(), "placeholder");
 
     parent->SetActive(true);  // Awake of both components
-    EXPECT_EQ(image->sprite, c.imageSprite);
+    ASSERT_NE(image->sprite, nullptr);
+    EXPECT_EQ(image->sprite->name(), c.imageSprite);
     EXPECT_EQ(raw->texture() != nullptr, c.textureShown);
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), c.errorLogged ? 2u : 0u) << ::testing::PrintToString(errors);

@@ -6,6 +6,7 @@
 #include "assets/formats/CryptoStream.h"
 #include "engine/Component.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/Graphic.h"
 #include "files/Utility_Archive.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 
@@ -190,6 +191,28 @@ TEST_F(Resources, SpriteSetterSkipsTheShownSpriteAndReportsMissingOnes) {
   Run(ResourcesMgr::SetSprite(image, ResourcesMgr::DefaultWhiteString, counted));
   EXPECT_EQ(ResourcesMgr::refAssetName, ResourcesMgr::DefaultWhiteString);
   EXPECT_EQ(image->sets, 0);
+}
+
+// The engine's own image holds the sprite itself. A sprite without texture (a template's key
+// not loaded) is nothing shown: asking for it by name loads the real one.
+TEST_F(Resources, SpriteSetterPutsTheSpriteOnAnEngineImage) {
+  auto* image = engine::SceneObject::Create("Badge")->AddComponent<engine::Image>();
+  image->sprite = std::make_shared<engine::Sprite>("Sword.png", nullptr, engine::Rect{}, engine::Vector2{});
+  int callbacks = 0;
+  const auto counted = Action::FromFunction([&] { ++callbacks; });
+
+  Run(ResourcesMgr::SetSprite(image, "Sword", counted));
+  EXPECT_EQ(ResourcesMgr::refAssetName, ResourcesMgr::DefaultWhiteString);
+  ASSERT_TRUE(image->sprite);
+  EXPECT_EQ(image->sprite->name(), "Sword");
+  ASSERT_TRUE(image->sprite->texture());
+  EXPECT_EQ(RefCount("icons_5.u"), 1);
+  Run(ResourcesMgr::SetSprite(image, "Sword", counted));  // now it is shown: nothing loaded
+  EXPECT_EQ(RefCount("icons_5.u"), 1);
+  Run(ResourcesMgr::SetSprite(image, "Axe", counted));
+  EXPECT_TRUE(Logged("Badge找不到对应名称的Sprite：Axe"));
+  EXPECT_EQ(image->sprite->name(), "Sword");
+  EXPECT_EQ(callbacks, 3);
 }
 
 TEST_F(Resources, TextureSetterGivesBackTheRightReference) {

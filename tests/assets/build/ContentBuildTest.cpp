@@ -3,6 +3,7 @@
 // records, the resources facade's scrambled Lua path).
 #include <gtest/gtest.h>
 
+#include <stb/stb_image_write.h>
 #include <nlohmann/json.hpp>
 
 #include "assets/build/AssetBundleCollectData.h"
@@ -150,6 +151,7 @@ class BuiltContent : public test::AssetsFixture {
   void SetUp() override {
     AssetsFixture::SetUp();
     ASSERT_TRUE(kRegistered);
+    AddToProject();
     const fs::path out = sample_.root() / "out";
     sample_.Build(out);
     UPKFolder::UnPackFolder((out / "assets.upk").string(), data_.string(), nullptr);
@@ -157,6 +159,8 @@ class BuiltContent : public test::AssetsFixture {
     Run(AssetBundleManager::Instance().StartUp());
     ASSERT_TRUE(AssetBundleManager::Instance().IsReady());
   }
+  // Files a test adds to the sample before it is built.
+  virtual void AddToProject() {}
   SampleCopy sample_;
 };
 
@@ -221,6 +225,31 @@ TEST(LuaScripts, PackedScriptsAreGzipThenScrambled) {
   EXPECT_EQ(content::PackLuaScript(source), packed);  // no time stamp
   EXPECT_EQ(content::CheckLuaSyntax(source, "a.lua"), std::nullopt);
   EXPECT_EQ(content::CheckLuaSyntax("x = = 1", "b.lua").value().rfind("b.lua:1:", 0), 0u);
+}
+
+// A JPEG in a folder collected whole becomes a texture with its sprite, as PNG and TGA do.
+class BuiltContentWithPhoto : public BuiltContent {
+ protected:
+  void AddToProject() override {
+    const std::vector<std::uint8_t> grey(6 * 4 * 3, 0x80);
+    std::string jpeg;
+    const auto append = [](void* context, void* data, int size) {
+      static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    ASSERT_NE(stbi_write_jpg_to_func(append, &jpeg, 6, 4, 3, grey.data(), 90), 0);
+    sample_.Write("Assets/AssetsBundleRes/Data/Photo.jpg", jpeg);
+  }
+};
+
+TEST_F(BuiltContentWithPhoto, AJpegIsATextureWithItsSprite) {
+  auto& manager = AssetBundleManager::Instance();
+  auto texture = manager.LoadAsset<engine::TextureAsset>("Photo.jpg");
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->texture()->width(), 6);
+  auto sprite = manager.LoadAsset<engine::Sprite>("Photo.jpg");
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->rect(), (engine::Rect{0, 0, 6, 4}));
+  EXPECT_EQ(sprite->texture(), texture->texture());
 }
 
 }  // namespace

@@ -287,6 +287,61 @@ TEST(BundleFile, DamagedEntryBytesFailWhenLoaded) {
   }
 }
 
+// Texture coordinates from the texture's size and the sprite's rectangle (origin lower left):
+// outer is the rectangle, inner the rectangle inside its border; padding comes from the payload
+// and moves neither. Written through the bundle, so the payload's padding round trips too.
+TEST(BundleFile, SpritesKnowTheirTextureCoordinates) {
+  struct Case {
+    const char* name;
+    Rect rect;
+    Vector4 border;   // left, bottom, right, top
+    Vector4 padding;  // left, bottom, right, top
+    Vector4 outer;
+    Vector4 inner;
+  };
+  // On an 8 x 4 texture.
+  const Case cases[] = {
+      {"Whole", {0, 0, 8, 4}, {}, {}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+      {"RightHalf", {4, 0, 4, 4}, {}, {}, {0.5f, 0, 1, 1}, {0.5f, 0, 1, 1}},
+      {"Bordered", {2, 1, 4, 2}, {1, 1, 2, 0}, {}, {0.25f, 0.25f, 0.75f, 0.75f}, {0.375f, 0.5f, 0.5f, 0.75f}},
+      {"Packed", {0, 2, 2, 2}, {}, {3, 1, 0, 5}, {0, 0.5f, 0.25f, 1}, {0, 0.5f, 0.25f, 1}},
+  };
+  BundleWriter writer;
+  const auto sheet = writer.Add("Sheet.tga", AssetType::Texture, MakeTga(8, 4, 0xFFFFFFFFu));
+  for (const Case& c : cases)
+    writer.AddJson(c.name, AssetType::Sprite, Sprite::Payload(c.rect, {0.5f, 0.5f}, c.border, {}, 100, c.padding),
+                   sheet);
+  auto bundle = AssetBundle::OpenFromMemory(writer.Build(), "sheet");
+  ASSERT_TRUE(bundle);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sprite = bundle->LoadAsset<Sprite>(c.name);
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->padding(), c.padding);
+    EXPECT_EQ(sprite->outerUV(), c.outer);
+    EXPECT_EQ(sprite->innerUV(), c.inner);
+  }
+  EXPECT_FALSE(Sprite::Payload({0, 0, 1, 1}).contains("padding")) << "unpacked payloads are written as before";
+
+  const Sprite textureless("Key.png", nullptr, {0, 0, 4, 4}, {0.5f, 0.5f}, {1, 1, 1, 1});
+  EXPECT_EQ(textureless.outerUV(), Vector4{});
+  EXPECT_EQ(textureless.innerUV(), Vector4{});
+}
+
+TEST(BundleFile, NegativeSpritePaddingIsRefused) {
+  BundleWriter writer;
+  const auto sheet = writer.Add("Sheet.tga", AssetType::Texture, MakeTga(2, 2, 0xFFFFFFFFu));
+  writer.AddJson("Shrunk", AssetType::Sprite, Sprite::Payload({0, 0, 2, 2}, {}, {}, {}, 100, {0, -1, 0, 0}), sheet);
+  auto bundle = AssetBundle::OpenFromMemory(writer.Build(), "sheet");
+  try {
+    bundle->LoadAsset("Shrunk");
+    FAIL() << "negative padding loaded";
+  } catch (const BundleError& e) {
+    EXPECT_NE(std::string(e.what()).find("sprite \"Shrunk\" in bundle"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("negative padding"), std::string::npos) << e.what();
+  }
+}
+
 TEST(BundleFile, DamagedPayloadsFailWhenLoaded) {
   BundleWriter writer;
   writer.Add("Bad.tga", AssetType::Texture, Bytes("not an image"));

@@ -7,6 +7,7 @@
 #include "UiFixture.h"
 #include "engine/Reflection.h"
 #include "engine/SceneFile.h"
+#include "engine/bundle/Assets.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/CanvasScaler.h"
@@ -63,7 +64,12 @@ TEST_F(UiTest, ATemplateBuildsWorkingUi) {
   SceneObject* ok = root->Find("Ok");
   auto* button = ok->GetComponent<Button>();
   EXPECT_EQ(ok->GetComponent<Image>(), button->targetGraphic.get());
-  EXPECT_EQ("btn_ok", ok->GetComponent<Image>()->sprite);
+  // The sprite's key stands for the sprite until it is loaded, and is written back as it came.
+  const auto& sprite = ok->GetComponent<Image>()->sprite;
+  ASSERT_NE(nullptr, sprite);
+  EXPECT_EQ("btn_ok", sprite->name());
+  EXPECT_EQ(nullptr, sprite->texture());
+  EXPECT_EQ(std::optional<nlohmann::json>("btn_ok"), ComponentRegistry::GetField(*ok->GetComponent<Image>(), "sprite"));
   // 1920x1080 units: 300x100 at 20 units from the bottom-right corner.
   ExpectRect({1600, 20, 300, 100}, ok->GetComponent<RectTransform>()->canvasRect());
 

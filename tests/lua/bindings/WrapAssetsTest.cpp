@@ -1,13 +1,13 @@
 // Sound clips and sprites through ResourcesMgr from Lua: the clip reaches the script's callback
-// (with its length) and its bundle reference is given back; a sprite lands on an engine UI image
-// and stays held beside it; misses are logged and treated as the facade treats them.
+// (with its length) and its bundle reference is given back; a sprite lands on an engine UI image,
+// which holds it and shows its members to scripts; misses are logged and treated as the facade
+// treats them.
 #include "tests/assets/AssetsFixture.h"
 
 #include "engine/SceneObject.h"
 #include "engine/lua/Lua.h"
 #include "engine/ui/Graphic.h"
 #include "lua/bindings/Bindings.h"
-#include "lua/bindings/ImageSpriteSlot.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 
 namespace skiff::test {
@@ -74,14 +74,14 @@ class WrapAssetsImage : public WrapAssets {
 };
 
 TEST_F(WrapAssetsImage, SetSpriteShowsTheSpriteOnTheImageAndHoldsIt) {
-  lua_.DoString(R"(ResourcesMgr.SetSprite(image, "Sword", function() record("shown " .. image.sprite) end))", "test");
+  const std::size_t components = object_->components().size();
+  lua_.DoString(R"(ResourcesMgr.SetSprite(image, "Sword", function() record("shown " .. image.sprite.name) end))",
+                "test");
   StepUntilCalls(1);
   EXPECT_EQ(Calls(), "shown Sword");
-  EXPECT_EQ(image_->sprite, "Sword");
-  auto* slot = object_->GetComponent<lua::ImageSpriteSlot>();
-  ASSERT_NE(slot, nullptr);
-  ASSERT_TRUE(slot->sprite());
-  EXPECT_EQ(slot->sprite()->name(), "Sword");
+  ASSERT_TRUE(image_->sprite);
+  EXPECT_EQ(image_->sprite->name(), "Sword");
+  EXPECT_EQ(object_->components().size(), components) << "the image holds its sprite, nothing sits beside it";
   EXPECT_EQ(RefCount("icons_2.u"), 1);  // sprites keep their reference
 
   // The same sprite again: the callback at once, nothing loaded.
@@ -89,19 +89,44 @@ TEST_F(WrapAssetsImage, SetSpriteShowsTheSpriteOnTheImageAndHoldsIt) {
   EXPECT_EQ(Calls(), "shown Sword,again");
   EXPECT_EQ(RefCount("icons_2.u"), 1);
 
-  // Another one replaces it, through the same slot.
-  lua_.DoString(R"(ResourcesMgr.SetSprite(image, "Shield", function() record("then " .. image.sprite) end))", "test");
+  // Another one replaces it.
+  lua_.DoString(R"(ResourcesMgr.SetSprite(image, "Shield", function() record("then " .. image.sprite.name) end))",
+                "test");
   StepUntilCalls(3);
   EXPECT_EQ(Calls(), "shown Sword,again,then Shield");
-  EXPECT_EQ(object_->GetComponents<lua::ImageSpriteSlot>().size(), 1u);
+  EXPECT_EQ(image_->sprite->name(), "Shield");
+}
+
+// A 2x2 texture cut whole, bordered 1 on the left, padded 3 on top: what a script reads of the
+// sprite, and the sprite handed from one image to another and taken away again.
+TEST_F(WrapAssetsImage, ScriptsReadTheSpriteAndHandItBetweenImages) {
+  auto texture = std::make_shared<engine::Texture>(2, 2, std::vector<std::uint8_t>(16, 0xFF), "Sheet");
+  image_->sprite = std::make_shared<engine::Sprite>("Gem.png", texture, engine::Rect{0, 0, 2, 2}, engine::Vector2{0, 1},
+                                                    engine::Vector4{1, 0, 0, 0}, 50.0f, engine::Vector4{0, 0, 0, 3});
+  auto* other = engine::SceneObject::Create("Other")->AddComponent<engine::Image>();
+  lua_.SetGlobal("other", other);
+  const auto read = lua_.DoString(R"(
+local s = image.sprite
+local function v4(v) return string.format("%g %g %g %g", v.x, v.y, v.z, v.w) end
+return string.format("%s %s %dx%d rect %g %g %g %g pivot %g %g ppu %g border %s padding %s outer %s inner %s",
+  s.name, s.texture.name, s.texture.width, s.texture.height, s.rect.x, s.rect.y, s.rect.width, s.rect.height,
+  s.pivot.x, s.pivot.y, s.pixelsPerUnit, v4(s.border), v4(s.padding), v4(s.outerUV), v4(s.innerUV)))",
+                                  "test");
+  EXPECT_EQ(read.front().As<std::string>(),
+            "Gem Sheet 2x2 rect 0 0 2 2 pivot 0 1 ppu 50 border 1 0 0 0 padding 0 0 0 3 outer 0 0 1 1 inner 0.5 0 1 1");
+
+  lua_.DoString("other.sprite = image.sprite; image.sprite = nil", "test");
+  EXPECT_EQ(image_->sprite, nullptr);
+  ASSERT_TRUE(other->sprite);
+  EXPECT_EQ(other->sprite->name(), "Gem");
+  EXPECT_EQ(other->sprite->texture(), texture);
 }
 
 TEST_F(WrapAssetsImage, SetSpriteOfAnUnknownNameLogsWithTheImagesNameAndLeavesItAlone) {
-  image_->sprite = "";
   lua_.DoString(R"(ResourcesMgr.SetSprite(image, "Axe", function() record("done") end))", "test");
   StepUntilCalls(1);
   EXPECT_EQ(Calls(), "done");
-  EXPECT_EQ(image_->sprite, "");
+  EXPECT_EQ(image_->sprite, nullptr);
   EXPECT_TRUE(Logged("Badge找不到对应名称的Sprite：Axe"));
 }
 

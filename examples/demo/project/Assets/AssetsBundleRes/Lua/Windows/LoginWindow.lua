@@ -14,7 +14,7 @@ end
 function Start()
   RuntimeDebug.Log("demo: window LoginWindow shows \"" .. title.text .. "\"")
   ResourcesMgr.SetSprite(badge, "Badge", function()
-    RuntimeDebug.Log("demo: window LoginWindow badge sprite \"" .. badge.sprite .. "\"")
+    RuntimeDebug.Log("demo: window LoginWindow badge sprite \"" .. badge.sprite.name .. "\"")
   end)
   -- Nothing plays sounds yet: the clip is loaded and described.
   ResourcesMgr.LoadAudio("Click", function(clip)
