@@ -2,6 +2,7 @@
 
 #include "assets/AssetRecordLoader.h"
 #include "assets/BuiltinResourceOverride.h"
+#include "assets/AssetReferenceResolver.h"
 #include "assets/NativeObjectPool.h"
 #include "engine/Time.h"
 #include "engine/web/AssetBundleDownload.h"
@@ -40,6 +41,7 @@ std::shared_ptr<engine::AssetBundle> LoadAssetAsyncOperation::GetAssetBundle() c
 engine::Task<> AssetBundleManager::StartUp() {
   if (IsReady_) co_return;
   InstallBuiltinResourceOverride();
+  AssetReferenceResolver::Install();  // references in templates and data assets load through here
   co_await AssetRecordLoader::LoadAssetRecord();
   co_await LoadManifest();
 }

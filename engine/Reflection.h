@@ -192,7 +192,13 @@ struct FieldCodec<std::vector<T>> {
     if (!j.is_array()) throw FieldError("expected an array, got " + j.dump());
     std::vector<T> v;
     v.reserve(j.size());
-    for (const auto& e : j) v.push_back(FieldCodec<T>::FromJson(e));
+    for (std::size_t i = 0; i < j.size(); ++i) {
+      try {
+        v.push_back(FieldCodec<T>::FromJson(j[i]));
+      } catch (const FieldError& e) {
+        throw FieldError("element " + std::to_string(i) + ": " + e.what());
+      }
+    }
     return v;
   }
 };

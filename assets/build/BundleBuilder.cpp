@@ -1,4 +1,4 @@
-// Sections: asset kinds by extension | dependencies from templates | writing and naming.
+// Sections: asset kinds by extension | references from templates and data assets | writing and naming.
 #include "assets/build/BundleBuilder.h"
 
 #include <algorithm>
@@ -98,21 +98,79 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
   }
 }
 
-// ------------------------------------------------------------ dependencies from templates
+// ------------------------------------------ references from templates and data assets
 
-// Every text held in the components' fields of a template tree, at any depth.
-void FieldTexts(const nlohmann::json& node, bool inFields, std::set<std::string>& texts) {
-  if (node.is_string()) {
-    if (inFields) texts.insert(node.get<std::string>());
-  } else if (node.is_object()) {
-    for (const auto& [name, value] : node.items()) FieldTexts(value, inFields || name == "fields", texts);
-  } else if (node.is_array()) {
-    for (const auto& value : node) FieldTexts(value, inFields, texts);
+// A field text of this form is meant as an asset reference: a file name of a kind the collection
+// packs as an asset. (Keys are file names, so a text with a slash, a URL say, never is one.)
+bool NamesAssetFile(const std::string& text) {
+  static const std::set<std::string> kinds{".png", ".tga", ".jpg", ".jpeg", ".prefab", ".asset",         ".wav",
+                                           ".mp3", ".ogg", ".mat", ".ttf",  ".otf",    ".shadervariants"};
+  return text.find_first_of("/\\") == std::string::npos && kinds.contains(LowerExtension(text));
+}
+
+struct FieldText {
+  std::string text;
+  std::string where;  // component and field ("IconHolder on \"Hero\", field \"layers[1].sprite\"")
+  bool reference;     // {"asset": key} or a text of NamesAssetFile's form: its key must exist
+};
+
+void ValueTexts(const nlohmann::json& value, const std::string& field, const std::string& owner,
+                std::vector<FieldText>& out) {
+  if (value.is_string()) {
+    const auto text = value.get<std::string>();
+    out.push_back({text, owner + "field \"" + field + "\"", NamesAssetFile(text)});
+  } else if (value.is_object()) {
+    if (value.size() == 1 && value.contains("asset") && value["asset"].is_string()) {
+      out.push_back({value["asset"].get<std::string>(), owner + "field \"" + field + "\"", true});
+      return;
+    }
+    for (const auto& [name, member] : value.items()) ValueTexts(member, field + "." + name, owner, out);
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i)
+      ValueTexts(value[i], field + "[" + std::to_string(i) + "]", owner, out);
   }
+}
+
+const nlohmann::json* StringMember(const nlohmann::json& node, const char* key) {
+  auto it = node.find(key);
+  return it != node.end() && it->is_string() ? &*it : nullptr;
+}
+
+// Every text held in the components' fields of a template tree, named by object path.
+void TemplateTexts(const nlohmann::json& node, const std::string& parentPath, std::vector<FieldText>& out) {
+  if (!node.is_object()) return;
+  const auto* name = StringMember(node, "name");
+  const std::string own = name ? name->get<std::string>() : std::string();
+  const std::string path = parentPath.empty() ? own : parentPath + "/" + own;
+  if (auto components = node.find("components"); components != node.end() && components->is_array()) {
+    for (const auto& component : *components) {
+      if (!component.is_object()) continue;
+      const auto* type = StringMember(component, "type");
+      const std::string owner = (type ? type->get<std::string>() : "component") + " on \"" + path + "\", ";
+      if (auto fields = component.find("fields"); fields != component.end() && fields->is_object())
+        for (const auto& [field, value] : fields->items()) ValueTexts(value, field, owner, out);
+    }
+  }
+  if (auto children = node.find("children"); children != node.end() && children->is_array())
+    for (const auto& child : *children) TemplateTexts(child, path, out);
+}
+
+std::vector<FieldText> ReferenceTexts(const BundleInput& input) {
+  std::vector<FieldText> texts;
+  const std::string ext = LowerExtension(input.key);
+  if (ext == ".prefab") {
+    TemplateTexts(ReadJson(input, ReadBytes(input)), "", texts);
+  } else if (ext == ".asset") {
+    const auto asset = ReadJson(input, ReadBytes(input));
+    if (asset.is_object() && asset.contains("data")) ValueTexts(asset["data"], "data", "", texts);
+  }
+  return texts;
 }
 
 using Graph = std::map<std::string, std::set<std::string>>;
 
+// A text naming another bundle's key makes that bundle a direct dependency; a reference to a key
+// no record has is refused.
 Graph Dependencies(const std::map<std::string, std::vector<BundleInput>>& bundles) {
   std::map<std::string, std::string> bundleOfKey;
   for (const auto& [bundle, inputs] : bundles)
@@ -121,12 +179,15 @@ Graph Dependencies(const std::map<std::string, std::vector<BundleInput>>& bundle
   for (const auto& [bundle, inputs] : bundles) {
     auto& direct = graph[bundle];
     for (const auto& input : inputs) {
-      if (LowerExtension(input.key) != ".prefab") continue;
-      std::set<std::string> texts;
-      FieldTexts(ReadJson(input, ReadBytes(input)), false, texts);
-      for (const auto& text : texts) {
-        const auto other = bundleOfKey.find(text);
-        if (other != bundleOfKey.end() && other->second != bundle) direct.insert(other->second);
+      for (const auto& text : ReferenceTexts(input)) {
+        const auto other = bundleOfKey.find(text.text);
+        if (other == bundleOfKey.end()) {
+          if (text.reference)
+            throw ContentBuildError(input.projectPath + ": " + text.where + ": no record has the key \"" + text.text +
+                                    "\"");
+          continue;
+        }
+        if (other->second != bundle) direct.insert(other->second);
       }
     }
   }

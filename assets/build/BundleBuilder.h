@@ -4,9 +4,11 @@
 // extension says (templates, textures with a sprite over the whole image, audio clips, data
 // assets, materials, text for everything else). A file is named by its content: the bundle's
 // name gets "_" + the MD5 of its bytes before ".u", so a changed bundle is a new file and an
-// unchanged one keeps its name from build to build. A template field whose text is the record key
-// of an asset in another bundle makes that bundle a direct dependency; dependency cycles are
-// refused, as a bundle in a cycle could never finish opening.
+// unchanged one keeps its name from build to build. A template or data-asset field whose text is
+// the record key of an asset in another bundle makes that bundle a direct dependency; a field
+// meant as an asset reference ({"asset": key}, or a file name of an asset kind: "Badge.png") must
+// name a key some record has, else the build fails naming file, component and field. Dependency
+// cycles are refused, as a bundle in a cycle could never finish opening.
 #pragma once
 
 #include <filesystem>

@@ -8,7 +8,7 @@
 //                        "padding":[left,bottom,right,top] (optional, zero when absent)}
 //   AudioClip            a RIFF/WAVE file (PCM 8/16/24/32-bit or 32-bit float)
 //   SceneObjectTemplate  the scene JSON tree of one object (engine/Reflection.h)
-//   DataAsset            JSON {"type": type name, "data": any JSON}
+//   DataAsset            JSON {"type": type name, "data": any JSON}; Read<T>() decodes it
 //   Material             JSON {"shader": name, "properties": object}
 //   Manifest             JSON {"bundles": {name: {"dependencies": [names], "hash": text}}}
 // A loaded asset is named after its entry without the last extension ("Hero.png" -> "Hero"), as
@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Math.h"
+#include "engine/Reflection.h"
 #include "engine/bundle/BundleFormat.h"
 #include "engine/texture/Texture.h"
 
@@ -164,6 +165,12 @@ class DataAsset : public Asset {
       : Asset(std::move(entryName), AssetType::DataAsset), typeName_(std::move(typeName)), data_(std::move(data)) {}
   const std::string& typeName() const { return typeName_; }
   const nlohmann::json& data() const { return data_; }
+  // The data as a T (a record, a list of them...) through its field codec: asset references in
+  // it resolve now and stay counted while the result holds them. Throws FieldError.
+  template <class T>
+  T Read() const {
+    return FieldCodec<T>::FromJson(data_);
+  }
   static nlohmann::json Payload(std::string_view typeName, nlohmann::json data);
 
  private:

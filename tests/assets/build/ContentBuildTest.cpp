@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <stb/stb_image_write.h>
+
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "assets/build/AssetBundleCollectData.h"
@@ -84,6 +87,14 @@ TEST(ContentBuild, FailuresLeaveTheOutputFolderAsItWas) {
        "{\"collect\":[{\"ext\":\"Gif\"}]}", "AssetBundleCollectConfig.json"},
       {"template cycle", "Assets/AssetsBundleRes/Icons/Loop.prefab",
        R"({"name":"Loop","components":[{"type":"IconHolder","fields":{"icon":"Hero.prefab"}}]})", "cycle"},
+      {"unknown key in a template names template and field", "Assets/AssetsBundleRes/Role/Hero.prefab",
+       R"({"name":"Hero","children":[{"name":"Back","components":[{"type":"Parallax","fields":)"
+       R"({"layers":[{"sprite":"Sword.png"},{"sprite":"Nowhere.png"}]}}]}]})",
+       "Assets/AssetsBundleRes/Role/Hero.prefab: Parallax on \"Hero/Back\", field \"layers[1].sprite\": "
+       "no record has the key \"Nowhere.png\""},
+      {"unknown key in a data asset names asset and field", "Assets/AssetsBundleRes/Config/Curves.asset",
+       R"({"type":"Curves","data":{"jump":{"asset":"Gone"}}})",
+       "Assets/AssetsBundleRes/Config/Curves.asset: field \"data.jump\": no record has the key \"Gone\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +118,23 @@ TEST(ContentBuild, FailuresLeaveTheOutputFolderAsItWas) {
     // Nothing of the attempt is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(sample.root()), fs::directory_iterator()), 2);
   }
+}
+
+// Both forms of a reference in a data asset make a dependency on the bundle of the key named.
+TEST(ContentBuild, DataAssetsDependOnTheBundlesTheyReference) {
+  skiff::test::TempDir dir;
+  const fs::path res = SampleProject() / "Assets/AssetsBundleRes";
+  skiff::test::WriteFile(dir.path() / "Jump.asset",
+                         R"({"type":"Curve","data":{"clip":{"asset":"Click.wav"},"icons":["Sword.png"]}})");
+  const std::map<std::string, std::vector<content::BundleInput>> bundles{
+      {"data.u", {{"Jump.asset", dir.path() / "Jump.asset", "Jump.asset"}}},
+      {"sound.u", {{"Click.wav", res / "Sound/Click.wav", "Click.wav"}}},
+      {"icons.u", {{"Sword.png", res / "Icons/Sword.png", "Sword.png"}}},
+  };
+  auto built = content::BundleBuilder::Build(bundles, dir.path() / "out");
+  std::vector<std::string> expected{built.fileNames.at("icons.u"), built.fileNames.at("sound.u")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(built.manifest.at(built.fileNames.at("data.u")).dependencies, expected);
 }
 
 TEST(ContentBuild, AMissingConfigurationIsLoggedAndFails) {
