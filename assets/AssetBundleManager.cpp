@@ -1,8 +1,8 @@
 #include "assets/AssetBundleManager.h"
 
 #include "assets/AssetRecordLoader.h"
-#include "assets/BuiltinResourceOverride.h"
 #include "assets/AssetReferenceResolver.h"
+#include "assets/BuiltinResourceOverride.h"
 #include "assets/NativeObjectPool.h"
 #include "engine/Time.h"
 #include "engine/web/AssetBundleDownload.h"

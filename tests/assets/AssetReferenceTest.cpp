@@ -6,6 +6,8 @@
 #include "engine/Record.h"
 #include "engine/Scene.h"
 #include "engine/SceneFile.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/UiComponents.h"
 #include "tests/assets/AssetsFixture.h"
 
 namespace skiff::test {
@@ -121,6 +123,24 @@ TEST_F(AssetReferences, SavedTreesNameTheKeysAndClonesCountAgain) {
   engine::DestroyImmediate(original);
   engine::DestroyImmediate(copy);
   EXPECT_EQ(Counts(), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(AssetReferences, AnImageSpriteInATemplateLoadsCountedAndIsWrittenBackAsItsKey) {
+  engine::RegisterUiComponents();
+  const auto tree = nlohmann::json::parse(R"({"name": "Badge", "components": [
+    {"type": "RectTransform"}, {"type": "Image", "fields": {"sprite": "Badge.png"}}]})");
+  engine::SceneObject* first = Instantiate(tree);
+  engine::SceneObject* second = Instantiate(tree);
+  EXPECT_EQ(RefCount("icons_1.u"), 2);
+  auto* image = first->GetComponent<engine::Image>();
+  ASSERT_TRUE(image && image->sprite && image->sprite->texture());
+  EXPECT_EQ(image->sprite->name(), "Badge");
+  EXPECT_EQ(engine::SceneFile::SaveTree(*first)["components"][1]["fields"]["sprite"], "Badge.png");
+
+  engine::DestroyImmediate(first);
+  EXPECT_EQ(RefCount("icons_1.u"), 1);
+  engine::DestroyImmediate(second);
+  EXPECT_EQ(RefCount("icons_1.u"), 0);
 }
 
 TEST_F(AssetReferences, SettingAFieldSwapsTheCountedReference) {
