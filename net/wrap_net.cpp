@@ -214,13 +214,10 @@ void BindWebSocketMgr(LuaState& s) {
       // script adds or removes later count.
       .Static(
           "SetNotPauseMessage",
-          [](std::optional<LuaTable> table) {
-            if (!table) return WebSocketMgr::SetNotPauseMessageLookup({});
-            WebSocketMgr::SetNotPauseMessageLookup([table = std::move(*table)](int mainID) {
-              // A table of a state that has since closed reads as empty.
-              if (!table.valid()) return false;
-              return table.Get(static_cast<lua_Integer>(mainID)).luaType() != LUA_TNIL;
-            });
+          [](CallerMap<int> table) {
+            if (!table.valid()) return WebSocketMgr::SetNotPauseMessageLookup({});
+            WebSocketMgr::SetNotPauseMessageLookup(
+                [table = std::move(table)](int mainID) { return table.Contains(mainID); });
           },
           Params{"table"})
       .Static("CheckMessage", &WebSocketMgr::CheckMessage, Params{"mainId"})

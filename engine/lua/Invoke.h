@@ -5,8 +5,11 @@
 // and lambdas take their parameters from argument 1 on, so a wrap file can bind
 // `[](Transform& t, float x) {...}` as a method. Parameters convert by Stack; a parameter that is a
 // reference to a host object must be a live object; a trailing VarArgs takes the rest; a
-// lua_State* parameter receives the state and consumes no argument. A function that returns
-// LuaValues returns them as multiple results. Functions registered twice under one name form an
+// lua_State* parameter receives the state and consumes no argument. A non-const reference to a
+// plain value (`int& residue`, the host's ref and out parameters) takes an optional argument (its
+// starting value; nil for an out parameter) and comes back as an extra result after the
+// function's own, in parameter order. A function that returns LuaValues returns them as multiple
+// results. Functions registered twice under one name form an
 // overload set tried in order by argument count and types.
 #pragma once
 
@@ -99,6 +102,11 @@ concept ObjectType = requires {
   Stack<std::remove_cvref_t<T>>::kObject;
 };
 
+// A ref or out parameter: a non-const reference to a plain value.
+template <class P>
+concept ResultParameter = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> &&
+                          !ObjectType<P> && !std::is_same_v<std::remove_cvref_t<P>, VarArgs>;
+
 // One parameter: how many Lua arguments it takes and how it is read.
 template <class P>
 struct Arg {
@@ -122,6 +130,31 @@ struct Arg {
   static bool Accepts(lua_State* L, int i) { return Stack<D>::Is(L, i); }
   static std::string Name() { return Stack<D>::Name(); }
 };
+template <ResultParameter P>
+struct Arg<P> {
+  using D = std::remove_cvref_t<P>;
+  static constexpr int kWidth = 1;
+  using Stored = D;
+  static Stored Read(lua_State* L, int i) { return lua_isnoneornil(L, i) ? D{} : Stack<D>::Get(L, i); }
+  static P Pass(Stored& s) { return s; }
+  static bool Accepts(lua_State* L, int i) { return lua_isnoneornil(L, i) || Stack<D>::Is(L, i); }
+  static std::string Name() { return Stack<D>::Name() + "?"; }
+};
+template <class P, class S>
+int PushIfResultParameter([[maybe_unused]] lua_State* L, [[maybe_unused]] S& stored) {
+  if constexpr (ResultParameter<P>) {
+    Stack<std::remove_cvref_t<P>>::Push(L, stored);
+    return 1;
+  } else {
+    return 0;
+  }
+}
+
+template <class P>
+void AppendResultParameterName([[maybe_unused]] std::string& names) {
+  if constexpr (ResultParameter<P>) names += (names.empty() ? "" : ", ") + Stack<std::remove_cvref_t<P>>::Name();
+}
+
 template <>
 struct Arg<lua_State*> {
   static constexpr int kWidth = 0;
@@ -180,12 +213,11 @@ struct Invoker<F, std::tuple<P...>> {
     (void)positions;
     std::tuple<typename Arg<P>::Stored...> args{Arg<P>::Read(L, positions[I])...};
     using R = std::invoke_result_t<F&, P...>;
-    if constexpr (std::is_void_v<R>) {
-      std::invoke(f, Arg<P>::Pass(std::get<I>(args))...);
-      return 0;
-    } else {
-      return PushResult<R>(L, std::invoke(f, Arg<P>::Pass(std::get<I>(args))...));
-    }
+    int results = 0;
+    if constexpr (std::is_void_v<R>) std::invoke(f, Arg<P>::Pass(std::get<I>(args))...);
+    else results = PushResult<R>(L, std::invoke(f, Arg<P>::Pass(std::get<I>(args))...));
+    if constexpr ((ResultParameter<P> || ...)) results += (PushIfResultParameter<P>(L, std::get<I>(args)) + ...);
+    return results;
   }
   static bool Accepts(lua_State* L) {
     int count = 0;
@@ -198,6 +230,11 @@ struct Invoker<F, std::tuple<P...>> {
     ((ok = ok && (Arg<P>::kWidth == 0 || Arg<P>::Accepts(L, at)), at += Arg<P>::kWidth), ...);
     (void)at;
     return ok;
+  }
+  // The function's own result, then the ref and out parameters: "integer, string".
+  static std::string ResultNames(std::string own) {
+    (AppendResultParameterName<P>(own), ...);
+    return own;
   }
   static std::vector<std::string> Names() {
     std::vector<std::string> out;
@@ -236,7 +273,7 @@ class BoundFunction final : public Callable {
   }
   bool Accepts(lua_State* L) const override { return I::Accepts(L); }
   std::vector<std::string> ParameterTypes() const override { return I::Names(); }
-  std::string ResultType() const override { return detail::ResultName<typename Traits::Result>(); }
+  std::string ResultType() const override { return I::ResultNames(detail::ResultName<typename Traits::Result>()); }
 
  private:
   F f_;

@@ -226,6 +226,14 @@ const TypeInfo* LuaState::BoundType(std::type_index type) const {
   return it == bound_.end() ? nullptr : it->second;
 }
 
-void LuaState::MarkBound(const TypeInfo& info) { bound_[info.type] = &info; }
+const TypeInfo* LuaState::BoundType(std::string_view luaName) const {
+  auto it = boundByName_.find(std::string(luaName));
+  return it == boundByName_.end() ? nullptr : it->second;
+}
+
+void LuaState::MarkBound(const TypeInfo& info, const std::string& luaName) {
+  bound_[info.type] = &info;
+  boundByName_[luaName] = &info;
+}
 
 }  // namespace skiff::engine::lua

@@ -108,7 +108,9 @@ class LuaState {
   Callable* Keep(std::unique_ptr<Callable> callable);
   // The bound class for a dynamic type, or nullptr (used to push the most derived class).
   const TypeInfo* BoundType(std::type_index type) const;
-  void MarkBound(const TypeInfo& info);
+  // The class bound under a Lua name ("Image", "UILuaWindowBase.RedDot"), or nullptr.
+  const TypeInfo* BoundType(std::string_view luaName) const;
+  void MarkBound(const TypeInfo& info, const std::string& luaName);
 
   // The traceback of the last error seen by the message handler.
   std::string& lastTraceback() { return lastTraceback_; }
@@ -121,6 +123,7 @@ class LuaState {
   std::unique_ptr<ClassRegistry> registry_;
   std::vector<std::unique_ptr<Callable>> callables_;
   std::unordered_map<std::type_index, const TypeInfo*> bound_;
+  std::unordered_map<std::string, const TypeInfo*> boundByName_;
   Loader loader_;
   std::string lastTraceback_;
 };

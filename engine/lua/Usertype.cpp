@@ -364,7 +364,7 @@ ClassTables OpenClass(LuaState& state, const TypeInfo& type, const std::string& 
   lua_getfield(L, -1, "__class");            // [meta, class]
   PlaceGlobal(L, name);                      // [meta]
   lua_pop(L, 1);                             // []
-  state.MarkBound(type);
+  state.MarkBound(type, name);
   return OpenClass(state, type, name);
 }
 

@@ -16,6 +16,7 @@
 //       .Base<Component>()                       // a Door is usable wherever a Component is
 //       .Constructor<std::string>(Params{"name"})  // Door.New("gate") or Door("gate")
 //       .Method("Open", &Door::Open)             // door:Open()
+//       .Method("OpenAsync", &Door::OpenAsync)   // a Task<bool>: door:OpenAsync(function(ok) end)
 //       .Static("Find", &Door::Find, Params{"name"})  // Door.Find("gate"); "name" for the annotations
 //       .Field("opens", &Door::opens)            // door.opens = 3
 //       .Property("label", &Door::label, &Door::SetLabel)  // door.label = "Gate"
@@ -41,6 +42,7 @@
 
 #include "engine/lua/ClassRegistry.h"
 #include "engine/lua/Invoke.h"
+#include "engine/lua/Tasks.h"
 
 namespace skiff::engine::lua {
 
@@ -110,15 +112,17 @@ class ClassBuilder {
 
   template <class F>
   ClassBuilder& Method(const std::string& name, F f, Params params = {}) {
-    detail::AddFunction(state_, record(), tables_.methods, name, MemberKind::Method,
-                        Named(MakeCallable(name_ + ":" + name, std::move(f)), std::move(params)), true);
+    detail::AddFunction(
+        state_, record(), tables_.methods, name, MemberKind::Method,
+        Named(MakeCallable(name_ + ":" + name, detail::CompletingTasks(std::move(f))), std::move(params)), true);
     return *this;
   }
 
   template <class F>
   ClassBuilder& Static(const std::string& name, F f, Params params = {}) {
-    detail::AddFunction(state_, record(), tables_.classTable, name, MemberKind::StaticMethod,
-                        Named(MakeCallable(name_ + "." + name, std::move(f)), std::move(params)), true);
+    detail::AddFunction(
+        state_, record(), tables_.classTable, name, MemberKind::StaticMethod,
+        Named(MakeCallable(name_ + "." + name, detail::CompletingTasks(std::move(f))), std::move(params)), true);
     return *this;
   }
 

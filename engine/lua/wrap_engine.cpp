@@ -15,6 +15,16 @@ bool HeldObjectAlive(lua_State* L) {
   Box* box = ToBox(L, 1);
   return box != nullptr && box->holder != nullptr && box->holder->Get() != nullptr;
 }
+
+// The object's first component of the named class (or of one derived from it), added when it has
+// none; adding goes by the engine's component registry under the same name.
+engine::Component* GetOrAddComponent(lua_State* L, engine::SceneObject& object, const TypeArgument& type) {
+  if (!type.Is<engine::Component>())
+    throw LuaException("GetOrAddComponent: '" + type.name() + "' is not a component class");
+  for (engine::Component* c : object.GetComponents<engine::Component>())
+    if (type.Describes(L, typeid(*c))) return c;
+  return object.AddComponent(type.name());
+}
 }  // namespace
 
 void BindEngine(LuaState& s) {
@@ -62,6 +72,7 @@ void BindEngine(LuaState& s) {
           Params{"type"})
       .Method(
           "AddComponent", [](SceneObject& o, std::string_view type) { return o.AddComponent(type); }, Params{"type"})
+      .Method("GetOrAddComponent", &GetOrAddComponent, Params{"type"})
       .Method("DontDestroyOnLoad", &SceneObject::DontDestroyOnLoad)
       .Method(
           "SendMessage",
@@ -110,6 +121,8 @@ void BindEngine(LuaState& s) {
       .Method("SetSiblingIndex", &Transform::SetSiblingIndex, Params{"index"})
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
       .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling);
+
+  BindDateTime(s);
 
   BindClass<engine::Time>(s, "Time")
       .StaticProperty("time", &engine::Time::time)

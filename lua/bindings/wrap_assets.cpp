@@ -3,7 +3,7 @@
 // dependencies and unloading; the record table's lookups; and the asset and bundle handles they
 // hand out. A script cannot await a host task, so each awaitable operation takes a trailing
 // callback that receives the task's result (nil when nothing loaded); the operation returns at
-// once and the callback runs on the main thread.
+// once and the callback runs on the main thread (the binding's rule for every task, Tasks.h).
 #include "assets/AssetBundleInfo.h"
 #include "assets/AssetBundleManager.h"
 #include "assets/ResourcesMgr.h"
@@ -125,27 +125,11 @@ void BindAssets(LuaState& s) {
       .Property("bytes", [](const engine::TextAsset& t) { return t.bytes(); });
 }
 
-namespace {
-
-template <class T>
-engine::Task<> Deliver(engine::Task<T> task, Callback<T> callback) {
-  T result = co_await std::move(task);
-  if (callback) callback(result);
-}
-
-template <class T>
-void Run(engine::Task<T> task, Callback<T> callback) {
-  Deliver(std::move(task), std::move(callback)).Forget();
-}
-
-}  // namespace
-
 void BindBundles(LuaState& s) {
   using engine::Asset;
   using engine::SceneObjectTemplate;
   using AssetPtr = std::shared_ptr<Asset>;
   using TemplatePtr = std::shared_ptr<SceneObjectTemplate>;
-  using InfoPtr = std::shared_ptr<AssetBundleInfo>;
 
   BindClass<Asset>(s, "Asset")
       .Property("name", [](const Asset& a) { return a.name(); })
@@ -180,43 +164,15 @@ void BindBundles(LuaState& s) {
 
   BindClass<AssetBundleManager>(s, "AssetBundleManager")
       .Field("UseTryUnload", &AssetBundleManager::UseTryUnload)
-      .Method(
-          "StartUp",
-          [](AssetBundleManager& m, Action callback) {
-            [](AssetBundleManager& manager, Action done) -> engine::Task<> {
-              co_await manager.StartUp();
-              if (done) done();
-            }(m, std::move(callback))
-                                                                .Forget();
-          },
-          Params{"callback"})
+      .Method("StartUp", &AssetBundleManager::StartUp, Params{"callback"})
       .Method("Update", &AssetBundleManager::Update)
       .Method("ShutDown", &AssetBundleManager::ShutDown)
       .Method("CreateAssetBundleInfo", &AssetBundleManager::CreateAssetBundleInfo, Params{"assetBundleName"})
-      .Method(
-          "CreateAssetBundleInfoAsync",
-          [](AssetBundleManager& m, std::string name, Callback<InfoPtr> callback) {
-            Run(m.CreateAssetBundleInfoAsync(std::move(name)), std::move(callback));
-          },
-          Params{"assetBundleName", "callback"})
-      .Static(
-          "WebRequestAssetBundle",
-          [](std::string url, Callback<std::shared_ptr<engine::AssetBundle>> callback) {
-            Run(AssetBundleManager::WebRequestAssetBundle(std::move(url)), std::move(callback));
-          },
-          Params{"url", "callback"})
-      .Method(
-          "LoadAllAssetsAsync",
-          [](AssetBundleManager& m, std::string assetName, Callback<std::vector<AssetPtr>> callback) {
-            Run(m.LoadAllAssetsAsync(std::move(assetName)), std::move(callback));
-          },
-          Params{"assetName", "callback"})
-      .Method(
-          "LoadSceneObjectAsync",
-          [](AssetBundleManager& m, std::string assetName, Callback<TemplatePtr> callback) {
-            Run(m.LoadSceneObjectAsync(std::move(assetName)), std::move(callback));
-          },
-          Params{"assetName", "callback"})
+      .Method("CreateAssetBundleInfoAsync", &AssetBundleManager::CreateAssetBundleInfoAsync,
+              Params{"assetBundleName", "callback"})
+      .Static("WebRequestAssetBundle", &AssetBundleManager::WebRequestAssetBundle, Params{"url", "callback"})
+      .Method("LoadAllAssetsAsync", &AssetBundleManager::LoadAllAssetsAsync, Params{"assetName", "callback"})
+      .Method("LoadSceneObjectAsync", &AssetBundleManager::LoadSceneObjectAsync, Params{"assetName", "callback"})
       .Method(
           "LoadSceneObject",
           [](AssetBundleManager& m, std::string assetName, Callback<AssetPtr> callback) {
@@ -226,18 +182,9 @@ void BindBundles(LuaState& s) {
       .Method("FindAssetBundleInfo", &AssetBundleManager::FindAssetBundleInfo, Params{"asset"});
 
   BindClass<ResourcesMgr>(s, "ResourcesMgr")
-      .Static(
-          "InstantiateSceneObjectAsyncTask",
-          [](std::string assetName, Callback<engine::SceneObject*> callback) {
-            Run(ResourcesMgr::InstantiateSceneObjectAsyncTask(std::move(assetName)), std::move(callback));
-          },
-          Params{"assetName", "callback"})
-      .Static(
-          "LoadSceneObjectAsync",
-          [](std::string assetName, Callback<TemplatePtr> callback) {
-            Run(ResourcesMgr::LoadSceneObjectAsync(std::move(assetName)), std::move(callback));
-          },
-          Params{"assetName", "callback"})
+      .Static("InstantiateSceneObjectAsyncTask", &ResourcesMgr::InstantiateSceneObjectAsyncTask,
+              Params{"assetName", "callback"})
+      .Static("LoadSceneObjectAsync", &ResourcesMgr::LoadSceneObjectAsync, Params{"assetName", "callback"})
       .Static(
           "LoadSceneObjectCellAsync",
           [](std::string assetName, Callback<TemplatePtr> callback) {

@@ -11,7 +11,9 @@ namespace skiff::test {
 using namespace skiff::engine;
 using namespace skiff::engine::lua;
 
-class LuaTest : public ::testing::Test {
+// On top of any fixture (EngineTest for tests that step the engine).
+template <class Base = ::testing::Test>
+class LuaTestOf : public Base {
  protected:
   LuaState lua;
 
@@ -30,5 +32,6 @@ class LuaTest : public ::testing::Test {
     return "";
   }
 };
+using LuaTest = LuaTestOf<>;
 
 }  // namespace skiff::test
