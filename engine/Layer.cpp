@@ -24,6 +24,21 @@ void CheckLayer(int layer) {
     throw std::invalid_argument("layer " + std::to_string(layer) + " is out of range (0 to 31)");
 }
 
+// base with changes applied, or std::invalid_argument.
+std::array<std::string, LayerMask::kLayerCount> Merged(std::array<std::string, LayerMask::kLayerCount> next,
+                                                       const std::map<int, std::string>& changes) {
+  for (const auto& [layer, name] : changes) {
+    CheckLayer(layer);
+    next[layer] = name;
+  }
+  for (int i = 0; i < LayerMask::kLayerCount; ++i)
+    for (int j = i + 1; j < LayerMask::kLayerCount; ++j)
+      if (!next[i].empty() && next[i] == next[j])
+        throw std::invalid_argument("layer name \"" + next[i] + "\" is given to both layer " + std::to_string(i) +
+                                    " and layer " + std::to_string(j));
+  return next;
+}
+
 }  // namespace
 
 int LayerMask::NameToLayer(std::string_view name) {
@@ -67,19 +82,9 @@ LayerMask FieldCodec<LayerMask>::FromJson(const nlohmann::json& j) {
 
 void LayerNames::Set(int layer, std::string name) { Apply({{layer, std::move(name)}}); }
 
-void LayerNames::Apply(const std::map<int, std::string>& changes) {
-  auto next = Names();
-  for (const auto& [layer, name] : changes) {
-    CheckLayer(layer);
-    next[layer] = name;
-  }
-  for (int i = 0; i < LayerMask::kLayerCount; ++i)
-    for (int j = i + 1; j < LayerMask::kLayerCount; ++j)
-      if (!next[i].empty() && next[i] == next[j])
-        throw std::invalid_argument("layer name \"" + next[i] + "\" is given to both layer " + std::to_string(i) +
-                                    " and layer " + std::to_string(j));
-  Names() = std::move(next);
-}
+void LayerNames::Check(const std::map<int, std::string>& changes) { Merged(Defaults(), changes); }
+
+void LayerNames::Apply(const std::map<int, std::string>& changes) { Names() = Merged(Names(), changes); }
 
 const std::array<std::string, LayerMask::kLayerCount>& LayerNames::All() { return Names(); }
 

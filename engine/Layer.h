@@ -59,6 +59,9 @@ class LayerNames {
   // Applies a whole table at once after checking all of it (same errors as Set); the layers it
   // does not name keep their names.
   static void Apply(const std::map<int, std::string>& names);
+  // The checks of Apply over the defaults, without applying (a settings file is checked when it
+  // is read and applied over the defaults).
+  static void Check(const std::map<int, std::string>& names);
   static const std::array<std::string, LayerMask::kLayerCount>& All();
   // Back to the engine's defaults (tests, and the start of a run).
   static void Reset();

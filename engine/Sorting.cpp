@@ -22,14 +22,18 @@ SortingState& State() {
 
 std::vector<SortingLayer> SortingLayer::layers() { return State().layers; }
 
-void SortingLayer::SetLayers(const std::vector<std::string>& names) {
-  SortingState& s = State();
+void SortingLayer::CheckLayers(const std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) throw std::invalid_argument("sorting layer " + std::to_string(i) + " has no name");
     if (std::find(names.begin(), names.begin() + static_cast<long>(i), names[i]) !=
         names.begin() + static_cast<long>(i))
       throw std::invalid_argument("sorting layer \"" + names[i] + "\" is listed twice");
   }
+}
+
+void SortingLayer::SetLayers(const std::vector<std::string>& names) {
+  CheckLayers(names);
+  SortingState& s = State();
   std::vector<SortingLayer> next;
   int nextId = s.nextId;
   if (std::find(names.begin(), names.end(), "Default") == names.end()) next.push_back({0, "Default"});

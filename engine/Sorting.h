@@ -26,6 +26,8 @@ struct SortingLayer {
   // other names keep the ids they had and new names get new ids. Throws std::invalid_argument
   // for an empty or repeated name and changes nothing then.
   static void SetLayers(const std::vector<std::string>& namesBottomFirst);
+  // The checks of SetLayers without setting.
+  static void CheckLayers(const std::vector<std::string>& namesBottomFirst);
   // Id of the named layer, or -1 for no such layer.
   static int NameToID(std::string_view name);
   // Name of the layer with that id; empty for none.
