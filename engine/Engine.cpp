@@ -59,13 +59,13 @@ void ForEachUpdatable(EngineState& s, Hook hook) {
   }
 }
 
-void RunPollers(EngineState& s) {
+void RunPollers(EngineState& s, std::vector<EngineState::Poller>& pollers) {
   s.inPollers = true;
-  const std::size_t count = s.pollers.size();
+  const std::size_t count = pollers.size();
   for (std::size_t i = 0; i < count; ++i)
-    if (s.pollers[i].id != 0) RunLoggingExceptions([&] { s.pollers[i].call(); });
+    if (pollers[i].id != 0) RunLoggingExceptions([&] { pollers[i].call(); });
   s.inPollers = false;
-  std::erase_if(s.pollers, [](const EngineState::Poller& p) { return p.id == 0; });
+  std::erase_if(pollers, [](const EngineState::Poller& p) { return p.id == 0; });
 }
 
 void AdvanceTime(EngineState& s) {
@@ -158,7 +158,7 @@ void Engine::Step() {
   }
   s.inFrame = true;
   ++s.frameCount;
-  RunPollers(s);
+  RunPollers(s, s.pollers);
   MainThread::RunPending();
   AdvanceTime(s);
   RunFixedSteps(s);
@@ -168,6 +168,7 @@ void Engine::Step() {
   ForEachUpdatable(s, [](Component& c) { c.LateUpdate(); });
   RunGui(s);
   RunEndOfFrameWaits();
+  RunPollers(s, s.endOfFrameHooks);
   RunDestroys(s);
   CompactComponents(s);
   s.inFrame = false;
@@ -188,11 +189,20 @@ int Engine::AddPoller(std::function<void()> poller) {
   return id;
 }
 
+int Engine::AddEndOfFrameHook(std::function<void()> hook) {
+  auto& s = State();
+  int id = s.nextPollerId++;
+  s.endOfFrameHooks.push_back({id, std::move(hook)});
+  return id;
+}
+
 void Engine::RemovePoller(int id) {
   auto& s = State();
-  for (auto& p : s.pollers)
-    if (p.id == id && id != 0) p.id = 0;  // the function lives on until the pollers' pass ends
-  if (!s.inPollers) std::erase_if(s.pollers, [](const EngineState::Poller& p) { return p.id == 0; });
+  for (auto* list : {&s.pollers, &s.endOfFrameHooks}) {
+    for (auto& p : *list)
+      if (p.id == id && id != 0) p.id = 0;  // the function lives on until the pollers' pass ends
+    if (!s.inPollers) std::erase_if(*list, [](const EngineState::Poller& p) { return p.id == 0; });
+  }
 }
 
 void Engine::RequestQuit() { State().quitRequested = true; }

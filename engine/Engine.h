@@ -2,7 +2,7 @@
 // MainThread queue, time advance, fixed steps (accumulator of game time, Time::fixedDeltaTime
 // each), Start of new components, Update, task resumptions (NextFrame, WaitFrames, WaitSeconds,
 // WaitRealSeconds, WaitUntil), LateUpdate, OnGUI (with a Gui driver installed), EndOfFrame
-// resumptions, then deferred and delayed destroys.
+// resumptions, end-of-frame hooks, then deferred and delayed destroys.
 #pragma once
 
 #include <functional>
@@ -41,6 +41,10 @@ class Engine {
   // inside a poller. Reset leaves pollers alone: their owners remove them.
   int AddPoller(std::function<void()> poller);
   void RemovePoller(int id);
+  // Called once at the end of every frame, after the end-of-frame resumptions and before the
+  // destroys, when what the frame shows is final (cameras keep their view-projection there).
+  // Same rules as pollers; the ids are from the same count, so RemovePoller removes either.
+  int AddEndOfFrameHook(std::function<void()> hook);
 
   void RequestQuit();
   bool QuitRequested() const;
@@ -57,7 +61,7 @@ class Engine {
   // For tests, between frames: destroys every object and scene (hooks run), every pending
   // coroutine, the MainThread queue and pending destroys; time, frame count, time scale, fixed
   // step, target frame rate and the quit flag go back to their defaults and the clock restarts.
-  // The clock, the pollers and the Gui driver stay.
+  // The clock, the pollers and end-of-frame hooks and the Gui driver stay.
   void Reset();
 
  private:

@@ -41,6 +41,7 @@ struct EngineState {
     std::function<void()> call;
   };
   std::vector<Poller> pollers;
+  std::vector<Poller> endOfFrameHooks;
   int nextPollerId = 1;
   bool inPollers = false;
 

@@ -92,6 +92,9 @@ class TreeBuilder {
       if (const json* active = Member(node, "active"))
         EngineAccess::SetActiveFlag(*object, FieldCodec<bool>::FromJson(*active));
       if (const json* t = Member(node, "transform")) ReadTransform(*t, object->transform());
+      if (const json* layer = Member(node, "layer")) object->SetLayer(FieldCodec<int>::FromJson(*layer));
+    } catch (const std::invalid_argument& e) {
+      throw SceneFileError("object \"" + where + "\": " + e.what());
     } catch (const FieldError& e) {
       throw SceneFileError("object \"" + where + "\": " + e.what());
     }
@@ -178,6 +181,7 @@ class TreeBuilder {
 
 json SaveNode(const SceneObject& object, const ReferenceResolver& resolver) {
   json node = {{"name", object.name()}, {"active", object.activeSelf()}};
+  if (object.layer() != 0) node["layer"] = object.layer();
   const Transform& t = object.transform();
   json transform = json::object();
   if (t.localPosition() != Vector3::zero()) transform["localPosition"] = FieldCodec<Vector3>::ToJson(t.localPosition());

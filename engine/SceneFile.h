@@ -1,6 +1,6 @@
 // The scene and template file: a JSON tree of scene objects with their components and
 // serialised fields.
-//   object: {"name": "Root", "active": true,
+//   object: {"name": "Root", "active": true, "layer": 0,
 //            "transform": {"localPosition": {..}, "localRotation": {..}, "localScale": {..}},
 //            "components": [{"type": "Launch", "enabled": true, "fields": {...}}],
 //            "children": [ object, ... ]}

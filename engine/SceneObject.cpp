@@ -4,6 +4,8 @@
 #include "engine/SceneObject.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "engine/EngineState.h"
 #include "engine/Log.h"
@@ -64,6 +66,13 @@ SceneObject* EngineAccess::CreateRoot(std::string name, Scene& scene) {
 }
 
 SceneObject* SceneObject::parent() const { return transform_.parent_ ? &transform_.parent_->sceneObject() : nullptr; }
+
+void SceneObject::SetLayer(int layer) {
+  if (layer < 0 || layer > 31)
+    throw std::invalid_argument("scene object \"" + name() + "\": layer " + std::to_string(layer) +
+                                " is out of range (0 to 31)");
+  layer_ = layer;
+}
 
 void SceneObject::SetActive(bool active) {
   if (activeSelf_ == active) return;

@@ -31,6 +31,10 @@ class SceneObject : public Object {
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
+  // The object's layer, 0 to 31 (see Layer.h); new objects are on layer 0. SetLayer throws
+  // std::invalid_argument naming the object for a layer out of range and keeps the old one.
+  int layer() const { return layer_; }
+  void SetLayer(int layer);
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
   SceneObject* parent() const;
@@ -134,6 +138,7 @@ class SceneObject : public Object {
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
   Scene* scene_ = nullptr;
+  int layer_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroying_ = false;

@@ -32,6 +32,7 @@
 #include "startup/Launch.h"
 #include "startup/SkipSplash.h"
 #include "startup/definitions/AppDefine.h"
+#include "startup/definitions/BuildSettings.h"
 #include "startup/definitions/GameConfig.h"
 #include "startup/definitions/StartFailure.h"
 #include "util/library/PrefsUtility.h"
@@ -210,6 +211,11 @@ int RunClient(const ClientOptions& options) {
     engine.SetClock(std::make_unique<engine::RealClock>());
   }
   SkipSplash::BeforeSplashScreen();
+  try {
+    BuildSettings::Get().ApplyLayers();
+  } catch (const std::exception& e) {
+    throw FatalError(e.what());
+  }
   try {
     engine::SceneManager::LoadScene(scene);
   } catch (const std::exception& e) {

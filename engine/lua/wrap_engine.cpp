@@ -1,7 +1,9 @@
-// Lua binding of the engine kernel's objects and time.
+// Lua binding of the engine kernel's objects, layers and time. A layer mask crosses as an
+// integer of its bits (what cameras and ray casts take); LayerMask builds one from names.
 #include <optional>
 
 #include "engine/Component.h"
+#include "engine/Layer.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
@@ -64,6 +66,7 @@ void BindEngine(LuaState& s) {
       .Property("transform", [](SceneObject& o) -> Transform& { return o.transform(); })
       .Property("parent", &SceneObject::parent)
       .Property("persistent", &SceneObject::persistent)
+      .Property("layer", &SceneObject::layer, &SceneObject::SetLayer)
       .Method("SetActive", &SceneObject::SetActive, Params{"active"})
       .Method(
           "Find", [](const SceneObject& o, std::string_view path) { return o.Find(path); }, Params{"path"})
@@ -80,6 +83,33 @@ void BindEngine(LuaState& s) {
             return o.SendMessage(method, arg.value_or(""));
           },
           Params{"method", "arg"});
+
+  BindClass<LayerMask>(s, "LayerMask")
+      .Static(
+          "New",
+          [](std::optional<lua_Integer> bits) { return LayerMask{static_cast<std::uint32_t>(bits.value_or(0))}; },
+          Params{"value"})
+      .Property(
+          "value", [](const LayerMask& m) { return static_cast<lua_Integer>(m.value); },
+          [](LayerMask& m, lua_Integer bits) { m.value = static_cast<std::uint32_t>(bits); })
+      .Static(
+          "NameToLayer", [](std::string_view name) { return LayerMask::NameToLayer(name); }, Params{"layerName"})
+      .Static("LayerToName", &LayerMask::LayerToName, Params{"layer"})
+      .Static(
+          "GetMask",
+          [](VarArgs layerNames) {
+            // Names one by one, or one list of them.
+            std::vector<std::string> names;
+            for (const LuaValue& v : layerNames.values) {
+              if (v.luaType() == LUA_TTABLE) {
+                for (auto& name : v.As<LuaTable>().ToList<std::string>()) names.push_back(std::move(name));
+              } else {
+                names.push_back(v.As<std::string>());
+              }
+            }
+            return static_cast<lua_Integer>(LayerMask::GetMask(names).value);
+          },
+          Params{"layerNames"});
 
   BindClass<Component>(s, "Component")
       .Base<Object>()

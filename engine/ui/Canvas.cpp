@@ -16,7 +16,6 @@ std::vector<Canvas*>& EnabledCanvases() {
   static std::vector<Canvas*> canvases;
   return canvases;
 }
-unsigned long long nextEnableSequence = 0;
 
 void Forget(Canvas* canvas) {
   auto& all = EnabledCanvases();
@@ -30,11 +29,15 @@ void Canvas::Awake() { RectTransform::Of(sceneObject()); }
 
 void Canvas::OnEnable() {
   Forget(this);
-  enableSequence_ = ++nextEnableSequence;
+  enableSequence_ = NextDrawSequence();
   EnabledCanvases().push_back(this);
 }
 
 void Canvas::OnDisable() { Forget(this); }
+
+void Canvas::SetSortingLayerName(std::string_view name) {
+  SortingLayer::AssignByName(sortingLayerID, name, "canvas on \"" + sceneObject().name() + "\"");
+}
 
 bool Canvas::isRootCanvas() const {
   for (SceneObject* up = sceneObject().parent(); up != nullptr; up = up->parent())
@@ -76,7 +79,8 @@ std::vector<Canvas*> Canvas::RootCanvasesTopFirst() {
     const int layer = mode == RenderMode::ScreenSpaceOverlay ? 2 : (mode == RenderMode::ScreenSpaceCamera ? 1 : 0);
     const float cameraDepth = mode == RenderMode::ScreenSpaceOverlay || !c->worldCamera ? 0.0f : c->worldCamera->depth;
     const float nearness = mode == RenderMode::ScreenSpaceCamera ? -c->planeDistance : 0.0f;
-    return std::make_tuple(layer, cameraDepth, c->sortingOrder, nearness, c->enableSequence_);
+    return std::make_tuple(layer, cameraDepth, SortingLayer::GetLayerValueFromID(c->sortingLayerID), c->sortingOrder,
+                           nearness, c->enableSequence_);
   };
   std::sort(roots.begin(), roots.end(), [&](const Canvas* a, const Canvas* b) { return drawKey(a) > drawKey(b); });
   return roots;

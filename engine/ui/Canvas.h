@@ -5,15 +5,19 @@
 //
 // Draw order, bottom to top, which is also the reverse of the hit order: world-space canvases,
 // then camera-space canvases by their camera's depth, then overlay canvases; within the same
-// layer by sortingOrder, then (camera space) the nearer plane, then the canvas enabled later.
+// group by sorting layer (Sorting.h), then sortingOrder, then (camera space) the nearer plane,
+// then the canvas enabled later.
 // A camera-space canvas without a camera is drawn as an overlay.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
+#include "engine/Sorting.h"
 
 namespace skiff::engine {
 
@@ -25,10 +29,16 @@ class Canvas : public Component {
  public:
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   Ref<Camera> worldCamera;
+  int sortingLayerID = 0;
   int sortingOrder = 0;
   float planeDistance = 100.0f;
 
   ~Canvas() override;
+
+  std::string sortingLayerName() const { return SortingLayer::IDToName(sortingLayerID); }
+  // An unknown name is refused with an error line naming it; the layer stays.
+  void SetSortingLayerName(std::string_view name);
+  unsigned long long enableSequence() const { return enableSequence_; }
 
   bool isRootCanvas() const;
   Canvas* rootCanvas();

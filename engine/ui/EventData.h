@@ -1,11 +1,14 @@
 // What the event system hands to pointer handlers, and the handler interfaces components
 // implement to receive them (a Button implements the click, a Lua-bound component may
-// implement any of them). Positions are screen pixels, origin bottom-left.
+// implement any of them). Positions are screen pixels, origin bottom-left. The cameras are those
+// of the canvases hit (none for an overlay canvas), so a handler converts positions to world
+// points through the camera that saw the object (RectTransform::ScreenPointToWorldPoint).
 #pragma once
 
 #include "engine/Math.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/Camera.h"
 
 namespace skiff::engine {
 
@@ -17,6 +20,8 @@ struct PointerEventData {
   Ref<SceneObject> pointerPress;     // the object that took the press (down or click handler)
   Ref<SceneObject> rawPointerPress;  // the object hit at the press
   Ref<SceneObject> pointerDrag;      // the object that takes drag events
+  Ref<Camera> pressEventCamera;      // the camera the press was seen through
+  Ref<Camera> enterEventCamera;      // the camera the latest hit was seen through
   bool dragging = false;
   bool eligibleForClick = false;
   int clickCount = 0;

@@ -65,17 +65,26 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPoint) const {
   for (Canvas* canvas : Canvas::RootCanvasesTopFirst()) {
     // Depth-first order is draw order, so the last hit is the topmost within this canvas.
     auto graphics = canvas->sceneObject().GetComponentsInChildren<Graphic>();
+    Camera* camera =
+        canvas->effectiveRenderMode() == RenderMode::ScreenSpaceOverlay ? nullptr : canvas->worldCamera.get();
     for (auto it = graphics.rbegin(); it != graphics.rend(); ++it)
-      if ((*it)->Raycast(screenPoint)) hits.push_back({*it, &(*it)->sceneObject()});
+      if ((*it)->Raycast(screenPoint)) hits.push_back({*it, &(*it)->sceneObject(), camera});
   }
   return hits;
 }
 
-bool EventSystem::IsPointerOverGameObject() const { return hasPosition_ && HitAt(lastPosition_) != nullptr; }
+bool EventSystem::IsPointerOverGameObject() const {
+  return hasPosition_ && HitAt(lastPosition_).sceneObject != nullptr;
+}
 
-SceneObject* EventSystem::HitAt(Vector2 position) const {
+RaycastResult EventSystem::HitAt(Vector2 position) const {
   auto hits = RaycastAll(position);
-  return hits.empty() ? nullptr : hits.front().sceneObject;
+  return hits.empty() ? RaycastResult{} : hits.front();
+}
+
+void EventSystem::Enter(const RaycastResult& hit) {
+  pointer_.pointerEnter = hit.sceneObject;
+  pointer_.enterEventCamera = hit.camera;
 }
 
 void EventSystem::Update() {
@@ -113,8 +122,10 @@ void EventSystem::Process(const Input& input) {
 
 void EventSystem::ProcessDown(Vector2 position) {
   if (pressed_) ProcessUp(position);  // a second press without a release ends the first
-  SceneObject* hit = HitAt(position);
-  pointer_.pointerEnter = hit;
+  const RaycastResult result = HitAt(position);
+  SceneObject* hit = result.sceneObject;
+  Enter(result);
+  pointer_.pressEventCamera = result.camera;
   pointer_.pressPosition = position;
   pointer_.rawPointerPress = hit;
   pointer_.dragging = false;
@@ -128,7 +139,7 @@ void EventSystem::ProcessDown(Vector2 position) {
 }
 
 void EventSystem::ProcessMove(Vector2 position) {
-  pointer_.pointerEnter = HitAt(position);
+  Enter(HitAt(position));
   if (!pressed_ || !pointer_.pointerDrag) return;
   if (!pointer_.dragging) {
     if (Vector2::Distance(position, pointer_.pressPosition) < static_cast<float>(pixelDragThreshold)) return;
@@ -147,8 +158,9 @@ void EventSystem::ProcessMove(Vector2 position) {
 void EventSystem::ProcessUp(Vector2 position) {
   if (!pressed_) return;
   if (pointer_.pointerDrag) ProcessMove(position);  // a release far away still drags there first
-  SceneObject* hit = HitAt(position);
-  pointer_.pointerEnter = hit;
+  const RaycastResult result = HitAt(position);
+  SceneObject* hit = result.sceneObject;
+  Enter(result);
   SceneObject* pressedObject = pointer_.pointerPress.get();
   Execute<IPointerUpHandler>(pressedObject, [&](IPointerUpHandler& h) { h.OnPointerUp(pointer_); });
   SceneObject* clickTarget = GetEventHandler<IPointerClickHandler>(hit);
@@ -161,6 +173,7 @@ void EventSystem::ProcessUp(Vector2 position) {
   pointer_.pointerPress = nullptr;
   pointer_.rawPointerPress = nullptr;
   pointer_.pointerDrag = nullptr;
+  pointer_.pressEventCamera = nullptr;
   pointer_.dragging = false;
   pointer_.eligibleForClick = false;
   pressed_ = false;

@@ -27,6 +27,7 @@ class RectTransform;
 struct RaycastResult {
   Graphic* graphic = nullptr;
   SceneObject* sceneObject = nullptr;
+  Camera* camera = nullptr;  // the camera of the graphic's canvas; none for an overlay
 };
 
 class EventSystem : public Component {
@@ -81,7 +82,8 @@ class EventSystem : public Component {
   void ProcessDown(Vector2 position);
   void ProcessMove(Vector2 position);
   void ProcessUp(Vector2 position);
-  SceneObject* HitAt(Vector2 position) const;
+  RaycastResult HitAt(Vector2 position) const;
+  void Enter(const RaycastResult& hit);
 
   std::vector<Input> pending_;
   PointerEventData pointer_;

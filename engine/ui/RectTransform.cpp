@@ -1,7 +1,10 @@
 #include "engine/ui/RectTransform.h"
 
+#include <cmath>
+
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Screen.h"
 
@@ -86,6 +89,27 @@ Rect RectTransform::screenRect() const {
   const Canvas* root = rootCanvas();
   const float scale = root ? root->scaleFactor() : 1.0f;
   return {r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+}
+
+bool RectTransform::ScreenPointToWorldPoint(Vector2 screenPoint, const Camera* camera, Vector3& world) const {
+  const Canvas* root = rootCanvas();
+  const RenderMode mode = root ? root->effectiveRenderMode() : RenderMode::ScreenSpaceOverlay;
+  if (camera == nullptr || mode == RenderMode::ScreenSpaceOverlay) {
+    world = {screenPoint.x, screenPoint.y, 0.0f};
+    return true;
+  }
+  if (mode == RenderMode::ScreenSpaceCamera) {
+    world = camera->ScreenToWorldPoint({screenPoint.x, screenPoint.y, root->planeDistance});
+    return true;
+  }
+  const Ray ray = camera->ScreenPointToRay(screenPoint);
+  const Vector3 normal = transform().rotation() * Vector3::forward();
+  const float facing = Vector3::Dot(ray.direction, normal);
+  if (std::fabs(facing) < 1e-6f) return false;
+  const float distance = Vector3::Dot(transform().position() - ray.origin, normal) / facing;
+  if (distance < 0.0f) return false;
+  world = ray.origin + ray.direction * distance;
+  return true;
 }
 
 Canvas* RectTransform::canvas() const { return sceneObject().GetComponentInParent<Canvas>(); }

@@ -19,6 +19,7 @@
 
 namespace skiff::engine {
 
+class Camera;
 class Canvas;
 
 class RectTransform : public Component {
@@ -53,6 +54,13 @@ class RectTransform : public Component {
 
   // The parent's rectangle in canvas space (the screen for an object outside any canvas).
   Rect parentCanvasRect() const;
+  // The world point under a screen point in the plane this rectangle is drawn in, seen through
+  // camera: a camera-space canvas's plane (planeDistance in front of camera), a world-space
+  // canvas's plane through this object facing its forward, and without a camera or on an
+  // overlay canvas the screen plane itself (x and y in pixels, z 0). False, world unchanged,
+  // when the camera's ray misses the plane (parallel to it or facing away).
+  bool ScreenPointToWorldPoint(Vector2 screenPoint, const Camera* camera, Vector3& world) const;
+
   // Nearest canvas on this object or above it, and the outermost one.
   Canvas* canvas() const;
   Canvas* rootCanvas() const;

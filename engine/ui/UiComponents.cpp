@@ -11,6 +11,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Renderer.h"
 #include "engine/ui/Slider.h"
 
 namespace skiff::engine {
@@ -77,7 +78,15 @@ void RegisterUiComponents() {
   ComponentRegistry::Register<Camera>("Camera")
       .Field("orthographic", &Camera::orthographic)
       .Field("orthographicSize", &Camera::orthographicSize)
-      .Field("depth", &Camera::depth);
+      .Field("fieldOfView", &Camera::fieldOfView)
+      .Field("nearClipPlane", &Camera::nearClipPlane)
+      .Field("farClipPlane", &Camera::farClipPlane)
+      .Field("depth", &Camera::depth)
+      .Field("rect", &Camera::rect)
+      .Field("cullingMask", &Camera::cullingMask);
+  ComponentRegistry::Register<Renderer>("Renderer")
+      .Field("sortingLayerID", &Renderer::sortingLayerID)
+      .Field("sortingOrder", &Renderer::sortingOrder);
   ComponentRegistry::Register<RectTransform>("RectTransform")
       .Field("anchorMin", &RectTransform::anchorMin)
       .Field("anchorMax", &RectTransform::anchorMax)
@@ -87,6 +96,7 @@ void RegisterUiComponents() {
   ComponentRegistry::Register<Canvas>("Canvas")
       .Field("renderMode", &Canvas::renderMode)
       .Field("worldCamera", &Canvas::worldCamera)
+      .Field("sortingLayerID", &Canvas::sortingLayerID)
       .Field("sortingOrder", &Canvas::sortingOrder)
       .Field("planeDistance", &Canvas::planeDistance);
   ComponentRegistry::Register<CanvasScaler>("CanvasScaler")

@@ -1,6 +1,6 @@
-// The engine's UI in Lua: screen, cameras, rect transforms, canvases and scalers, images (with
-// the Sprite they show) and texts, buttons and sliders with their events, the event system and its pointer-event
-// records.
+// The engine's UI in Lua: screen, cameras, rect transforms, canvases and scalers, world
+// renderers and sorting layers, images (with the Sprite they show) and texts, buttons and sliders with their events,
+// the event system and its pointer-event records. Layer masks cross as integers (their bits).
 //
 // A control's event is reached as a field (button.onClick) and takes Lua functions:
 // AddListener(f) / RemoveListener(f) by identity, RemoveAllListeners(), Invoke(...). Enumerations
@@ -14,6 +14,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Renderer.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/Slider.h"
 #include "lua/bindings/Bindings.h"
@@ -72,9 +73,52 @@ void BindUi(LuaState& s) {
       .Base<Component>()
       .Field("orthographic", &Camera::orthographic)
       .Field("orthographicSize", &Camera::orthographicSize)
+      .Field("fieldOfView", &Camera::fieldOfView)
+      .Field("nearClipPlane", &Camera::nearClipPlane)
+      .Field("farClipPlane", &Camera::farClipPlane)
       .Field("depth", &Camera::depth)
+      .Field("rect", &Camera::rect)
+      .Property(
+          "cullingMask", [](const Camera& c) { return static_cast<lua_Integer>(c.cullingMask.value); },
+          [](Camera& c, lua_Integer mask) { c.cullingMask.value = static_cast<std::uint32_t>(mask); })
+      .Property("aspect", &Camera::aspect, &Camera::SetAspect)
+      .Property("pixelRect", &Camera::pixelRect)
+      .Method("ResetAspect", &Camera::ResetAspect)
+      .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint, Params{"position"})
+      .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint, Params{"position"})
+      .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint, Params{"position"})
+      .Method("ViewportToWorldPoint", &Camera::ViewportToWorldPoint, Params{"position"})
+      .Method("ScreenToViewportPoint", &Camera::ScreenToViewportPoint, Params{"position"})
+      .Method("ViewportToScreenPoint", &Camera::ViewportToScreenPoint, Params{"position"})
+      .Method(
+          "ScreenPointToRay",
+          [](const Camera& c, Vector3 p) {
+            return c.ScreenPointToRay({p.x, p.y});
+          },
+          Params{"pos"})
+      .Method(
+          "ViewportPointToRay",
+          [](const Camera& c, Vector3 p) {
+            return c.ViewportPointToRay({p.x, p.y});
+          },
+          Params{"pos"})
       .Method("AddToStack", &Camera::AddToStack, Params{"overlay"})
       .Method("RemoveFromStack", &Camera::RemoveFromStack, Params{"overlay"});
+
+  BindClass<SortingLayer>(s, "SortingLayer")
+      .Static(
+          "NameToID", [](std::string_view name) { return SortingLayer::NameToID(name); }, Params{"name"})
+      .Static("IDToName", &SortingLayer::IDToName, Params{"id"})
+      .Static("GetLayerValueFromID", &SortingLayer::GetLayerValueFromID, Params{"id"})
+      .Static(
+          "GetLayerValueFromName", [](std::string_view name) { return SortingLayer::GetLayerValueFromName(name); },
+          Params{"name"});
+  BindClass<Renderer>(s, "Renderer")
+      .Base<Component>()
+      .Field("sortingLayerID", &Renderer::sortingLayerID)
+      .Property("sortingLayerName", &Renderer::sortingLayerName,
+                [](Renderer& r, std::string_view name) { r.SetSortingLayerName(name); })
+      .Field("sortingOrder", &Renderer::sortingOrder);
 
   BindClass<RectTransform>(s, "RectTransform")
       .Base<Component>()
@@ -105,6 +149,9 @@ void BindUi(LuaState& s) {
       .Base<Component>()
       .Field("renderMode", &Canvas::renderMode)
       .Field("worldCamera", &Canvas::worldCamera)
+      .Field("sortingLayerID", &Canvas::sortingLayerID)
+      .Property("sortingLayerName", &Canvas::sortingLayerName,
+                [](Canvas& c, std::string_view name) { c.SetSortingLayerName(name); })
       .Field("sortingOrder", &Canvas::sortingOrder)
       .Field("planeDistance", &Canvas::planeDistance)
       .Property("isRootCanvas", &Canvas::isRootCanvas)
@@ -158,6 +205,7 @@ void BindUi(LuaState& s) {
       .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify, Params{"value"});
 
   BindClass<PointerEventData>(s, "PointerEventData")
+      .Static("New", [] { return PointerEventData{}; })
       .Field("position", &PointerEventData::position)
       .Field("pressPosition", &PointerEventData::pressPosition)
       .Field("delta", &PointerEventData::delta)
@@ -165,6 +213,8 @@ void BindUi(LuaState& s) {
       .Field("pointerPress", &PointerEventData::pointerPress)
       .Field("rawPointerPress", &PointerEventData::rawPointerPress)
       .Field("pointerDrag", &PointerEventData::pointerDrag)
+      .Field("pressEventCamera", &PointerEventData::pressEventCamera)
+      .Field("enterEventCamera", &PointerEventData::enterEventCamera)
       .Field("dragging", &PointerEventData::dragging)
       .Field("clickCount", &PointerEventData::clickCount)
       .Field("used", &PointerEventData::used);

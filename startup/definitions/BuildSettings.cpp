@@ -3,12 +3,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
 
+#include "engine/Layer.h"
+#include "engine/Sorting.h"
 #include "startup/definitions/BuildSettingsDefault.h"
 
 namespace skiff {
@@ -37,6 +40,45 @@ int HexDigit(char c) {
 }
 
 }  // namespace
+
+namespace {
+void ReadLayers(const nlohmann::json& root, std::string_view origin, BuildSettings& settings) {
+  if (const auto it = root.find("Layers"); it != root.end()) {
+    if (!it->is_object()) Fail(origin, "member \"Layers\" must be an object of layer numbers to names");
+    for (const auto& [key, name] : it->items()) {
+      int layer = -1;
+      const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), layer);
+      if (error != std::errc() || end != key.data() + key.size())
+        Fail(origin, "member \"Layers\": \"" + key + "\" is not a layer number");
+      if (!name.is_string()) Fail(origin, "member \"Layers\": the name of layer " + key + " must be a string");
+      settings.Layers[layer] = name.get<std::string>();
+    }
+    try {
+      engine::LayerNames::Check(settings.Layers);
+    } catch (const std::invalid_argument& e) {
+      Fail(origin, std::string("member \"Layers\": ") + e.what());
+    }
+  }
+  if (const auto it = root.find("SortingLayers"); it != root.end()) {
+    if (!it->is_array()) Fail(origin, "member \"SortingLayers\" must be a list of names");
+    for (const auto& name : *it) {
+      if (!name.is_string()) Fail(origin, "member \"SortingLayers\": " + name.dump() + " is not a name");
+      settings.SortingLayers.push_back(name.get<std::string>());
+    }
+    try {
+      engine::SortingLayer::CheckLayers(settings.SortingLayers);
+    } catch (const std::invalid_argument& e) {
+      Fail(origin, std::string("member \"SortingLayers\": ") + e.what());
+    }
+  }
+}
+}  // namespace
+
+void BuildSettings::ApplyLayers() const {
+  engine::LayerNames::Reset();
+  engine::LayerNames::Apply(Layers);
+  engine::SortingLayer::SetLayers(SortingLayers);
+}
 
 BuildSettings BuildSettings::Parse(std::string_view jsonText, std::string_view origin) {
   nlohmann::json root;
@@ -68,6 +110,7 @@ BuildSettings BuildSettings::Parse(std::string_view jsonText, std::string_view o
     if (!it->is_boolean()) Fail(origin, "member \"AllowUnsignedReleases\" must be true or false");
     settings.AllowUnsignedReleases = it->get<bool>();
   }
+  ReadLayers(root, origin, settings);
   return settings;
 }
 

@@ -2,7 +2,11 @@
 // is embedded at configure time as the default; the environment variable
 // SKIFF_BUILD_SETTINGS may name another file of the same shape to use instead at run time:
 //   {"AssetSecretKey": "<16 characters>", "LuaScrambleKey": "<16 hex digits>",
-//    "ReleasePublicKey": "<PEM text or empty>", "AllowUnsignedReleases": false}
+//    "ReleasePublicKey": "<PEM text or empty>", "AllowUnsignedReleases": false,
+//    "Layers": {"8": "Enemies"}, "SortingLayers": ["Back", "Default", "Front"]}
+// Layers (optional) names scene-object layers beyond (or instead of) the engine's defaults
+// "Default", "UI" and "Hidden"; SortingLayers (optional) lists the sorting layers bottom first.
+// ApplyLayers hands both to the engine when the client starts.
 // Downloaded content runs as code (Lua included), so it is installed only when signed: with no
 // release key the client refuses every downloaded package unless AllowUnsignedReleases is true
 // (optional, false when absent). The package shipped inside the game folder is not a download.
@@ -13,9 +17,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skiff {
 
@@ -29,6 +35,11 @@ struct BuildSettings {
   std::array<std::uint8_t, 8> LuaScrambleKey{};  // the 8-byte script scrambling key
   std::string ReleasePublicKey;                  // may be empty: releases are not signed
   bool AllowUnsignedReleases = false;            // without a key, install unsigned downloads anyway
+  std::map<int, std::string> Layers;             // layer (0-31) to name, over the engine's defaults
+  std::vector<std::string> SortingLayers;        // bottom first; empty keeps "Default" alone
+
+  // Names the engine's layers and sorting layers after these settings.
+  void ApplyLayers() const;
 
   // The settings in force: SKIFF_BUILD_SETTINGS's file when set, else the embedded default.
   // Throws BuildSettingsError on the first call that finds them invalid.

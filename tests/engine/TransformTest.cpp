@@ -3,16 +3,11 @@
 #include "engine/Math.h"
 #include "engine/Scene.h"
 #include "tests/engine/KernelTest.h"
+#include "tests/support/MathExpect.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
 namespace {
-
-void ExpectNear(Vector3 actual, Vector3 expected, const std::string& what) {
-  EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
-  EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
-  EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
-}
 
 class TransformTest : public KernelTest {};
 

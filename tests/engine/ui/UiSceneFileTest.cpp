@@ -1,5 +1,7 @@
 // UI built from a template file through the component registry: fields, references between
-// components, the resulting geometry, and a click delivered to a button built that way.
+// components, the resulting geometry, and a click delivered to a button built that way; the
+// camera's projection fields, culling mask (bits or layer names), renderers' sorting and
+// objects' layers kept through a template and a copy.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,11 +9,13 @@
 #include "UiFixture.h"
 #include "engine/Reflection.h"
 #include "engine/SceneFile.h"
+#include "engine/Sorting.h"
 #include "engine/bundle/Assets.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Renderer.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/UiComponents.h"
 
@@ -95,6 +99,48 @@ TEST_F(UiTest, EveryUiTypeIsRegisteredAndBuildsByName) {
     ASSERT_NE(nullptr, c);
     EXPECT_EQ(type, c->TypeName());
   }
+}
+
+TEST_F(UiTest, CameraAndRendererFieldsTravelThroughTemplates) {
+  RegisterUiComponents();
+  SortingLayer::SetLayers({"Default", "Front"});
+  const nlohmann::json rig = nlohmann::json::parse(R"({
+    "name": "Rig",
+    "components": [{"type": "Camera", "fields": {"orthographic": false, "fieldOfView": 45, "nearClipPlane": 1,
+                    "farClipPlane": 50, "rect": {"x": 0, "y": 0, "width": 0.5, "height": 1},
+                    "cullingMask": ["Default", "UI"]}}],
+    "children": [
+      {"name": "Spy", "components": [{"type": "Camera", "fields": {"cullingMask": -1}}]},
+      {"name": "Sprite", "layer": 2, "components": [{"type": "Renderer", "fields": {"sortingLayerID": 1, "sortingOrder": 7}}]}
+    ]
+  })");
+  SceneObject* root = SceneFile::Instantiate(rig);
+  ASSERT_NE(nullptr, root);
+  for (SceneObject* tree : {root, SceneFile::Clone(*root)}) {
+    auto* camera = tree->GetComponent<Camera>();
+    EXPECT_FALSE(camera->orthographic);
+    EXPECT_FLOAT_EQ(45.0f, camera->fieldOfView);
+    EXPECT_FLOAT_EQ(1.0f, camera->nearClipPlane);
+    EXPECT_FLOAT_EQ(50.0f, camera->farClipPlane);
+    EXPECT_FLOAT_EQ(0.5f, camera->rect.width);
+    EXPECT_EQ(0b11u, camera->cullingMask.value);
+    EXPECT_EQ(LayerMask::Everything(), tree->Find("Spy")->GetComponent<Camera>()->cullingMask);
+    SceneObject* sprite = tree->Find("Sprite");
+    EXPECT_EQ(2, sprite->layer());
+    EXPECT_EQ("Front", sprite->GetComponent<Renderer>()->sortingLayerName());
+    EXPECT_EQ(7, sprite->GetComponent<Renderer>()->sortingOrder);
+  }
+
+  nlohmann::json unknown = rig;
+  unknown["components"][0]["fields"]["cullingMask"] = {"Default", "Nowhere"};
+  try {
+    SceneFile::Instantiate(unknown);
+    FAIL() << "a mask naming no layer was taken";
+  } catch (const SceneFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("cullingMask"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Nowhere"), std::string::npos) << e.what();
+  }
+  SortingLayer::Reset();
 }
 
 }  // namespace

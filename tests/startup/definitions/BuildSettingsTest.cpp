@@ -1,5 +1,6 @@
 // Build settings: the compiled-in default is the project's config file, a file named by
-// SKIFF_BUILD_SETTINGS replaces it, and malformed settings are refused with a clear message.
+// SKIFF_BUILD_SETTINGS replaces it, malformed settings are refused with a clear message, and
+// the layer names and sorting layers they give are what the engine uses.
 #include "startup/definitions/BuildSettings.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/Layer.h"
+#include "engine/Sorting.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {
@@ -22,6 +25,8 @@ class BuildSettingsTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("SKIFF_BUILD_SETTINGS");
     BuildSettings::ResetForTests();
+    engine::LayerNames::Reset();
+    engine::SortingLayer::Reset();
   }
 };
 
@@ -82,6 +87,26 @@ TEST_F(BuildSettingsTest, LoadReadsAFile) {
   EXPECT_EQ(settings.ReleasePublicKey, "PEM");
 }
 
+TEST_F(BuildSettingsTest, LayerNamesAndSortingLayersAreAppliedToTheEngine) {
+  const BuildSettings settings = BuildSettings::Parse(
+      R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607",
+          "Layers": {"8": "Enemies", "2": "Offscreen"}, "SortingLayers": ["Back", "Default", "Front"]})",
+      "layers.json");
+  settings.ApplyLayers();
+  EXPECT_EQ(8, engine::LayerMask::NameToLayer("Enemies"));
+  EXPECT_EQ(2, engine::LayerMask::NameToLayer("Offscreen"));  // a default renamed
+  EXPECT_EQ(-1, engine::LayerMask::NameToLayer("Hidden"));
+  EXPECT_EQ(1, engine::LayerMask::NameToLayer("UI"));
+  EXPECT_EQ(2, engine::SortingLayer::GetLayerValueFromName("Front"));
+
+  // Without the members the engine's defaults are back.
+  BuildSettings::Parse(R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607"})", "plain")
+      .ApplyLayers();
+  EXPECT_EQ(-1, engine::LayerMask::NameToLayer("Enemies"));
+  EXPECT_EQ(2, engine::LayerMask::NameToLayer("Hidden"));
+  EXPECT_EQ(1u, engine::SortingLayer::layers().size());
+}
+
 struct BadSettings {
   const char* text;
   const char* mentions;  // part of the message that says what is wrong
@@ -115,7 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
             "ReleasePublicKey"},
         BadSettings{
             R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "AllowUnsignedReleases": "yes"})",
-            "AllowUnsignedReleases"}));
+            "AllowUnsignedReleases"},
+        BadSettings{R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "Layers": ["A"]})",
+                    "\"Layers\" must be an object"},
+        BadSettings{
+            R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "Layers": {"x": "A"}})",
+            "\"x\" is not a layer number"},
+        BadSettings{
+            R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "Layers": {"40": "A"}})",
+            "out of range"},
+        BadSettings{
+            R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "Layers": {"9": "UI"}})",
+            "\"UI\" is given to both layer 1 and layer 9"},
+        BadSettings{
+            R"({"AssetSecretKey": "abcdefghijklmnop", "LuaScrambleKey": "0001020304050607", "SortingLayers": ["A", "A"]})",
+            "\"A\" is listed twice"}));
 
 }  // namespace
 }  // namespace skiff::test

@@ -1,0 +1,38 @@
+// Renderer: a component that draws in the world (sprites, meshes, skeletons and particles derive
+// from it). What is common to all of them is where they fall in the draw order: a sorting
+// layer (kept by id, see Sorting.h) and a sorting order within it. Enabled renderers are listed
+// in the order they were enabled, the draw list's last tie-break.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Sorting.h"
+
+namespace skiff::engine {
+
+class Renderer : public Component {
+ public:
+  int sortingLayerID = 0;
+  int sortingOrder = 0;
+
+  ~Renderer() override;
+
+  std::string sortingLayerName() const { return SortingLayer::IDToName(sortingLayerID); }
+  // An unknown name is refused with an error line naming it; the layer stays.
+  void SetSortingLayerName(std::string_view name);
+  unsigned long long enableSequence() const { return enableSequence_; }
+
+  // Enabled renderers, in the order they were enabled.
+  static std::vector<Renderer*> enabledRenderers();
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  unsigned long long enableSequence_ = 0;
+};
+
+}  // namespace skiff::engine

@@ -1,0 +1,20 @@
+// Comparisons of engine vectors after arithmetic: each component within a tolerance, with a
+// label saying which case failed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/Math.h"
+
+namespace skiff::test {
+
+inline void ExpectNear(engine::Vector3 expected, engine::Vector3 actual, const std::string& what,
+                       float tolerance = 1e-4f) {
+  EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+  EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+  EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
+}
+
+}  // namespace skiff::test
