@@ -109,6 +109,8 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(first.output, "content version before"), "none, after: 1.0.2.1 (newest release 1.0.2.1)");
   EXPECT_NE(SummaryValue(first.output, "bytes downloaded"), "0") << first.output;
   EXPECT_EQ(SummaryValue(first.output, "release signatures"), "signed releases required") << first.output;
+  EXPECT_EQ(SummaryValue(first.output, "template references"), "Badge, 16x16, from its template's reference")
+      << first.output;
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.

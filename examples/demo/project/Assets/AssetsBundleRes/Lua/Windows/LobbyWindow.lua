@@ -1,12 +1,19 @@
 -- The lobby window: the greeting from the content's DemoTexts.txt (it changes with an update),
--- and the lobby's answer (RefreshWindowData) in the answer text.
+-- the badge its template names by record key (loaded and counted with the window), and the
+-- lobby's answer (RefreshWindowData) in the answer text.
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
+local badge = this.sceneObject:Find("Badge"):GetComponent("Image")
 
 function Awake()
   title.text = ""
   answer.text = ""
+  local sprite = badge.sprite
+  if sprite ~= nil then
+    RuntimeDebug.Log(string.format("demo: lobby badge %s, %dx%d, from its template's reference",
+      sprite.name, math.floor(sprite.rect.width), math.floor(sprite.rect.height)))
+  end
   ResourcesMgr.LoadConfigAsync("DemoTexts", function(asset)
     if asset == nil then return end
     title.text = (asset.text:gsub("%s+$", ""))
