@@ -81,7 +81,7 @@ class AssetRecordMgr {
 
 class AssetName {
  public:
-  static inline const ExtensionList TextureExtensionList{".png", ".tga"};
+  static inline const ExtensionList TextureExtensionList{".png", ".jpg", ".jpeg", ".tga"};
   static inline const ExtensionList AudioClipExtensionList{".mp3", ".wav", ".ogg"};
   static inline const std::string SceneObjectExtension = ".prefab";
   static inline const std::string ComputeShaderExtension = ".compute";

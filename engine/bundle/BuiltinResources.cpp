@@ -21,7 +21,7 @@ struct KindFiles {
 // The order a load without a kind tries them in; a sprite is read from a texture's file.
 const std::array<KindFiles, 6> kKindFiles{{
     {AssetType::SceneObjectTemplate, {".prefab"}},
-    {AssetType::Texture, {".png", ".tga"}},
+    {AssetType::Texture, {".png", ".jpg", ".jpeg", ".tga"}},
     {AssetType::DataAsset, {".asset"}},
     {AssetType::Material, {".mat"}},
     {AssetType::AudioClip, {".wav"}},

@@ -44,9 +44,13 @@ void BindDateTime(LuaState& state) {
           "New",
           [](int year, int month, int day, std::optional<int> hour, std::optional<int> minute,
              std::optional<double> second) {
-            const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                                      std::chrono::day(static_cast<unsigned>(day))};
-            if (!date.ok() || month < 1 || day < 1)
+            // Checked as ints first: the calendar types keep only a byte of month and day and 16 bits
+            // of year, so an out-of-range number would wrap into a valid date.
+            const bool inRange = year >= -32767 && year <= 32767 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+            const year_month_day date{std::chrono::year(inRange ? year : 0),
+                                      std::chrono::month(static_cast<unsigned>(inRange ? month : 1)),
+                                      std::chrono::day(static_cast<unsigned>(inRange ? day : 1))};
+            if (!inRange || !date.ok())
               throw LuaException("DateTime.New: " + std::to_string(year) + "-" + std::to_string(month) + "-" +
                                  std::to_string(day) + " is not a date");
             const double seconds = hour.value_or(0) * 3600.0 + minute.value_or(0) * 60.0 + second.value_or(0);

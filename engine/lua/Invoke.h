@@ -216,7 +216,8 @@ struct Invoker<F, std::tuple<P...>> {
     int results = 0;
     if constexpr (std::is_void_v<R>) std::invoke(f, Arg<P>::Pass(std::get<I>(args))...);
     else results = PushResult<R>(L, std::invoke(f, Arg<P>::Pass(std::get<I>(args))...));
-    if constexpr ((ResultParameter<P> || ...)) results += (PushIfResultParameter<P>(L, std::get<I>(args)) + ...);
+    // A comma fold: the extra results go on the stack in parameter order.
+    if constexpr ((ResultParameter<P> || ...)) ((results += PushIfResultParameter<P>(L, std::get<I>(args))), ...);
     return results;
   }
   static bool Accepts(lua_State* L) {

@@ -33,7 +33,8 @@ TEST_F(AssetRecords, ToAssetRecordKeyDropsEveryFolder) {
 }
 
 TEST_F(AssetRecords, ExtensionSetsTryInOrderAndCompareCase) {
-  Table({"Name.xml", "Name.json", "Level.csv", "Level.json", "Icon.tga", "Hero.prefab", "Song.ogg"});
+  Table({"Name.xml", "Name.json", "Level.csv", "Level.json", "Icon.tga", "Hero.prefab", "Song.ogg", "Photo.jpg",
+         "Scan.jpeg"});
   struct Case {
     const char* name;
     const ExtensionList* set;
@@ -44,6 +45,8 @@ TEST_F(AssetRecords, ExtensionSetsTryInOrderAndCompareCase) {
       {"Name", &AssetName::ConfigExtensionList, true, "Name.xml"},
       {"Level", &AssetName::ConfigExtensionList, true, "Level.csv"},
       {"Icon", &AssetName::TextureExtensionList, true, "Icon.tga"},
+      {"Photo", &AssetName::TextureExtensionList, true, "Photo.jpg"},
+      {"Scan", &AssetName::TextureExtensionList, true, "Scan.jpeg"},
       {"Song", &AssetName::AudioClipExtensionList, true, "Song.ogg"},
       {"icon", &AssetName::TextureExtensionList, false, "icon.tga"},  // last extension tried
       {"Missing", &AssetName::DataAssetExtensionList, false, "Missing.mat"},

@@ -315,6 +315,10 @@ TEST_F(LuaConventions, DateTimeCrossesAsAnObjectOrAsUnixSeconds) {
   };
   for (const auto& c : cases) EXPECT_EQ(Eval(c.lua).ToString(), c.expected) << c.lua;
   EXPECT_NE(ErrorOf("DateTime.New(2023, 2, 29)").find("2023-2-29 is not a date"), std::string::npos);
+  // Numbers the calendar types would wrap into a real date.
+  EXPECT_NE(ErrorOf("DateTime.New(2024, 257, 1)").find("2024-257-1 is not a date"), std::string::npos);
+  EXPECT_NE(ErrorOf("DateTime.New(2024, 1, 257)").find("2024-1-257 is not a date"), std::string::npos);
+  EXPECT_NE(ErrorOf("DateTime.New(99999, 1, 1)").find("99999-1-1 is not a date"), std::string::npos);
   EXPECT_NE(ErrorOf("Probe.SecondsOf('today')").find("DateTime"), std::string::npos);
 }
 
