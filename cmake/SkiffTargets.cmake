@@ -82,8 +82,14 @@ endfunction()
 # CTest entry, run from the build tree with SKIFF_SOURCE_DIR pointing at the sources (fixtures).
 # Each executable in RUNS is built first and its path handed over as SKIFF_<NAME>_EXECUTABLE
 # (skiff-build: SKIFF_BUILD_EXECUTABLE, skiff-demo-server: SKIFF_DEMO_SERVER_EXECUTABLE).
+# With SKIFF_UNIT_TESTS off, a test not labelled "integration" is still defined (so its folder's
+# CMakeLists can go on setting its properties) but neither built by default nor registered.
 function(skiff_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;RUNS" ${ARGN})
+  if(NOT SKIFF_UNIT_TESTS AND NOT "integration" IN_LIST ARG_LABELS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   skiff_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
