@@ -1,8 +1,12 @@
 #include "assets/BuiltinResourceOverride.h"
 
 #include <array>
+#include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assets/AssetBundleManager.h"
@@ -69,19 +73,36 @@ std::string RecordKey(std::string_view path, AssetType kind) {
   return {};
 }
 
-std::shared_ptr<engine::Asset> GameAsset(std::string_view path, std::optional<AssetType> kind) {
+// What the override loaded, by record key and kind: each is loaded (and counted) once, however
+// often its path is asked for. A fresh table comes with every installation (every start of the
+// bundle manager), so nothing outlives the manager it was counted on.
+using Loaded = std::map<std::pair<std::string, AssetType>, std::shared_ptr<engine::Asset>, std::less<>>;
+
+std::shared_ptr<engine::Asset> GameAsset(Loaded& loaded, std::string_view path, std::optional<AssetType> kind) {
   if (!AssetBundleManager::Instance().IsReady()) return nullptr;
   static constexpr std::array kAnyKind{AssetType::SceneObjectTemplate, AssetType::Texture,
                                        AssetType::DataAsset,           AssetType::Material,
                                        AssetType::AudioClip,           AssetType::Text};
-  for (const AssetType each :
-       kind ? std::vector<AssetType>{*kind} : std::vector<AssetType>(kAnyKind.begin(), kAnyKind.end()))
-    if (const std::string key = RecordKey(path, each); !key.empty()) return LoadRecorded(key, each);
+  const std::span<const AssetType> kinds = kind ? std::span<const AssetType>(&*kind, 1) : std::span(kAnyKind);
+  for (const AssetType each : kinds) {
+    std::string key = RecordKey(path, each);
+    if (key.empty()) continue;
+    auto at = std::make_pair(std::move(key), each);
+    if (auto it = loaded.find(at); it != loaded.end()) return it->second;
+    auto asset = LoadRecorded(at.first, each);
+    if (asset) loaded.emplace(std::move(at), asset);
+    return asset;
+  }
   return nullptr;
 }
 
 }  // namespace
 
-void InstallBuiltinResourceOverride() { engine::BuiltinResources::SetOverride(GameAsset); }
+void InstallBuiltinResourceOverride() {
+  engine::BuiltinResources::SetOverride(
+      [loaded = std::make_shared<Loaded>()](std::string_view path, std::optional<AssetType> kind) {
+        return GameAsset(*loaded, path, kind);
+      });
+}
 
 }  // namespace skiff

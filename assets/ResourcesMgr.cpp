@@ -3,6 +3,7 @@
 #include "assets/formats/CryptoStream.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
+#include "engine/bundle/SpriteReference.h"
 #include "files/Utility_Archive.h"
 
 namespace skiff {
@@ -164,6 +165,19 @@ void ResourcesMgr::LoadConfigAsync(std::string asset, Callback<std::shared_ptr<e
     done(text);
   }(std::move(asset), std::move(callback))
                                                                                  .Forget();
+}
+
+std::shared_ptr<engine::Sprite> ResourcesMgr::HoldSprite(const std::string& key,
+                                                         std::shared_ptr<engine::Sprite> loaded) {
+  if (!loaded || !engine::AssetResolver::Installed()) return loaded;
+  try {
+    auto held = engine::HeldSprite(engine::AssetRef<engine::Sprite>::Resolve(key));
+    AssetBundleManager::Instance().UnloadAsset(key);
+    return held;
+  } catch (const std::exception& e) {
+    RuntimeDebug::LogError(std::string("sprite \"") + key + "\" is shown without its reference: " + e.what());
+    return loaded;
+  }
 }
 
 void ResourcesMgr::GiveBackTextureReference(const std::string& previous, const std::string& newKey) {

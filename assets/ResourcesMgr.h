@@ -4,7 +4,8 @@
 // loads through the bundle manager (one counted reference per load), then does what the kind
 // needs. Counting rules: audio, configuration text and Lua give the reference back at once;
 // instantiated scene objects give it back when destroyed through here; the texture setter swaps
-// it; templates, sprites and data assets keep it. The instance tables gain an entry per instance
+// it; the sprite setter's lasts while something shows the sprite, as a template's sprite
+// reference does; templates and data assets keep it. The instance tables gain an entry per instance
 // and never lose one (ids are unique among live objects). Main thread only; the asynchronous
 // operations keep the key they resolved in their own frame across the await.
 //
@@ -130,7 +131,8 @@ class ResourcesMgr {
       co_return;
     }
     auto sprite = co_await AssetBundleManager::Instance().LoadAssetAsync<engine::Sprite>(key);
-    if (T* alive = holder.get()) ShowSprite(*alive, std::move(sprite));
+    if (T* alive = holder.get()) ShowSprite(*alive, HoldSprite(key, std::move(sprite)));
+    else if (sprite) AssetBundleManager::Instance().UnloadAsset(key);  // nothing shows it
     callback();
   }
 
@@ -167,6 +169,10 @@ class ResourcesMgr {
   static void Remember(engine::SceneObject* instance, const std::string& key);
   static void GiveBackTextureReference(const std::string& previous, const std::string& newKey);
   static void GiveBackInstanceReference(int id);
+  // A sprite loaded by key becomes the pointer a template's reference gives (engine::HeldSprite):
+  // its count lasts while something shows it and a copy of the image names it by key. The load's
+  // own count is traded for the reference's.
+  static std::shared_ptr<engine::Sprite> HoldSprite(const std::string& key, std::shared_ptr<engine::Sprite> loaded);
 };
 
 }  // namespace skiff

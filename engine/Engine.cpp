@@ -63,7 +63,11 @@ void RunPollers(EngineState& s, std::vector<EngineState::Poller>& pollers) {
   s.inPollers = true;
   const std::size_t count = pollers.size();
   for (std::size_t i = 0; i < count; ++i)
-    if (pollers[i].id != 0) RunLoggingExceptions([&] { pollers[i].call(); });
+    if (pollers[i].id != 0) {
+      // A poller may add another, which can move the vector's storage under the running call.
+      const std::function<void()> call = pollers[i].call;
+      RunLoggingExceptions(call);
+    }
   s.inPollers = false;
   std::erase_if(pollers, [](const EngineState::Poller& p) { return p.id == 0; });
 }

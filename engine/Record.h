@@ -12,7 +12,10 @@
 // Each member goes through its own FieldCodec, so records nest, hold asset references and come in
 // lists (std::vector<SceneBackLayer> is an array of objects). A missing member keeps the struct's
 // default; an unknown one is refused, as a misspelt name would otherwise be silently lost. The
-// record is built aside and handed over whole, so a bad member changes nothing.
+// record is built aside and handed over whole, so a bad member changes nothing. A record holds
+// no object or component references (Ref<T>, T*): those are read through the reference resolver
+// that only a component's own fields are given, so such a target is a field of the component
+// beside the record.
 #pragma once
 
 #include <functional>

@@ -52,46 +52,59 @@ nlohmann::json ReadJson(const BundleInput& input, const std::vector<std::uint8_t
 void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
   const auto bytes = ReadBytes(input);
   const std::string ext = LowerExtension(input.key);
+  const engine::AssetFileType* type = engine::AssetFileTypeOf(input.key);
   try {
-    if (ext == ".prefab") {
-      auto tree = ReadJson(input, bytes);
-      if (!tree.is_object()) throw ContentBuildError(input.projectPath + ": a template is one JSON object");
-      writer.AddJson(input.key, AssetType::SceneObjectTemplate, tree);
-    } else if (ext == ".png" || ext == ".tga" || ext == ".jpg" || ext == ".jpeg") {
-      engine::Texture texture;
-      try {
-        texture = engine::DecodeImage(bytes, input.key);
-      } catch (const std::exception& e) {
-        throw ContentBuildError(input.projectPath + ": not a readable image: " + e.what());
+    switch (type ? type->kind : AssetType::Text) {
+      case AssetType::SceneObjectTemplate: {
+        auto tree = ReadJson(input, bytes);
+        if (!tree.is_object()) throw ContentBuildError(input.projectPath + ": a template is one JSON object");
+        writer.AddJson(input.key, AssetType::SceneObjectTemplate, tree);
+        break;
       }
-      const auto index = writer.Add(input.key, AssetType::Texture, bytes);
-      const engine::Rect whole{0, 0, static_cast<float>(texture.width()), static_cast<float>(texture.height())};
-      writer.AddJson(engine::Asset::StripExtension(input.key), AssetType::Sprite, engine::Sprite::Payload(whole),
-                     index);
-    } else if (ext == ".wav") {
-      try {
-        engine::AudioClip::FromWav(input.key, bytes);
-      } catch (const std::exception& e) {
-        throw ContentBuildError(input.projectPath + ": not a readable WAVE file: " + e.what());
+      case AssetType::Texture: {
+        engine::Texture texture;
+        try {
+          texture = engine::DecodeImage(bytes, input.key);
+        } catch (const std::exception& e) {
+          throw ContentBuildError(input.projectPath + ": not a readable image: " + e.what());
+        }
+        const auto index = writer.Add(input.key, AssetType::Texture, bytes);
+        const engine::Rect whole{0, 0, static_cast<float>(texture.width()), static_cast<float>(texture.height())};
+        writer.AddJson(engine::Asset::StripExtension(input.key), AssetType::Sprite, engine::Sprite::Payload(whole),
+                       index);
+        break;
       }
-      writer.Add(input.key, AssetType::AudioClip, bytes, BundleCompression::Deflate);
-    } else if (ext == ".mp3" || ext == ".ogg") {
-      writer.Add(input.key, AssetType::AudioClip, bytes);  // already compressed
-    } else if (ext == ".asset" || ext == ".shadervariants") {
-      auto json = ReadJson(input, bytes);
-      if (json.is_object() && json.contains("type") && json["type"].is_string()) {
-        writer.AddJson(input.key, AssetType::DataAsset, json);
-      } else if (ext == ".shadervariants") {
-        writer.AddJson(input.key, AssetType::DataAsset, engine::DataAsset::Payload("ShaderVariantCollection", json));
-      } else {
-        throw ContentBuildError(input.projectPath + ": a data asset is {\"type\": name, \"data\": ...}");
+      case AssetType::AudioClip:
+        if (ext != ".wav") {
+          writer.Add(input.key, AssetType::AudioClip, bytes);  // already compressed
+          break;
+        }
+        try {
+          engine::AudioClip::FromWav(input.key, bytes);
+        } catch (const std::exception& e) {
+          throw ContentBuildError(input.projectPath + ": not a readable WAVE file: " + e.what());
+        }
+        writer.Add(input.key, AssetType::AudioClip, bytes, BundleCompression::Deflate);
+        break;
+      case AssetType::DataAsset: {
+        auto json = ReadJson(input, bytes);
+        if (json.is_object() && json.contains("type") && json["type"].is_string()) {
+          writer.AddJson(input.key, AssetType::DataAsset, json);
+        } else if (ext == ".shadervariants") {
+          writer.AddJson(input.key, AssetType::DataAsset, engine::DataAsset::Payload("ShaderVariantCollection", json));
+        } else {
+          throw ContentBuildError(input.projectPath + ": a data asset is {\"type\": name, \"data\": ...}");
+        }
+        break;
       }
-    } else if (ext == ".mat") {
-      auto json = ReadJson(input, bytes);
-      if (!json.is_object()) throw ContentBuildError(input.projectPath + ": a material is one JSON object");
-      writer.AddJson(input.key, AssetType::Material, json);
-    } else {
-      writer.Add(input.key, AssetType::Text, bytes, BundleCompression::Deflate);
+      case AssetType::Material: {
+        auto json = ReadJson(input, bytes);
+        if (!json.is_object()) throw ContentBuildError(input.projectPath + ": a material is one JSON object");
+        writer.AddJson(input.key, AssetType::Material, json);
+        break;
+      }
+      default:
+        writer.Add(input.key, AssetType::Text, bytes, BundleCompression::Deflate);
     }
   } catch (const engine::BundleError& e) {
     throw ContentBuildError(input.projectPath + ": " + e.what());
@@ -103,9 +116,8 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
 // A field text of this form is meant as an asset reference: a file name of a kind the collection
 // packs as an asset. (Keys are file names, so a text with a slash, a URL say, never is one.)
 bool NamesAssetFile(const std::string& text) {
-  static const std::set<std::string> kinds{".png", ".tga", ".jpg", ".jpeg", ".prefab", ".asset",         ".wav",
-                                           ".mp3", ".ogg", ".mat", ".ttf",  ".otf",    ".shadervariants"};
-  return text.find_first_of("/\\") == std::string::npos && kinds.contains(LowerExtension(text));
+  const engine::AssetFileType* type = engine::AssetFileTypeOf(text);
+  return text.find_first_of("/\\") == std::string::npos && type != nullptr && type->referenced;
 }
 
 struct FieldText {

@@ -7,6 +7,7 @@
 
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
+#include "engine/bundle/Assets.h"
 
 namespace skiff {
 namespace {
@@ -95,6 +96,8 @@ void AssetRecordMgr::Clean() {
   if (m_AssetRecordInfoDict) m_AssetRecordInfoDict->clear();
   m_AssetRecordInfoDict.reset();
 }
+
+const ExtensionList AssetName::TextureExtensionList = engine::ExtensionsOf(engine::AssetType::Texture);
 
 bool AssetName::RecordAssetName(std::string_view assetName) {
   if (auto it = assetNameDict.find(assetName); it != assetNameDict.end()) {

@@ -81,7 +81,8 @@ class AssetRecordMgr {
 
 class AssetName {
  public:
-  static inline const ExtensionList TextureExtensionList{".png", ".jpg", ".jpeg", ".tga"};
+  // The texture files of the engine's table of asset files, in its order (.tga last).
+  static const ExtensionList TextureExtensionList;
   static inline const ExtensionList AudioClipExtensionList{".mp3", ".wav", ".ogg"};
   static inline const std::string SceneObjectExtension = ".prefab";
   static inline const std::string ComputeShaderExtension = ".compute";

@@ -120,16 +120,6 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index) {
   const BundleEntry& entry = reader_->entries()[index];
   std::vector<std::uint8_t> bytes = reader_->ReadEntry(index);
   switch (entry.type) {
-    case AssetType::Text:
-      return std::make_shared<TextAsset>(entry.name, std::move(bytes));
-    case AssetType::Texture: {
-      try {
-        auto texture = std::make_shared<Texture>(DecodeImage(bytes, Asset::StripExtension(entry.name)));
-        return std::make_shared<TextureAsset>(entry.name, std::move(texture));
-      } catch (const TextureDecodeError& e) {
-        throw BundleError("texture \"" + entry.name + "\" in bundle " + label_ + ": " + e.what());
-      }
-    }
     case AssetType::Sprite: {
       const auto json = ParseJson(entry, bytes);
       std::string textureEntry;
@@ -158,32 +148,16 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index) {
           Vector4{Number(border, 0, 0), Number(border, 1, 0), Number(border, 2, 0), Number(border, 3, 0)},
           pixelsPerUnit, margins);
     }
-    case AssetType::AudioClip:
-      return AudioClip::FromWav(entry.name, bytes);
-    case AssetType::SceneObjectTemplate: {
-      auto json = ParseJson(entry, bytes);
-      if (!json.is_object()) throw BundleError("template \"" + entry.name + "\": expected an object");
-      return std::make_shared<SceneObjectTemplate>(entry.name, std::move(json));
-    }
-    case AssetType::DataAsset: {
-      auto json = ParseJson(entry, bytes);
-      if (!json.is_object() || !json.contains("type") || !json["type"].is_string())
-        throw BundleError("data asset \"" + entry.name + "\": expected {\"type\": name, \"data\": ...}");
-      return std::make_shared<DataAsset>(entry.name, json["type"].get<std::string>(),
-                                         json.contains("data") ? json["data"] : nlohmann::json());
-    }
-    case AssetType::Material: {
-      auto json = ParseJson(entry, bytes);
-      if (!json.is_object()) throw BundleError("material \"" + entry.name + "\": expected an object");
-      return std::make_shared<Material>(entry.name, json.value("shader", std::string()),
-                                        json.contains("properties") ? json["properties"] : nlohmann::json::object());
-    }
-    case AssetType::Manifest: {
-      auto manifest = AssetBundleManifest::FromJson(ParseJson(entry, bytes));
-      return manifest;
-    }
+    case AssetType::Manifest:
+      return AssetBundleManifest::FromJson(ParseJson(entry, bytes));
+    default:
+      try {
+        return DecodeAsset(entry.name, entry.type, std::move(bytes));
+      } catch (const BundleError& e) {
+        throw BundleError(std::string(ToString(entry.type)) + " \"" + entry.name + "\" in bundle " + label_ + ": " +
+                          e.what());
+      }
   }
-  throw BundleError("asset \"" + entry.name + "\": unknown kind");
 }
 
 void AsyncOperation::SetCompletionCallback(std::function<void()> callback) {

@@ -1,5 +1,6 @@
 #include "engine/bundle/Assets.h"
 
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -12,7 +13,89 @@ std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, std::size_
   return value;
 }
 
+nlohmann::json JsonObject(const std::vector<std::uint8_t>& bytes, std::string_view what) {
+  auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) throw BundleError("a " + std::string(what) + " is one JSON object");
+  return json;
+}
+
+constexpr AssetFileType kAssetFileTypes[] = {
+    {".prefab", AssetType::SceneObjectTemplate, true, true},
+    {".png", AssetType::Texture, true, true},
+    {".jpg", AssetType::Texture, true, true},
+    {".jpeg", AssetType::Texture, true, true},
+    {".tga", AssetType::Texture, true, true},
+    {".asset", AssetType::DataAsset, true, true},
+    {".shadervariants", AssetType::DataAsset, false, true},
+    {".mat", AssetType::Material, true, true},
+    {".wav", AssetType::AudioClip, true, true},
+    {".mp3", AssetType::AudioClip, false, true},
+    {".ogg", AssetType::AudioClip, false, true},
+    {".ttf", AssetType::Text, false, true},
+    {".otf", AssetType::Text, false, true},
+    {".txt", AssetType::Text, true, false},
+    {".json", AssetType::Text, true, false},
+    {".bytes", AssetType::Text, true, false},
+    {".csv", AssetType::Text, true, false},
+    {".xml", AssetType::Text, true, false},
+};
+
 }  // namespace
+
+std::span<const AssetFileType> AssetFileTypes() { return kAssetFileTypes; }
+
+const AssetFileType* AssetFileTypeOf(std::string_view fileName) {
+  const auto dot = fileName.find_last_of('.');
+  if (dot == std::string_view::npos) return nullptr;
+  std::string extension(fileName.substr(dot));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& type : kAssetFileTypes)
+    if (type.extension == extension) return &type;
+  return nullptr;
+}
+
+std::vector<std::string> ExtensionsOf(AssetType kind) {
+  std::vector<std::string> extensions;
+  for (const auto& type : kAssetFileTypes)
+    if (type.kind == kind) extensions.emplace_back(type.extension);
+  return extensions;
+}
+
+std::shared_ptr<Asset> DecodeAsset(std::string entryName, AssetType kind, std::vector<std::uint8_t> bytes) {
+  switch (kind) {
+    case AssetType::Text:
+      return std::make_shared<TextAsset>(std::move(entryName), std::move(bytes));
+    case AssetType::Texture: {
+      std::shared_ptr<Texture> texture;
+      try {
+        texture = std::make_shared<Texture>(DecodeImage(bytes, Asset::StripExtension(entryName)));
+      } catch (const TextureDecodeError& e) {
+        throw BundleError(e.what());
+      }
+      return std::make_shared<TextureAsset>(std::move(entryName), std::move(texture));
+    }
+    case AssetType::AudioClip:
+      return AudioClip::FromWav(std::move(entryName), bytes);
+    case AssetType::SceneObjectTemplate:
+      return std::make_shared<SceneObjectTemplate>(std::move(entryName), JsonObject(bytes, "template"));
+    case AssetType::DataAsset: {
+      auto json = JsonObject(bytes, "data asset");
+      if (!json.contains("type") || !json["type"].is_string())
+        throw BundleError("a data asset is {\"type\": name, \"data\": ...}");
+      return std::make_shared<DataAsset>(std::move(entryName), json["type"].get<std::string>(),
+                                         json.contains("data") ? json["data"] : nlohmann::json());
+    }
+    case AssetType::Material: {
+      auto json = JsonObject(bytes, "material");
+      return std::make_shared<Material>(std::move(entryName), json.value("shader", std::string()),
+                                        json.contains("properties") ? json["properties"] : nlohmann::json::object());
+    }
+    case AssetType::Sprite:
+    case AssetType::Manifest:
+      break;
+  }
+  throw BundleError("a " + std::string(ToString(kind)) + " is not decoded from its bytes alone");
+}
 
 Asset::Asset(std::string entryName, AssetType type)
     : entryName_(std::move(entryName)), name_(StripExtension(entryName_)), type_(type) {}

@@ -222,4 +222,24 @@ class AssetBundleManifest : public Asset {
   std::map<std::string, BundleRecord, std::less<>> bundles_;
 };
 
+// The files assets are made from, told by their extension: the one table that the content tool
+// packs by, the folder of built-in resources reads by and lookups by bare name try in order.
+struct AssetFileType {
+  std::string_view extension;  // lower case, with its dot
+  AssetType kind;              // what a file of this type is packed as
+  bool builtIn;                // the folder of built-in resources reads it (its kind decodes it)
+  bool referenced;             // a field text naming such a file is an asset reference
+};
+// In lookup order: of two files of one kind, the earlier extension is tried first.
+std::span<const AssetFileType> AssetFileTypes();
+// The type of a file name's last extension, in any case; nullptr for one not listed (plain text).
+const AssetFileType* AssetFileTypeOf(std::string_view fileName);
+// The extensions of a kind in lookup order.
+std::vector<std::string> ExtensionsOf(AssetType kind);
+
+// One asset decoded from its bytes, for every kind but Sprite (cut from another entry) and
+// Manifest (the bundle's own). Throws BundleError saying what is wrong with the bytes; the caller
+// says where they came from.
+std::shared_ptr<Asset> DecodeAsset(std::string entryName, AssetType kind, std::vector<std::uint8_t> bytes);
+
 }  // namespace skiff::engine

@@ -1,6 +1,6 @@
 #include "engine/bundle/BuiltinResources.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,19 +18,26 @@ struct KindFiles {
   std::vector<std::string_view> extensions;
 };
 
-// The order a load without a kind tries them in; a sprite is read from a texture's file.
-const std::array<KindFiles, 6> kKindFiles{{
-    {AssetType::SceneObjectTemplate, {".prefab"}},
-    {AssetType::Texture, {".png", ".jpg", ".jpeg", ".tga"}},
-    {AssetType::DataAsset, {".asset"}},
-    {AssetType::Material, {".mat"}},
-    {AssetType::AudioClip, {".wav"}},
-    {AssetType::Text, {".txt", ".json", ".bytes", ".csv", ".xml"}},
-}};
+// The kinds the folder keeps with the extensions it reads them from, both in the order of the
+// one table of asset files; a load without a kind tries them in this order.
+const std::vector<KindFiles>& BuiltInKinds() {
+  static const std::vector<KindFiles> kinds = [] {
+    std::vector<KindFiles> grouped;
+    for (const auto& type : AssetFileTypes()) {
+      if (!type.builtIn) continue;
+      auto it = std::find_if(grouped.begin(), grouped.end(), [&](const KindFiles& k) { return k.kind == type.kind; });
+      if (it == grouped.end()) it = grouped.insert(grouped.end(), {type.kind, {}});
+      it->extensions.push_back(type.extension);
+    }
+    return grouped;
+  }();
+  return kinds;
+}
 
+// A sprite is read from a texture's file.
 const KindFiles* FilesOf(AssetType kind) {
   if (kind == AssetType::Sprite) kind = AssetType::Texture;
-  for (const auto& files : kKindFiles)
+  for (const auto& files : BuiltInKinds())
     if (files.kind == kind) return &files;
   return nullptr;
 }
@@ -68,38 +75,8 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
   return bytes;
 }
 
-nlohmann::json ReadJsonObject(const std::vector<std::uint8_t>& bytes, std::string_view what) {
-  auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) throw BundleError("a " + std::string(what) + " is one JSON object");
-  return json;
-}
-
 std::shared_ptr<Asset> Decode(const std::filesystem::path& file, AssetType kind) {
-  const std::string entry = file.filename().string();
-  auto bytes = ReadBytes(file);
-  switch (kind) {
-    case AssetType::SceneObjectTemplate:
-      return std::make_shared<SceneObjectTemplate>(entry, ReadJsonObject(bytes, "template"));
-    case AssetType::Texture:
-      return std::make_shared<TextureAsset>(
-          entry, std::make_shared<Texture>(DecodeImage(bytes, Asset::StripExtension(entry))));
-    case AssetType::DataAsset: {
-      auto json = ReadJsonObject(bytes, "data asset");
-      if (!json.contains("type") || !json["type"].is_string())
-        throw BundleError("a data asset is {\"type\": name, \"data\": ...}");
-      return std::make_shared<DataAsset>(entry, json["type"].get<std::string>(),
-                                         json.contains("data") ? json["data"] : nlohmann::json());
-    }
-    case AssetType::Material: {
-      auto json = ReadJsonObject(bytes, "material");
-      return std::make_shared<Material>(entry, json.value("shader", std::string()),
-                                        json.contains("properties") ? json["properties"] : nlohmann::json::object());
-    }
-    case AssetType::AudioClip:
-      return AudioClip::FromWav(entry, bytes);
-    default:
-      return std::make_shared<TextAsset>(entry, std::move(bytes));
-  }
+  return DecodeAsset(file.filename().string(), kind, ReadBytes(file));
 }
 
 std::string Quoted(std::string_view path, std::optional<AssetType> kind) {
@@ -171,7 +148,7 @@ std::shared_ptr<Asset> BuiltinResources::Load(std::string_view path, std::option
     if (kind) {
       if (auto asset = LoadKind(folder, path, *kind)) return asset;
     } else {
-      for (const auto& files : kKindFiles)
+      for (const auto& files : BuiltInKinds())
         if (auto asset = LoadKind(folder, path, files.kind)) return asset;
     }
   } catch (const std::exception& e) {

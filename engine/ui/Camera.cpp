@@ -92,7 +92,10 @@ Matrix4x4 Camera::cameraToWorldMatrix() const {
   return Matrix4x4::TRS(transform().position(), transform().rotation(), Vector3::one());
 }
 
-Matrix4x4 Camera::worldToCameraMatrix() const { return cameraToWorldMatrix().inverse(); }
+// The inverse of the rigid camera-to-world transform, exact without a general inverse.
+Matrix4x4 Camera::worldToCameraMatrix() const {
+  return Matrix4x4::Rotate(Quaternion::Inverse(transform().rotation())) * Matrix4x4::Translate(-transform().position());
+}
 
 Matrix4x4 Camera::projectionMatrix() const {
   if (!orthographic) return Matrix4x4::Perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);

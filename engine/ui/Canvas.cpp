@@ -70,6 +70,10 @@ RenderMode Canvas::effectiveRenderMode() const {
   return renderMode;
 }
 
+Camera* Canvas::eventCamera() const {
+  return effectiveRenderMode() == RenderMode::ScreenSpaceOverlay ? nullptr : worldCamera.get();
+}
+
 std::vector<Canvas*> Canvas::RootCanvasesTopFirst() {
   std::vector<Canvas*> roots;
   for (Canvas* c : EnabledCanvases())

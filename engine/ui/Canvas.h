@@ -48,6 +48,8 @@ class Canvas : public Component {
   Vector2 size() const;
   // The mode this canvas is drawn in: camera space without a camera counts as an overlay.
   RenderMode effectiveRenderMode() const;
+  // The camera pointers see this canvas through: none for an overlay, else worldCamera.
+  Camera* eventCamera() const;
 
   // Enabled root canvases of active objects, the topmost (hit first) first.
   static std::vector<Canvas*> RootCanvasesTopFirst();

@@ -4,8 +4,9 @@
 //
 // It holds the enabled world renderers on active objects whose layer is in the camera's culling
 // mask, and the graphics of the root canvases the camera draws (world-space canvases, and
-// camera-space canvases whose camera it is) whose canvas object's layer is in the mask; a
-// nested canvas on an excluded layer drops out with its graphics. Overlay canvases are drawn
+// camera-space canvases whose camera it is) whose own layer and whose canvases' layers, from
+// theirs up to the root, are in the mask: a nested canvas on an excluded layer drops out with
+// everything under it, nested canvases included. Overlay canvases are drawn
 // over all cameras and are in no camera's list. Renderers and canvases sort by their
 // SortingKey (sorting layer, sorting order, farther first, enable order); a canvas's graphics
 // follow their canvas in hierarchy order.
@@ -32,5 +33,7 @@ struct DrawItem {
 };
 
 std::vector<DrawItem> BuildDrawList(const Camera& camera);
+// Whether the camera's list holds this graphic (what the camera's pointer hits may hit too).
+bool DrawsGraphic(const Camera& camera, const Graphic& graphic);
 
 }  // namespace skiff::engine

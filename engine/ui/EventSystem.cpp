@@ -65,8 +65,7 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPoint) const {
   for (Canvas* canvas : Canvas::RootCanvasesTopFirst()) {
     // Depth-first order is draw order, so the last hit is the topmost within this canvas.
     auto graphics = canvas->sceneObject().GetComponentsInChildren<Graphic>();
-    Camera* camera =
-        canvas->effectiveRenderMode() == RenderMode::ScreenSpaceOverlay ? nullptr : canvas->worldCamera.get();
+    Camera* camera = canvas->eventCamera();
     for (auto it = graphics.rbegin(); it != graphics.rend(); ++it)
       if ((*it)->Raycast(screenPoint)) hits.push_back({*it, &(*it)->sceneObject(), camera});
   }

@@ -1,6 +1,11 @@
 // Graphic: something a canvas draws over its RectTransform, and what pointer rays hit. A
-// graphic is hit where its screen rectangle contains the point, while it is enabled on an
-// active object, marked raycastTarget and inside a canvas. Image and Text are the drawn kinds.
+// graphic is hit while it is enabled on an active object, marked raycastTarget and inside a
+// canvas, where its canvas shows it: on an overlay canvas (or one without an event camera)
+// where its screen rectangle contains the point; through the canvas's event camera only inside
+// that camera's viewport and only when the camera draws it (DrawsGraphic, so a culled layer is
+// not hit), for a camera-space canvas where its screen rectangle contains the point, for a
+// world-space canvas where the camera's ray through the point meets the canvas plane inside
+// its rectangle. Image and Text are the drawn kinds.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 // reference counts once on its bundle and is given back with its object; a reference that leads
 // nowhere fails the whole instantiation and gives back what was already counted.
 #include "assets/AssetReferenceResolver.h"
+#include "assets/ResourcesMgr.h"
 #include "engine/AssetReference.h"
 #include "engine/Record.h"
 #include "engine/Scene.h"
@@ -141,6 +142,42 @@ TEST_F(AssetReferences, AnImageSpriteInATemplateLoadsCountedAndIsWrittenBackAsIt
   EXPECT_EQ(RefCount("icons_1.u"), 1);
   engine::DestroyImmediate(second);
   EXPECT_EQ(RefCount("icons_1.u"), 0);
+}
+
+// A sprite the resources facade put on an image is held as a template's is: counted while shown
+// and named by its record key, so a copy of the image loads it again. A sprite cut at run time
+// has no key and is saved as nothing.
+TEST_F(AssetReferences, AnImageSpriteFromTheFacadeIsCopiedByItsKey) {
+  engine::RegisterUiComponents();
+  const auto savedSprite = [](engine::SceneObject& object) {
+    const nlohmann::json tree = engine::SceneFile::SaveTree(object);
+    for (const auto& component : tree["components"])
+      if (component["type"] == "Image") return component["fields"]["sprite"];
+    return nlohmann::json("(no image saved)");
+  };
+  auto* original = engine::SceneObject::Create("Badge");
+  auto* image = original->AddComponent<engine::Image>();
+  Run(ResourcesMgr::SetSprite(image, "Badge", Action::FromFunction([] {})));
+  ASSERT_TRUE(image->sprite && image->sprite->texture());
+  EXPECT_EQ(RefCount("icons_1.u"), 1);
+  EXPECT_EQ(savedSprite(*original), "Badge.png");
+
+  engine::SceneObject* copy = engine::SceneFile::Clone(*original);
+  ASSERT_NE(copy, nullptr);
+  auto* copied = copy->GetComponent<engine::Image>();
+  ASSERT_TRUE(copied && copied->sprite);
+  EXPECT_EQ(copied->sprite.get(), image->sprite.get());
+  EXPECT_EQ(RefCount("icons_1.u"), 2);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+
+  engine::DestroyImmediate(copy);
+  image->sprite = engine::Sprite::Create(image->sprite->texture(), {0, 0, 1, 1}, {0.5f, 0.5f}, "Cut");
+  EXPECT_EQ(RefCount("icons_1.u"), 0) << "the image let the facade's sprite go";
+  EXPECT_TRUE(savedSprite(*original).is_null());
+  copy = engine::SceneFile::Clone(*original);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetComponent<engine::Image>()->sprite, nullptr);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
 TEST_F(AssetReferences, SettingAFieldSwapsTheCountedReference) {

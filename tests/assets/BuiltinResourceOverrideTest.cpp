@@ -40,6 +40,10 @@ TEST_F(BuiltinResourceOverrideTest, TheGamesRecordOfTheSamePathWinsAndCountsItsB
 
   EXPECT_EQ(HostName(), "GameWebViewHost");
   EXPECT_EQ(RefCount("ui.u"), 1) << "the override is loaded through the bundle manager";
+  const auto first = BuiltinResources::Load<engine::SceneObjectTemplate>("Template/WebViewHost");
+  EXPECT_EQ(first, BuiltinResources::Load<engine::SceneObjectTemplate>("Template/WebViewHost"));
+  EXPECT_EQ(BuiltinResources::Load("Template/WebViewHost"), first) << "asked without a kind: the same record";
+  EXPECT_EQ(RefCount("ui.u"), 1) << "loading the same path again counts nothing more";
   const auto mask = BuiltinResources::Load<engine::Sprite>("Material/MaskLayer");
   ASSERT_NE(mask, nullptr) << "the game has none: the shipped one";
   EXPECT_EQ(mask->rect().width, 4);

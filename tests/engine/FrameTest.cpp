@@ -163,6 +163,34 @@ TEST_F(FrameTest, RunStopsWhenAskedOrOnQuit) {
   Engine::Instance().RemovePoller(id);
 }
 
+// A hook that adds hooks grows the list it is called from, which may move the list's storage;
+// the running hook must still read its own captures afterwards (one reference, small enough to
+// live inside the list's storage), and the added ones run from the next frame.
+TEST_F(FrameTest, HooksAddedFromInsideAHookLeaveTheRunningOneIntact) {
+  using Add = int (Engine::*)(std::function<void()>);
+  struct Hooks {
+    Add add;
+    Strings seen;
+    std::vector<int> ids;
+  };
+  const std::pair<const char*, Add> adders[] = {{"poller", &Engine::AddPoller},
+                                                {"end-of-frame hook", &Engine::AddEndOfFrameHook}};
+  for (const auto& adder : adders) {
+    Hooks hooks{adder.second, {}, {}};
+    hooks.ids.push_back((Engine::Instance().*hooks.add)([&hooks] {
+      if (hooks.ids.size() > 1) return;
+      for (int i = 0; i < 16; ++i)
+        hooks.ids.push_back((Engine::Instance().*hooks.add)([&hooks] { hooks.seen.push_back("added"); }));
+      hooks.seen.push_back("adder");
+    }));
+    Step();
+    EXPECT_EQ(hooks.seen, Strings{"adder"}) << adder.first;
+    Step();
+    EXPECT_EQ(hooks.seen.size(), 17u) << adder.first;
+    for (int id : hooks.ids) Engine::Instance().RemovePoller(id);
+  }
+}
+
 TEST_F(FrameTest, TimeAdvancesByTheClockAndTheScale) {
   Time::SetTimeScale(2);
   Step(3);

@@ -2,6 +2,8 @@
 // override a higher layer installs.
 #include <gtest/gtest.h>
 
+#include <stb/stb_image_write.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -71,6 +73,15 @@ TEST_F(BuiltinResourcesTest, EveryKindIsReadFromItsFilesAndALoadWithoutAKindTake
   Put("Sound/Click.wav", std::string(wav.begin(), wav.end()));
   const auto tga = MakeTga(2, 3, 0xFF0000FFu);
   Put("Texture/Red.tga", std::string(tga.begin(), tga.end()));
+  std::string jpeg;
+  const std::vector<std::uint8_t> grey(6 * 4 * 3, 0x80);
+  ASSERT_NE(
+      stbi_write_jpg_to_func([](void* out, void* data,
+                                int size) { static_cast<std::string*>(out)->append(static_cast<char*>(data), size); },
+                             &jpeg, 6, 4, 3, grey.data(), 90),
+      0);
+  Put("Texture/Photo.jpg", jpeg);
+  Put("Texture/Scan.jpeg", jpeg);
   const struct {
     const char* path;
     AssetType kind;
@@ -78,6 +89,7 @@ TEST_F(BuiltinResourcesTest, EveryKindIsReadFromItsFilesAndALoadWithoutAKindTake
       {"Config/Levels", AssetType::Text},      {"Data/Curve", AssetType::DataAsset},
       {"Material/Flash", AssetType::Material}, {"Sound/Click", AssetType::AudioClip},
       {"Texture/Red", AssetType::Texture},     {"Texture/Red", AssetType::Sprite},
+      {"Texture/Photo", AssetType::Texture},   {"Texture/Scan", AssetType::Sprite},
   };
   for (const auto& c : cases) {
     const auto asked = BuiltinResources::Load(c.path, c.kind);
@@ -91,6 +103,7 @@ TEST_F(BuiltinResourcesTest, EveryKindIsReadFromItsFilesAndALoadWithoutAKindTake
   EXPECT_EQ(BuiltinResources::Load<engine::DataAsset>("Data/Curve")->typeName(), "AnimationCurve");
   EXPECT_EQ(BuiltinResources::Load<engine::Material>("Material/Flash")->shader(), "UI/Flash");
   EXPECT_EQ(BuiltinResources::Load<engine::Sprite>("Texture/Red")->rect().height, 3);
+  EXPECT_EQ(BuiltinResources::Load<engine::Sprite>("Texture/Scan")->rect(), (engine::Rect{0, 0, 6, 4}));
   EXPECT_EQ(Errors(), "");
 }
 

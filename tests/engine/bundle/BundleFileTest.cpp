@@ -352,10 +352,25 @@ TEST(BundleFile, DamagedPayloadsFailWhenLoaded) {
   const auto tex = writer.Add("Small.tga", AssetType::Texture, MakeTga(2, 2, 0xFFFFFFFFu));
   writer.AddJson("Outside", AssetType::Sprite, Sprite::Payload({1, 1, 4, 4}), tex);
   writer.AddJson("NoTexture", AssetType::Sprite, Sprite::Payload({0, 0, 1, 1}, {}, {}, "Missing.png"));
+  writer.Add("Bad.mat", AssetType::Material, Bytes("\"shader\""));
   auto bundle = AssetBundle::OpenFromMemory(writer.Build(), "payloads");
-  for (const char* name : {"Bad.tga", "Bad.wav", "Bad.prefab", "Bad.asset", "NoTexture"}) {
+  // Each refusal names the kind, the entry and the bundle, then what is wrong with the bytes.
+  const std::pair<const char*, const char*> refusals[] = {
+      {"Bad.tga", "Texture \"Bad.tga\" in bundle payloads: "},
+      {"Bad.wav", "AudioClip \"Bad.wav\" in bundle payloads: "},
+      {"Bad.prefab", "SceneObjectTemplate \"Bad.prefab\" in bundle payloads: a template is one JSON object"},
+      {"Bad.asset", "DataAsset \"Bad.asset\" in bundle payloads: a data asset is {\"type\": name, \"data\": ...}"},
+      {"Bad.mat", "Material \"Bad.mat\" in bundle payloads: a material is one JSON object"},
+      {"NoTexture", "sprite \"NoTexture\" in bundle payloads: no texture \"Missing.png\""},
+  };
+  for (const auto& [name, reason] : refusals) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(bundle->LoadAsset(name), BundleError);
+    try {
+      bundle->LoadAsset(name);
+      ADD_FAILURE() << "loaded a damaged payload";
+    } catch (const BundleError& e) {
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
   }
   EXPECT_THROW(bundle->LoadAssetWithSubAssets("Small.tga"), BundleError);
   EXPECT_EQ(bundle->LoadAsset<TextAsset>("Bad.prefab.json")->text(), "{");

@@ -87,6 +87,29 @@ TEST_F(DrawListTest, HiddenObjectsAreCulledByTheMask) {
   check({{"a disabled renderer draws for nobody", debug, false, false}});
 }
 
+// A nested canvas on an excluded layer takes everything under it out of the list, canvases nested
+// further down included; a graphic's own layer counts as well.
+TEST_F(DrawListTest, AnExcludedNestedCanvasDropsItsWholeSubtree) {
+  const int hidden = LayerMask::NameToLayer("Hidden");
+  Camera* game = MakeCamera("Game", LayerMask::Everything().Without(hidden));
+  Camera* debug = MakeCamera("Debug", LayerMask::Everything());
+
+  Canvas* root = MakeCanvas("Root");
+  root->renderMode = RenderMode::WorldSpace;
+  MakeGraphic(&root->sceneObject(), "Shallow", {0, 0, 10, 10});
+  MakeGraphic(&root->sceneObject(), "OwnLayerHidden", {0, 0, 10, 10})->sceneObject().SetLayer(hidden);
+  SceneObject* middle = &MakeRect(&root->sceneObject(), "Middle", {0, 0, 50, 50})->sceneObject();
+  middle->AddComponent<Canvas>();
+  middle->SetLayer(hidden);
+  MakeGraphic(middle, "InMiddle", {0, 0, 10, 10});
+  SceneObject* inner = &MakeRect(middle, "Inner", {0, 0, 20, 20})->sceneObject();
+  inner->AddComponent<Canvas>();
+  MakeGraphic(inner, "Deep", {0, 0, 10, 10});
+
+  EXPECT_EQ((std::vector<std::string>{"Shallow"}), Names(game->DrawList()));
+  EXPECT_EQ((std::vector<std::string>{"Shallow", "OwnLayerHidden", "InMiddle", "Deep"}), Names(debug->DrawList()));
+}
+
 TEST_F(DrawListTest, CanvasesAndWorldRenderersShareOneOrder) {
   SortingLayer::SetLayers({"Back", "Default", "Front"});
   Camera* camera = MakeCamera("Main", LayerMask::Everything());

@@ -89,6 +89,71 @@ TEST_F(PointerCameraTest, DragPositionsConvertThroughThePressCamera) {
   }
 }
 
+// A world-space canvas is hit where its camera shows it. The canvas sits at the origin, one
+// world unit per canvas unit, its 4x4 button around its pivot; the perspective camera (90 degrees
+// high, aspect 2) stands 3 to the right and 10 back, so the button shows at screen x 75..95,
+// y 40..60, left of the spot its canvas rectangle has on the screen (98..102, 48..52).
+TEST_F(PointerCameraTest, AWorldSpaceCanvasIsHitWhereItsCameraShowsIt) {
+  const int hidden = LayerMask::NameToLayer("Hidden");
+  auto* camera = SceneObject::Create("Camera")->AddComponent<Camera>();
+  camera->orthographic = false;
+  camera->fieldOfView = 90.0f;
+  camera->transform().SetPosition({3, 0, -10});
+  Canvas* canvas = MakeCanvas("World");
+  canvas->renderMode = RenderMode::WorldSpace;
+  canvas->worldCamera = camera;
+  RectTransform::Of(canvas->sceneObject()).sizeDelta = {4, 4};
+  auto* button = MakeGraphic(&canvas->sceneObject(), "Button", {0, 0, 4, 4});
+
+  struct Case {
+    const char* what;
+    Vector2 point;
+    LayerMask mask;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"where the camera shows it", {85, 50}, LayerMask::Everything(), true},
+      {"near its shown left edge", {76, 41}, LayerMask::Everything(), true},
+      {"just past its shown right edge", {96, 50}, LayerMask::Everything(), false},
+      {"where its rectangle would be on the screen", {100, 50}, LayerMask::Everything(), false},
+      {"on a layer the camera culls", {85, 50}, LayerMask::Everything().Without(hidden), false},
+  };
+  button->sceneObject().SetLayer(hidden);
+  for (const Case& c : cases) {
+    camera->cullingMask = c.mask;
+    EXPECT_EQ(c.hit, button->Raycast(c.point)) << c.what;
+    const auto hits = events->RaycastAll(c.point);
+    EXPECT_EQ(c.hit ? 1u : 0u, hits.size()) << c.what;
+    if (c.hit && !hits.empty()) {
+      EXPECT_EQ(camera, hits.front().camera) << c.what;
+    }
+  }
+
+  // Turned half a turn about y, the canvas shows its back: the button's left is now on the right.
+  camera->cullingMask = LayerMask::Everything();
+  canvas->transform().SetRotation(Quaternion::Euler({0, 180, 0}));
+  button->rectTransform().sizeDelta = {2, 4};  // the canvas's left half: world x 0..2 once turned
+  EXPECT_FALSE(button->Raycast({80, 50})) << "world x -1 is the right half now";
+  EXPECT_TRUE(button->Raycast({90, 50})) << "world x 1";
+}
+
+// A camera-space canvas culled by its camera's mask, or a point outside the camera's viewport,
+// is not hit.
+TEST_F(PointerCameraTest, ACameraSpaceCanvasIsHitOnlyWhereAndWhenItsCameraDrawsIt) {
+  auto* camera = SceneObject::Create("Camera")->AddComponent<Camera>();
+  camera->rect = {0, 0, 0.5f, 1};  // the left half of the screen
+  Canvas* canvas = MakeCanvas("Seen");
+  canvas->renderMode = RenderMode::ScreenSpaceCamera;
+  canvas->worldCamera = camera;
+  auto* back = MakeGraphic(&canvas->sceneObject(), "Back", {0, 0, 200, 100});
+  EXPECT_TRUE(back->Raycast({10, 10}));
+  EXPECT_FALSE(back->Raycast({150, 10})) << "outside the camera's viewport";
+  canvas->sceneObject().SetLayer(LayerMask::kHiddenLayer);
+  camera->cullingMask = LayerMask::Everything().Without(LayerMask::kHiddenLayer);
+  EXPECT_FALSE(back->Raycast({10, 10})) << "the camera culls the canvas's layer";
+  EXPECT_TRUE(events->RaycastAll({10, 10}).empty());
+}
+
 TEST_F(PointerCameraTest, RaycastResultsNameTheCameraOfTheirCanvas) {
   auto* camera = SceneObject::Create("Camera")->AddComponent<Camera>();
   Canvas* seen = MakeCanvas("Seen");
