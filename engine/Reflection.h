@@ -387,6 +387,23 @@ class ComponentRegistry {
       return *this;
     }
 
+    // A stored value the component reads and writes through its accessors, for a value whose
+    // change the component must notice.
+    template <class V, class C>
+    Builder& Property(std::string name, V (C::*get)() const, void (C::*set)(V)) {
+      static_assert(std::is_base_of_v<C, T>, "the accessors must be members of the component or a base");
+      ComponentField field;
+      field.name = std::move(name);
+      field.get = [get](const Component& c, const ReferenceResolver*) -> nlohmann::json {
+        return FieldCodec<V>::ToJson((static_cast<const T&>(c).*get)());
+      };
+      field.set = [set](Component& c, const nlohmann::json& j, const ReferenceResolver*) {
+        (static_cast<T&>(c).*set)(FieldCodec<V>::FromJson(j));
+      };
+      type_->fields.push_back(std::move(field));
+      return *this;
+    }
+
     template <class R>
     Builder& Method(std::string name, R (T::*method)(std::string)) {
       type_->methods[std::move(name)] = [method](Component& c, const std::string& arg) {

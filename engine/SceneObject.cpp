@@ -202,8 +202,12 @@ void SceneObject::DestroyObject() {
     o->transform_.MarkGone();
     for (auto& c : o->components_) c->MarkGone();
   }
-  if (transform_.parent_) std::erase(transform_.parent_->children_, &transform_);
-  else if (scene_) scene_->RemoveRoot(this);
+  if (transform_.parent_) {
+    transform_.parent_->CountWatchersUp(-transform_.watchedBelow_);
+    std::erase(transform_.parent_->children_, &transform_);
+  } else if (scene_) {
+    scene_->RemoveRoot(this);
+  }
   transform_.parent_ = nullptr;
   delete this;
 }

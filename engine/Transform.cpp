@@ -70,9 +70,11 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   const Vector3 worldScale = lossyScale();
 
   Scene* scene = owner_->scene();
+  if (parent_) parent_->CountWatchersUp(-watchedBelow_);
   if (parent_) std::erase(parent_->children_, this);
   else if (scene) scene->RemoveRoot(owner_);
   parent_ = parent;
+  if (parent_) parent_->CountWatchersUp(watchedBelow_);
   if (parent_) {
     parent_->children_.push_back(this);
     owner_->SetSceneRecursive(parent_->owner_->scene());
@@ -87,6 +89,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     localScale_ = {SafeDivide(worldScale.x, parentScale.x), SafeDivide(worldScale.y, parentScale.y),
                    SafeDivide(worldScale.z, parentScale.z)};
   }
+  Changed();
   if (State().awakeSuspended == 0) owner_->RefreshHierarchy();
 }
 
@@ -94,6 +97,7 @@ Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(l
 
 void Transform::SetPosition(Vector3 position) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(position) : position;
+  Changed();
 }
 
 Quaternion Transform::rotation() const {
@@ -102,6 +106,7 @@ Quaternion Transform::rotation() const {
 
 void Transform::SetRotation(Quaternion rotation) {
   localRotation_ = (parent_ ? Quaternion::Inverse(parent_->rotation()) * rotation : rotation).normalized();
+  Changed();
 }
 
 Vector3 Transform::lossyScale() const {
@@ -148,5 +153,29 @@ void Transform::SetSiblingIndex(int index) {
 }
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+
+void Transform::AddWatcher(TransformWatcher* watcher) {
+  if (std::find(watchers_.begin(), watchers_.end(), watcher) != watchers_.end()) return;
+  watchers_.push_back(watcher);
+  CountWatchersUp(1);
+}
+
+void Transform::RemoveWatcher(TransformWatcher* watcher) {
+  auto it = std::find(watchers_.begin(), watchers_.end(), watcher);
+  if (it == watchers_.end()) return;
+  watchers_.erase(it);
+  CountWatchersUp(-1);
+}
+
+void Transform::CountWatchersUp(int delta) {
+  for (Transform* t = this; t; t = t->parent_) t->watchedBelow_ += delta;
+}
+
+void Transform::NotifyWatchers() {
+  // A watcher only marks itself; it must not edit the hierarchy from here.
+  for (TransformWatcher* w : watchers_) w->TransformChanged();
+  for (Transform* child : children_)
+    if (child->watchedBelow_ != 0) child->NotifyWatchers();
+}
 
 }  // namespace skiff::engine

@@ -13,6 +13,18 @@ namespace skiff::engine {
 
 class SceneObject;
 
+// Told when the world placement of a transform it watches may have changed: a change of that
+// transform's or an ancestor's position, rotation, scale or parent. Watchers are few (colliders
+// keeping a copy of their placement), so every transform counts the watchers in its subtree and
+// a change walks only the branches that hold some; a change with none below costs one test.
+class TransformWatcher {
+ public:
+  virtual void TransformChanged() = 0;
+
+ protected:
+  ~TransformWatcher() = default;
+};
+
 class Transform : public Object {
  public:
   explicit Transform(SceneObject& owner);
@@ -35,21 +47,33 @@ class Transform : public Object {
   bool IsChildOf(const Transform& ancestor) const;  // true for itself too
 
   Vector3 localPosition() const { return localPosition_; }
-  void SetLocalPosition(Vector3 position) { localPosition_ = position; }
+  void SetLocalPosition(Vector3 position) {
+    localPosition_ = position;
+    Changed();
+  }
   Vector3 position() const;
   void SetPosition(Vector3 position);
 
   Quaternion localRotation() const { return localRotation_; }
-  void SetLocalRotation(Quaternion rotation) { localRotation_ = rotation.normalized(); }
+  void SetLocalRotation(Quaternion rotation) {
+    localRotation_ = rotation.normalized();
+    Changed();
+  }
   Quaternion rotation() const;
   void SetRotation(Quaternion rotation);
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void SetLocalEulerAngles(Vector3 degrees) { localRotation_ = Quaternion::Euler(degrees); }
+  void SetLocalEulerAngles(Vector3 degrees) {
+    localRotation_ = Quaternion::Euler(degrees);
+    Changed();
+  }
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }
   void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
 
   Vector3 localScale() const { return localScale_; }
-  void SetLocalScale(Vector3 scale) { localScale_ = scale; }
+  void SetLocalScale(Vector3 scale) {
+    localScale_ = scale;
+    Changed();
+  }
   // Product of the scales up the chain (exact without rotated, non-uniform parents).
   Vector3 lossyScale() const;
 
@@ -57,12 +81,20 @@ class Transform : public Object {
   Vector3 InverseTransformPoint(Vector3 world) const;
   Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }
   Vector3 InverseTransformDirection(Vector3 world) const { return Quaternion::Inverse(rotation()) * world; }
-  void Translate(Vector3 delta) { localPosition_ += delta; }
+  void Translate(Vector3 delta) {
+    localPosition_ += delta;
+    Changed();
+  }
 
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsLastSibling();
   void SetAsFirstSibling() { SetSiblingIndex(0); }
+
+  // The watcher hears of every later change until removed; a watcher is added at most once
+  // (adding it again does nothing) and must be removed before it goes.
+  void AddWatcher(TransformWatcher* watcher);
+  void RemoveWatcher(TransformWatcher* watcher);
 
  protected:
   // A transform lives and dies with its scene object.
@@ -71,12 +103,20 @@ class Transform : public Object {
  private:
   friend class SceneObject;
 
+  void Changed() {
+    if (watchedBelow_ != 0) NotifyWatchers();
+  }
+  void NotifyWatchers();
+  void CountWatchersUp(int delta);
+
   SceneObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vector3 localPosition_;
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
+  std::vector<TransformWatcher*> watchers_;
+  int watchedBelow_ = 0;  // watchers of this transform and its descendants
 };
 
 }  // namespace skiff::engine

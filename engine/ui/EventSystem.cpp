@@ -6,6 +6,7 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/PointerRaycaster.h"
 #include "engine/ui/RectTransform.h"
 
 namespace skiff::engine {
@@ -69,6 +70,7 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPoint) const {
     for (auto it = graphics.rbegin(); it != graphics.rend(); ++it)
       if ((*it)->Raycast(screenPoint)) hits.push_back({*it, &(*it)->sceneObject(), camera});
   }
+  for (PointerRaycaster* raycaster : PointerRaycaster::enabledRaycasters()) raycaster->Raycast(screenPoint, hits);
   return hits;
 }
 

@@ -10,7 +10,8 @@
 // the call). Pointer down goes to the down handler; the press belongs to it (or, without one,
 // to the click handler). Pointer up goes to the pressed object, and a click follows when the
 // click handler under the release is the pressed object and no drag took the press. A drag
-// begins once the pointer has moved pixelDragThreshold pixels from the press.
+// begins once the pointer has moved pixelDragThreshold pixels from the press. World objects
+// come after the graphics, through the enabled pointer raycasters (PointerRaycaster.h).
 #pragma once
 
 #include <vector>
@@ -28,6 +29,7 @@ struct RaycastResult {
   Graphic* graphic = nullptr;
   SceneObject* sceneObject = nullptr;
   Camera* camera = nullptr;  // the camera of the graphic's canvas; none for an overlay
+  float distance = 0;        // from the camera, for a world object a raycaster found
 };
 
 class EventSystem : public Component {
@@ -45,7 +47,7 @@ class EventSystem : public Component {
   // A click at the centre of the object's screen rectangle (what a finger tapping it does).
   void Click(const RectTransform& target);
 
-  // The graphics under screenPoint, topmost first.
+  // The graphics under screenPoint, topmost first, then the raycasters' hits.
   std::vector<RaycastResult> RaycastAll(Vector2 screenPoint) const;
   // Whether the pointer's last position is over a UI graphic.
   bool IsPointerOverGameObject() const;

@@ -1,5 +1,8 @@
 // Transform hierarchy and the math under it: world values composed through parents, reparenting
-// with and without keeping the world pose, Euler conversions, paths and sibling order.
+// with and without keeping the world pose, Euler conversions, paths and sibling order, and the
+// watchers told of changes to a transform's world placement.
+#include <functional>
+
 #include "engine/Math.h"
 #include "engine/Scene.h"
 #include "tests/engine/KernelTest.h"
@@ -10,6 +13,11 @@ using namespace skiff::engine;
 namespace {
 
 class TransformTest : public KernelTest {};
+
+struct CountingWatcher : TransformWatcher {
+  int changes = 0;
+  void TransformChanged() override { ++changes; }
+};
 
 struct EulerCase {
   Vector3 degrees;
@@ -122,6 +130,79 @@ TEST_F(TransformTest, PathsAndSiblingOrder) {
   b->transform().SetParent(nullptr);
   EXPECT_EQ(root->transform().childCount(), 1);
   EXPECT_EQ(SceneManager::ActiveScene()->rootObjects().size(), 2u);
+}
+
+TEST_F(TransformTest, WatchersHearOfChangesOfTheirOwnAndTheirAncestorsPlacement) {
+  SceneObject* oldParent = SceneObject::Create("old");
+  SceneObject* newParent = SceneObject::Create("new");
+  SceneObject* watched = SceneObject::Create("watched", oldParent);
+  SceneObject* sibling = SceneObject::Create("sibling", oldParent);
+  CountingWatcher watcher;
+  watched->transform().AddWatcher(&watcher);
+  watched->transform().AddWatcher(&watcher);  // once only
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int heard;  // changes heard after the step
+  };
+  const Step steps[] = {
+      {"own position",
+       [&] {
+         watched->transform().SetLocalPosition({1, 0, 0});
+       },
+       1},
+      {"own world rotation", [&] { watched->transform().SetRotation(Quaternion::Euler(0, 10, 0)); }, 2},
+      {"own scale",
+       [&] {
+         watched->transform().SetLocalScale({2, 2, 2});
+       },
+       3},
+      {"translate",
+       [&] {
+         watched->transform().Translate({0, 1, 0});
+       },
+       4},
+      {"parent moves",
+       [&] {
+         oldParent->transform().SetPosition({0, 0, 5});
+       },
+       5},
+      {"parent turns",
+       [&] {
+         oldParent->transform().SetLocalEulerAngles({0, 0, 30});
+       },
+       6},
+      {"sibling moves",
+       [&] {
+         sibling->transform().SetLocalPosition({3, 0, 0});
+       },
+       6},
+      {"unrelated root moves",
+       [&] {
+         newParent->transform().SetLocalPosition({3, 0, 0});
+       },
+       6},
+      {"reparented, local values kept", [&] { watched->transform().SetParent(&newParent->transform(), false); }, 7},
+      {"the old parent no longer counts",
+       [&] {
+         oldParent->transform().SetLocalScale({3, 3, 3});
+       },
+       7},
+      {"the new parent does",
+       [&] {
+         newParent->transform().SetLocalScale({3, 3, 3});
+       },
+       8},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(step.heard, watcher.changes) << step.what;
+  }
+  watched->transform().RemoveWatcher(&watcher);
+  newParent->transform().SetLocalPosition({0, 0, 0});
+  watched->transform().SetLocalPosition({0, 0, 0});
+  EXPECT_EQ(8, watcher.changes);
 }
 
 }  // namespace
