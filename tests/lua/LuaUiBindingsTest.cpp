@@ -208,5 +208,44 @@ roundTrip = cam.cameraToWorldMatrix:MultiplyPoint3x4(cam.worldToCameraMatrix:Mul
   EXPECT_THROW(Run("cam.projectionMatrix = Matrix4x4.identity"), engine::lua::LuaException);  // read-only
 }
 
+// Layers from Lua: a nested canvas on "Hidden" (with its image) is absent from the draw list of a
+// camera whose mask leaves that layer out, and present again once the mask takes it in.
+TEST_F(LuaUi, AnObjectOnTheHiddenLayerIsInTheDrawListOnlyOfACameraThatSeesThatLayer) {
+  Run(R"(
+cam = SceneObject.New("Eye"):AddComponent("Camera")
+local panel = SceneObject.New("Panel")
+panel:AddComponent("RectTransform")
+local canvas = panel:AddComponent("Canvas")
+canvas.renderMode = RenderMode.ScreenSpaceCamera
+canvas.worldCamera = cam
+secret = SceneObject.Create("Secret", panel)
+secret:AddComponent("RectTransform")
+secret:AddComponent("Canvas")
+secret:AddComponent("Image")
+secret.layer = LayerMask.NameToLayer("Hidden")
+function Draws(object)
+  local list = cam:DrawList()
+  for i = 0, list.Count - 1 do
+    if list[i].sceneObject == object then return true end
+  end
+  return false
+end
+)");
+  const struct {
+    const char* mask;
+    bool drawn;
+  } cases[] = {
+      {"-1", true},
+      {"~LayerMask.GetMask(\"Hidden\")", false},
+      {"LayerMask.GetMask(\"Default\", \"Hidden\")", true},
+      {"LayerMask.GetMask(\"Default\", \"UI\")", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    Run(std::string("cam.cullingMask = ") + c.mask);
+    EXPECT_EQ(Eval("Draws(secret)").As<bool>(), c.drawn);
+  }
+}
+
 }  // namespace
 }  // namespace skiff::test
