@@ -95,6 +95,10 @@ struct Pushed {
   int count;
 };
 
+// Types that copy when read from a field (set for the math types).
+template <class T>
+struct IsValueType : std::false_type {};
+
 namespace detail {
 
 template <class T>

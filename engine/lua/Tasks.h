@@ -7,10 +7,13 @@
 //
 // ClassBuilder applies this to every Method and Static whose result is a task, so a binding
 // names the host member directly: `.Method("LoadAsync", &Loader::LoadAsync, Params{"name",
-// "callback"})` gives `loader:LoadAsync("x", function(result) ... end)`.
+// "callback"})` gives `loader:LoadAsync("x", function(result) ... end)`. The task outlives the
+// Lua call, so its parameters are values (std::string, not const std::string& or string_view);
+// a host object taken by reference must live until the task ends.
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -52,10 +55,22 @@ engine::Task<> CompleteInto(engine::Task<T> task, typename CompletionCallback<T>
 
 namespace detail {
 
+// What a task may keep across its suspensions. The arguments live in the Lua call, which returns
+// at the task's first suspension: a reference to a plain value or a copied value object, or a
+// view into a Lua string, would dangle. A host object by reference is the object itself, which
+// the caller keeps alive until the task ends.
+template <class P>
+concept TaskKeepableParameter =
+    !std::is_same_v<std::remove_cvref_t<P>, std::string_view> && !std::is_same_v<std::decay_t<P>, const char*> &&
+    (!std::is_reference_v<P> || (ObjectType<P> && !IsValueType<std::remove_cvref_t<P>>::value));
+
 template <class F, class Params>
 struct TaskWithCompletion;
 template <class F, class... P>
 struct TaskWithCompletion<F, std::tuple<P...>> {
+  static_assert((TaskKeepableParameter<P> && ...),
+                "a task member takes its parameters by value (a host object may be a reference): the Lua call "
+                "returns before the task ends, so references to values and string views would dangle");
   using Value = typename IsTask<std::invoke_result_t<F&, P...>>::Value;
   F f;
   void operator()(P... args, typename CompletionCallback<Value>::Type done) {

@@ -46,10 +46,6 @@
 
 namespace skiff::engine::lua {
 
-// Types that copy when read from a field (set for the math types).
-template <class T>
-struct IsValueType : std::false_type {};
-
 // The names of a bound function's parameters (self excluded), for the editor annotations.
 struct Params {
   Params() = default;

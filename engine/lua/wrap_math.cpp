@@ -1,6 +1,7 @@
-// Lua binding of engine/Math.h.
+// Lua binding of engine/Math.h and engine/Matrix4x4.h.
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "engine/lua/Lua.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 using engine::Bounds;
 using engine::Color;
+using engine::Matrix4x4;
 using engine::Quaternion;
 using engine::Ray;
 using engine::Rect;
@@ -30,6 +32,13 @@ std::string Format(std::initializer_list<float> values) {
 }
 
 float Or0(std::optional<float> v) { return v.value_or(0.0f); }
+
+// A row or column index of a matrix: 0 to 3, else a bad argument naming it.
+int MatrixIndex(int index, const char* what) {
+  if (index < 0 || index > 3)
+    throw LuaException("Matrix4x4: " + std::string(what) + " " + std::to_string(index) + " is out of range 0-3");
+  return index;
+}
 
 // What every vector shares: arithmetic, equality by value, text.
 template <class V, class B>
@@ -231,6 +240,38 @@ void BindMath(LuaState& s) {
       .Field("direction", &Ray::direction)
       .Method("GetPoint", &Ray::GetPoint, Params{"distance"})
       .Meta("__eq", [](const Ray& a, const Ray& b) { return a == b; });
+
+  BindClass<Matrix4x4>(s, "Matrix4x4")
+      .StaticProperty("identity", &Matrix4x4::Identity)
+      .Static("TRS", &Matrix4x4::TRS, Params{"pos", "q", "s"})
+      .Property("inverse", &Matrix4x4::inverse)
+      .Property("transpose", &Matrix4x4::transpose)
+      .Property("isIdentity", &Matrix4x4::isIdentity)
+      .Method(
+          "GetRow",
+          [](const Matrix4x4& m, int index) {
+            const auto& row = m.m[MatrixIndex(index, "row")];
+            return Vector4{row[0], row[1], row[2], row[3]};
+          },
+          Params{"index"})
+      .Method(
+          "GetColumn",
+          [](const Matrix4x4& m, int index) {
+            const int c = MatrixIndex(index, "column");
+            return Vector4{m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]};
+          },
+          Params{"index"})
+      .Method("MultiplyPoint", &Matrix4x4::MultiplyPoint, Params{"point"})
+      .Method("MultiplyPoint3x4", &Matrix4x4::MultiplyPoint3x4, Params{"point"})
+      .Method("MultiplyVector", &Matrix4x4::MultiplyVector, Params{"vector"})
+      .Meta("__mul", [](const Matrix4x4& a, const Matrix4x4& b) { return a * b; })
+      .Meta("__mul", [](const Matrix4x4& a, const Vector4& v) { return a * v; })
+      .Meta("__eq", [](const Matrix4x4& a, const Matrix4x4& b) { return a == b; })
+      .Meta("__tostring", [](const Matrix4x4& m) {
+        std::string out;
+        for (const auto& row : m.m) out += (out.empty() ? "" : "\n") + Format({row[0], row[1], row[2], row[3]});
+        return out;
+      });
 }
 
 }  // namespace skiff::engine::lua

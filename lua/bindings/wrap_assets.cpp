@@ -110,6 +110,17 @@ void BindAssets(LuaState& s) {
             return record != nullptr ? record->ABN : std::string();
           },
           Params{"key"})
+      // The out parameter comes back after the answer: `local found, key = CheckAssetName(...)`.
+      .Static("CheckAssetName",
+              static_cast<bool (*)(std::string_view, std::string_view, std::string&)>(&AssetRecordMgr::CheckAssetName),
+              Params{"name", "Extension", "formatResult"})
+      // The list by value: a Lua table converts to a list, not to a reference to a host list.
+      .Static(
+          "CheckAssetName",
+          [](std::string_view name, ExtensionList Extension, std::string& formatResult) {
+            return AssetRecordMgr::CheckAssetName(name, Extension, formatResult);
+          },
+          Params{"name", "Extension", "formatResult"})
       .Static("RecordCount", [] {
         const AssetRecordTable* table = AssetRecordMgr::AssetRecordInfoDict();
         return table != nullptr ? static_cast<int>(table->size()) : 0;

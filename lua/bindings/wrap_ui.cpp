@@ -1,6 +1,7 @@
 // The engine's UI in Lua: screen, cameras, rect transforms, canvases and scalers, world
 // renderers and sorting layers, images (with the Sprite they show) and texts, buttons and sliders with their events,
-// the event system and its pointer-event records. Layer masks cross as integers (their bits).
+// the event system and its pointer-event records. Layer masks cross as integers (their bits); a
+// camera's draw list as a list of the components it draws.
 //
 // A control's event is reached as a field (button.onClick) and takes Lua functions:
 // AddListener(f) / RemoveListener(f) by identity, RemoveAllListeners(), Invoke(...). Enumerations
@@ -83,6 +84,10 @@ void BindUi(LuaState& s) {
           [](Camera& c, lua_Integer mask) { c.cullingMask.value = static_cast<std::uint32_t>(mask); })
       .Property("aspect", &Camera::aspect, &Camera::SetAspect)
       .Property("pixelRect", &Camera::pixelRect)
+      .Property("worldToCameraMatrix", &Camera::worldToCameraMatrix)
+      .Property("cameraToWorldMatrix", &Camera::cameraToWorldMatrix)
+      .Property("projectionMatrix", &Camera::projectionMatrix)
+      .Property("previousViewProjectionMatrix", &Camera::previousViewProjectionMatrix)
       .Method("ResetAspect", &Camera::ResetAspect)
       .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint, Params{"position"})
       .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint, Params{"position"})
@@ -102,6 +107,13 @@ void BindUi(LuaState& s) {
             return c.ViewportPointToRay({p.x, p.y});
           },
           Params{"pos"})
+      // What the camera draws now, bottom first: the renderers and graphics its mask and canvases let through.
+      .Method("DrawList",
+              [](const Camera& c) {
+                std::vector<Component*> drawn;
+                for (const DrawItem& item : c.DrawList()) drawn.push_back(item.component);
+                return drawn;
+              })
       .Method("AddToStack", &Camera::AddToStack, Params{"overlay"})
       .Method("RemoveFromStack", &Camera::RemoveFromStack, Params{"overlay"});
 

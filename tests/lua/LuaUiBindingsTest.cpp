@@ -4,6 +4,7 @@
 #include "assets/AssetBundleManager.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
@@ -165,6 +166,85 @@ PrefsUtility.SetString("lua-ui-name", "skiff")
   AssetBundleManager::Instance().ResetForTests();
   EXPECT_FALSE(Eval("AssetBundleManager.Instance.IsReady").As<bool>());
   EXPECT_EQ(Eval("type(WebRequestMgr.GetText)").As<std::string>(), "function");
+}
+
+// The camera's matrices as Lua reads them are the host's; composed in Lua they convert as the
+// camera does; and the previous view-projection is what the frame before saw.
+TEST_F(LuaUi, CameraMatricesAreTheHostsAndThePreviousViewProjectionIsTheLastFrames) {
+  engine::Screen::SetResolution(200, 100);
+  auto* eye = SceneObject::Create("Eye");
+  eye->transform().SetPosition({0, 0, -10});
+  auto* camera = eye->AddComponent<engine::Camera>();
+  camera->orthographic = false;
+  Lua().SetGlobal("cam", camera);
+  using engine::Matrix4x4;
+  const struct {
+    const char* property;
+    Matrix4x4 expected;
+  } cases[] = {
+      {"worldToCameraMatrix", camera->worldToCameraMatrix()},
+      {"cameraToWorldMatrix", camera->cameraToWorldMatrix()},
+      {"projectionMatrix", camera->projectionMatrix()},
+      {"previousViewProjectionMatrix", camera->previousViewProjectionMatrix()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    EXPECT_TRUE(Eval(std::string("cam.") + c.property).As<Matrix4x4>() == c.expected);
+  }
+  Run(R"(
+local p = Vector3(1, 2, 5)
+local clip = cam.projectionMatrix:MultiplyPoint(cam.worldToCameraMatrix:MultiplyPoint3x4(p))
+viewportX, expectedX = (clip.x + 1) / 2, cam:WorldToViewportPoint(p).x
+roundTrip = cam.cameraToWorldMatrix:MultiplyPoint3x4(cam.worldToCameraMatrix:MultiplyPoint3x4(p))
+)");
+  EXPECT_NEAR(Eval("viewportX").As<float>(), Eval("expectedX").As<float>(), 1e-5);
+  EXPECT_NEAR(Eval("roundTrip.y").As<float>(), 2.0f, 1e-4);
+
+  Step();
+  const Matrix4x4 seen = camera->viewProjectionMatrix();
+  eye->transform().SetPosition({3, 0, -10});
+  EXPECT_TRUE(Eval("cam.previousViewProjectionMatrix").As<Matrix4x4>() == seen);
+  EXPECT_FALSE(Eval("cam.previousViewProjectionMatrix == cam.projectionMatrix * cam.worldToCameraMatrix").As<bool>());
+  EXPECT_THROW(Run("cam.projectionMatrix = Matrix4x4.identity"), engine::lua::LuaException);  // read-only
+}
+
+// Layers from Lua: a nested canvas on "Hidden" (with its image) is absent from the draw list of a
+// camera whose mask leaves that layer out, and present again once the mask takes it in.
+TEST_F(LuaUi, AnObjectOnTheHiddenLayerIsInTheDrawListOnlyOfACameraThatSeesThatLayer) {
+  Run(R"(
+cam = SceneObject.New("Eye"):AddComponent("Camera")
+local panel = SceneObject.New("Panel")
+panel:AddComponent("RectTransform")
+local canvas = panel:AddComponent("Canvas")
+canvas.renderMode = RenderMode.ScreenSpaceCamera
+canvas.worldCamera = cam
+secret = SceneObject.Create("Secret", panel)
+secret:AddComponent("RectTransform")
+secret:AddComponent("Canvas")
+secret:AddComponent("Image")
+secret.layer = LayerMask.NameToLayer("Hidden")
+function Draws(object)
+  local list = cam:DrawList()
+  for i = 0, list.Count - 1 do
+    if list[i].sceneObject == object then return true end
+  end
+  return false
+end
+)");
+  const struct {
+    const char* mask;
+    bool drawn;
+  } cases[] = {
+      {"-1", true},
+      {"~LayerMask.GetMask(\"Hidden\")", false},
+      {"LayerMask.GetMask(\"Default\", \"Hidden\")", true},
+      {"LayerMask.GetMask(\"Default\", \"UI\")", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    Run(std::string("cam.cullingMask = ") + c.mask);
+    EXPECT_EQ(Eval("Draws(secret)").As<bool>(), c.drawn);
+  }
 }
 
 }  // namespace

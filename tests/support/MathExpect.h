@@ -17,4 +17,11 @@ inline void ExpectNear(engine::Vector3 expected, engine::Vector3 actual, const s
   EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
 }
 
+inline void ExpectNear(engine::Vector4 expected, engine::Vector4 actual, const std::string& what,
+                       float tolerance = 1e-4f) {
+  ExpectNear(engine::Vector3{expected.x, expected.y, expected.z}, engine::Vector3{actual.x, actual.y, actual.z}, what,
+             tolerance);
+  EXPECT_NEAR(expected.w, actual.w, tolerance) << what;
+}
+
 }  // namespace skiff::test

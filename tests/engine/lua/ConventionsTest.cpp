@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LuaFixture.h"
@@ -76,6 +77,16 @@ struct Probe {
   static inline CallerList<std::string> names;
   static inline CallerMap<std::string, double> weights;
 };
+
+// What a task member may take: values, and host objects by reference (they must outlive the
+// task), but no reference to a value and no view of a Lua string, which die with the Lua call
+// while the task runs on. Binding one of those fails to compile.
+template <class P>
+constexpr bool kTaskKeeps = engine::lua::detail::TaskKeepableParameter<P>;
+static_assert(kTaskKeeps<std::string> && kTaskKeeps<int> && kTaskKeeps<Probe&> && kTaskKeeps<const Probe&> &&
+              kTaskKeeps<Vector3>);
+static_assert(!kTaskKeeps<const std::string&> && !kTaskKeeps<std::string_view> && !kTaskKeeps<const char*> &&
+              !kTaskKeeps<int&> && !kTaskKeeps<const Vector3&>);
 
 class LuaConventions : public LuaTestOf<EngineTest> {
  protected:

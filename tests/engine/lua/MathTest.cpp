@@ -1,5 +1,6 @@
 // The engine's value types in Lua: construction, arithmetic and copy semantics.
 #include "LuaFixture.h"
+#include "tests/support/MathExpect.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -28,13 +29,7 @@ TEST_F(MathTypes, VectorArithmetic) {
       {"Quaternion.Euler(0, 90, 0) * Vector3.forward", {1, 0, 0}},
       {"Vector3.Lerp(Vector3.zero, Vector3(10, 0, 0), 0.25)", {2.5f, 0, 0}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expression);
-    auto v = Eval(c.expression).As<engine::Vector3>();
-    EXPECT_NEAR(v.x, c.expected.x, 1e-5);
-    EXPECT_NEAR(v.y, c.expected.y, 1e-5);
-    EXPECT_NEAR(v.z, c.expected.z, 1e-5);
-  }
+  for (const auto& c : cases) ExpectNear(c.expected, Eval(c.expression).As<engine::Vector3>(), c.expression, 1e-5f);
 }
 
 TEST_F(MathTypes, ComparisonsAndText) {
@@ -60,6 +55,43 @@ TEST_F(MathTypes, ValuesCopy) {
   Run("hv.x = 100");
   EXPECT_FLOAT_EQ(host.x, 1.0f);
   EXPECT_NE(ErrorOf("return Vector3(1, 2, 3) + 1").find("Vector3 expected, got number"), std::string::npos);
+}
+
+// M moves by (1, 2, 3), turns 90 degrees about y (x goes to -z) and scales by 2.
+TEST_F(MathTypes, MatricesTransformPointsAndDirections) {
+  Run("M = Matrix4x4.TRS(Vector3(1, 2, 3), Quaternion.Euler(0, 90, 0), Vector3.one * 2)");
+  struct Case {
+    const char* expression;
+    engine::Vector3 expected;
+  };
+  const Case cases[] = {
+      {"M:MultiplyPoint3x4(Vector3.right)", {1, 2, 1}},
+      {"M:MultiplyPoint(Vector3.right)", {1, 2, 1}},
+      {"M:MultiplyVector(Vector3.right)", {0, 0, -2}},
+      {"M.inverse:MultiplyPoint3x4(Vector3(1, 2, 1))", {1, 0, 0}},
+      {"(M * M.inverse):MultiplyPoint(Vector3(4, 5, 6))", {4, 5, 6}},
+      {"Matrix4x4.identity:MultiplyPoint(Vector3(4, 5, 6))", {4, 5, 6}},
+  };
+  for (const auto& c : cases) ExpectNear(c.expected, Eval(c.expression).As<engine::Vector3>(), c.expression, 1e-5f);
+  const struct {
+    const char* expression;
+    engine::Vector4 expected;
+  } rows[] = {
+      {"M:GetColumn(3)", {1, 2, 3, 1}},
+      {"M.transpose:GetRow(3)", {1, 2, 3, 1}},
+      {"M:GetRow(3)", {0, 0, 0, 1}},
+      {"M * Vector4(1, 0, 0, 0)", {0, 0, -2, 0}},
+  };
+  for (const auto& c : rows) ExpectNear(c.expected, Eval(c.expression).As<engine::Vector4>(), c.expression, 1e-5f);
+  EXPECT_TRUE(Eval("Matrix4x4.identity.isIdentity and not M.isIdentity").As<bool>());
+  EXPECT_TRUE(Eval("Matrix4x4.identity == Matrix4x4.identity.transpose and M ~= M.transpose").As<bool>());
+  EXPECT_EQ(Eval("tostring(Matrix4x4.identity)").As<std::string>(),
+            "(1.00, 0.00, 0.00, 0.00)\n(0.00, 1.00, 0.00, 0.00)\n(0.00, 0.00, 1.00, 0.00)\n(0.00, 0.00, 0.00, 1.00)");
+  // What Lua reads is a copy, like the other value types.
+  Run("row = M:GetRow(0); row.x = 50");
+  EXPECT_NEAR(Eval("M:GetRow(0).x").As<float>(), 0.0f, 1e-5);
+  EXPECT_NE(ErrorOf("return M:GetRow(4)").find("Matrix4x4: row 4 is out of range 0-3"), std::string::npos);
+  EXPECT_NE(ErrorOf("return M:GetColumn(-1)").find("Matrix4x4: column -1 is out of range 0-3"), std::string::npos);
 }
 
 }  // namespace

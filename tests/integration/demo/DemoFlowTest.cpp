@@ -4,6 +4,8 @@
 //    login and lobby answered; every installed file matches the newer release's FileList.json.
 //    The second run finds the content up to date and downloads nothing, and the content and
 //    server folders it rebuilt are byte for byte those of the first run (same signing key).
+//  - A data folder filled from other builds (its digest of the builds differs, or is missing)
+//    is emptied, with one line saying so, and the newer release installed afresh.
 //  - A client killed (SIGKILL) during the first unpack or the download, followed by the main
 //    command again, still ends in the game with the newer release installed intact.
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNewest = "1.0.2.1";
 const std::string kDoneLine = "demo: done: content 1.0.2.1 installed, logged in and listed the lobby";
+const std::string kEmptiedLine = "holds content of other builds than these: starting from an empty data folder";
 
 // The value of a "demo: NAME: VALUE" summary line, or "" when the run printed none.
 std::string SummaryValue(const std::string& output, const std::string& name) {
@@ -111,6 +114,14 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(first.output, "release signatures"), "signed releases required") << first.output;
   EXPECT_EQ(SummaryValue(first.output, "template references"), "Badge, 16x16, from its template's reference")
       << first.output;
+  // The badge is 40 px above the middle of the 1920x1080 screen; the UI camera is orthographic
+  // with a half-height of 5 world units, so 10 units in front of it the badge is 40 * 10 / 1080
+  // above its axis.
+  EXPECT_EQ(SummaryValue(first.output, "camera and layers"),
+            "badge at screen (960, 580) is world (0.00, 0.37, 10.00) and back at (960, 580), its ray misses by "
+            "0.000; marker on Hidden drawn true, then false")
+      << first.output;
+  EXPECT_EQ(first.output.find(kEmptiedLine), std::string::npos) << first.output;  // nothing to empty
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.
@@ -137,6 +148,39 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
     EXPECT_EQ(files.size(), builtSecond.at(name).size());
     EXPECT_EQ(Differences(files, builtSecond.at(name)), std::vector<std::string>{});
   }
+}
+
+// Content an older tree installed carries the same version numbers as this tree's, so only the
+// digest of the builds kept beside the data folder tells it apart: a data folder without one (left
+// before the digest was kept) or with another is emptied and the newer release installed afresh;
+// with the digest of these builds the run is up to date.
+TEST_F(DemoFlowTest, ADataFolderFilledFromOtherBuildsIsEmptiedAndInstalledAfresh) {
+  ASSERT_EQ(RunDemo().exitCode, 0);
+  const fs::path digest = work.path() / "data.builds-md5";
+  ASSERT_TRUE(fs::is_regular_file(digest)) << "no digest of the builds beside the data folder";
+  const std::string ours = skiff::test::ReadFile(digest);
+  ASSERT_FALSE(ours.empty());
+  const struct {
+    const char* left;
+    void (*leave)(const fs::path& digest);
+    bool emptied;
+  } cases[] = {
+      {"no digest", [](const fs::path& d) { fs::remove(d); }, true},
+      {"another build's digest", [](const fs::path& d) { skiff::test::WriteFile(d, "0123456789abcdef\n"); }, true},
+      {"this build's digest", [](const fs::path&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    c.leave(digest);
+    const auto run = RunDemo();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find(kEmptiedLine) != std::string::npos, c.emptied) << run.output;
+    EXPECT_EQ(SummaryValue(run.output, "content version before"),
+              std::string(c.emptied ? "none" : "1.0.2.1") + ", after: 1.0.2.1 (newest release 1.0.2.1)");
+    EXPECT_NE(run.output.find(kDoneLine), std::string::npos) << run.output;
+    EXPECT_EQ(skiff::test::ReadFile(digest), ours);
+  }
+  ExpectNewerReleaseInstalled();
 }
 
 // Where the client is killed: the first status line of that stage (the stage is then under

@@ -61,6 +61,28 @@ TEST_F(WrapAssets, LoadAudioOfANameWithoutRecordLogsAndCallsNothing) {
   EXPECT_TRUE(Logged("Config: Missing has not found"));
 }
 
+// The record lookup's out parameter comes back as a second result: the key found, or the key
+// built with the last extension tried; a starting value handed in is not what comes back.
+TEST_F(WrapAssets, CheckAssetNameGivesItsFoundFlagAndTheKeyAsTwoResults) {
+  const struct {
+    const char* call;
+    const char* expected;
+  } cases[] = {
+      {R"(AssetRecordMgr.CheckAssetName("Sword", ".png"))", "true Sword.png"},
+      {R"(AssetRecordMgr.CheckAssetName("Sword", ".tga"))", "false Sword.tga"},
+      {R"(AssetRecordMgr.CheckAssetName("Shield", {".tga", ".png", ".jpg"}))", "true Shield.png"},
+      {R"(AssetRecordMgr.CheckAssetName("Axe", {".png", ".tga"}, "start"))", "false Axe.tga"},
+      {R"(AssetRecordMgr.CheckAssetName("Click", {}))", "false "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    const auto results =
+        lua_.DoString(std::string("local found, key = ") + c.call + "; return tostring(found) .. ' ' .. key", "test");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front().As<std::string>(), c.expected);
+  }
+}
+
 class WrapAssetsImage : public WrapAssets {
  protected:
   void SetUp() override {

@@ -1,6 +1,7 @@
 // Annotation files read line by line; type expressions by recursive descent:
 //   type    := alt ('|' alt)*
 //   alt     := primary ('[]')*
+//   results := type (',' type)*      (after ---@return, and after the outermost fun's ':')
 //   primary := 'fun(' [param (',' param)*] ')' [':' type] | 'table<' type ',' type '>'
 //            | '(' type ')' | name ('.' name)*
 //   param   := '...' | name ':' type
@@ -51,6 +52,14 @@ struct TypeParser {
     while (Eat("|")) Alt();
     return s.substr(start, at - start);
   }
+  // A function's results: several only where no enclosing list could take the comma.
+  std::string Results() {
+    Space();
+    size_t start = at;
+    Type();
+    while (Eat(",")) Type();
+    return s.substr(start, at - start);
+  }
   void Alt() {
     Primary();
     while (Eat("[]")) {
@@ -76,7 +85,7 @@ struct TypeParser {
         Expect(")");
       }
       size_t save = at;
-      if (Eat(":")) sig.result = Type();
+      if (Eat(":")) sig.result = depth == 1 ? Results() : Type();
       else at = save;
       --depth;
       if (depth == 0) topFunctions.push_back(std::move(sig));
@@ -102,6 +111,12 @@ struct TypeParser {
     }
     names.push_back(name);
   }
+};
+
+// A type expression met in a file: where, its text, and whether it is a result list.
+struct TypeToCheck {
+  std::string where, text;
+  bool results = false;
 };
 
 const std::set<std::string>& LuaTypeNames() {
@@ -130,8 +145,7 @@ struct PendingFunction {
   void Clear() { *this = PendingFunction{}; }
 };
 
-void ReadFile(const std::filesystem::path& path, AnnotationSet& set,
-              std::vector<std::pair<std::string, std::string>>& typesToCheck) {
+void ReadFile(const std::filesystem::path& path, AnnotationSet& set, std::vector<TypeToCheck>& typesToCheck) {
   std::ifstream in(path, std::ios::binary);
   const std::string file = path.filename().string();
   AnnotatedClass* current = nullptr;
@@ -164,7 +178,7 @@ void ReadFile(const std::filesystem::path& path, AnnotationSet& set,
           if (comma == std::string::npos) break;
           start = comma + 1;
         }
-        for (const auto& b : cls.bases) typesToCheck.emplace_back(where, b);
+        for (const auto& b : cls.bases) typesToCheck.push_back({where, b});
       }
       if (set.classes.count(cls.name)) problem(where, "class " + cls.name + " is annotated twice");
       current = &set.classes[cls.name];
@@ -200,7 +214,7 @@ void ReadFile(const std::filesystem::path& path, AnnotationSet& set,
       } catch (const std::string& error) {
         problem(where, "the type of field " + name + " does not parse (" + error + "): " + type);
       }
-      typesToCheck.emplace_back(where, type);
+      typesToCheck.push_back({where, type});
       if (current->members.count(name)) problem(where, "member " + name + " is annotated twice");
       current->members[name] = std::move(member);
       continue;
@@ -208,17 +222,17 @@ void ReadFile(const std::filesystem::path& path, AnnotationSet& set,
     if (line.rfind("---@param ", 0) == 0) {
       auto [name, type] = Head(line.substr(10));
       pending.params.emplace_back(name, type);
-      typesToCheck.emplace_back(where, type);
+      typesToCheck.push_back({where, type});
       continue;
     }
     if (line.rfind("---@return ", 0) == 0) {
       pending.result = Trim(line.substr(11));
-      typesToCheck.emplace_back(where, pending.result);
+      typesToCheck.push_back({where, pending.result, true});
       continue;
     }
     if (line.rfind("---@overload ", 0) == 0) {
       pending.overloads.push_back(Trim(line.substr(13)));
-      typesToCheck.emplace_back(where, pending.overloads.back());
+      typesToCheck.push_back({where, pending.overloads.back()});
       continue;
     }
     if (line == current->name + " = {}") continue;
@@ -271,11 +285,14 @@ void ReadFile(const std::filesystem::path& path, AnnotationSet& set,
 
 }  // namespace
 
-TypeCheck ParseType(const std::string& text) {
+namespace {
+
+TypeCheck Parse(const std::string& text, bool results) {
   TypeCheck check;
   TypeParser parser{text};
   try {
-    parser.Type();
+    if (results) parser.Results();
+    else parser.Type();
     if (parser.at != text.size()) throw std::string("unexpected text at column " + std::to_string(parser.at + 1));
     check.parsed = true;
   } catch (const std::string& error) {
@@ -285,16 +302,21 @@ TypeCheck ParseType(const std::string& text) {
   return check;
 }
 
+}  // namespace
+
+TypeCheck ParseType(const std::string& text) { return Parse(text, false); }
+TypeCheck ParseResultTypes(const std::string& text) { return Parse(text, true); }
+
 AnnotationSet ReadAnnotations(const std::filesystem::path& folder) {
   AnnotationSet set;
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     if (entry.path().extension() == ".lua") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  std::vector<std::pair<std::string, std::string>> typesToCheck;  // where, type text
+  std::vector<TypeToCheck> typesToCheck;
   for (const auto& path : files) ReadFile(path, set, typesToCheck);
-  for (const auto& [where, text] : typesToCheck) {
-    TypeCheck check = ParseType(text);
+  for (const auto& [where, text, results] : typesToCheck) {
+    TypeCheck check = results ? ParseResultTypes(text) : ParseType(text);
     if (!check.parsed) {
       set.problems.push_back(where + ": the type does not parse (" + check.error + "): " + text);
       continue;

@@ -49,5 +49,7 @@ struct TypeCheck {
   std::vector<std::string> names;  // every type name the expression uses
 };
 TypeCheck ParseType(const std::string& text);
+// A function's results, as ---@return lists them: one or more types separated by commas.
+TypeCheck ParseResultTypes(const std::string& text);
 
 }  // namespace skiff::test::surface

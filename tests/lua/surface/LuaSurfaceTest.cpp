@@ -277,6 +277,11 @@ TEST(AnnotationReader, ParsesLuaTypeExpressionsAndRefusesCxxNames) {
       {"List<integer>", false, {}},
       {"std::string", false, {}},
       {"fun(integer)", false, {}},
+      {"fun(name: string, residue: integer|nil): integer, integer",
+       true,
+       {"string", "integer", "nil", "integer", "integer"}},
+      {"fun(f: fun(): boolean, string)", false, {}},  // a nested function's results cannot be a list
+      {"boolean, string", false, {}},
       {"N5skiff6engine6SpriteE", true, {"N5skiff6engine6SpriteE"}},  // parses, but names no known type
   };
   for (const auto& c : cases) {
@@ -286,6 +291,18 @@ TEST(AnnotationReader, ParsesLuaTypeExpressionsAndRefusesCxxNames) {
     if (c.parses) {
       EXPECT_EQ(check.names, c.names);
     }
+  }
+}
+
+TEST(AnnotationReader, ReadsResultListsOfRefAndOutParameters) {
+  struct Case {
+    std::string text;
+    bool parses;
+  };
+  for (const Case& c : {Case{"boolean, string", true}, Case{"integer", true}, Case{"fun(): integer, string", true},
+                        Case{"boolean,", false}, Case{", string", false}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseResultTypes(c.text).parsed, c.parses) << ParseResultTypes(c.text).error;
   }
 }
 

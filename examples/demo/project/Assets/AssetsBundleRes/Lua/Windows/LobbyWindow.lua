@@ -1,10 +1,50 @@
 -- The lobby window: the greeting from the content's DemoTexts.txt (it changes with an update),
--- the badge its template names by record key (loaded and counted with the window), and the
--- lobby's answer (RefreshWindowData) in the answer text.
+-- the badge its template names by record key (loaded and counted with the window), where the
+-- UI camera puts the badge on the screen, a marker on the "Hidden" layer that the camera leaves
+-- out of what it draws, and the lobby's answer (RefreshWindowData) in the answer text.
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
 local badge = this.sceneObject:Find("Badge"):GetComponent("Image")
+
+-- Whether the camera draws something of the object now.
+local function Draws(camera, object)
+  local list = camera:DrawList()
+  for i = 0, list.Count - 1 do
+    if list[i].sceneObject == object then return true end
+  end
+  return false
+end
+
+-- The badge's centre on the screen into the world (10 units in front of the UI camera) and back,
+-- and the camera's ray through that screen point, which passes the world point; then a marker
+-- canvas on "Hidden", drawn until the camera's mask leaves that layer out.
+local function ShowCameraAndLayers()
+  local camera = this.sceneObject:GetComponent("Canvas").worldCamera
+  if camera == nil then
+    RuntimeDebug.Log("demo: lobby camera: the window's canvas has no camera")
+    return
+  end
+  local centre = badge:GetComponent("RectTransform"):GetScreenRect().center
+  local world = camera:ScreenToWorldPoint(Vector3(centre.x, centre.y, 10))
+  local back = camera:WorldToScreenPoint(world)
+  local ray = camera:ScreenPointToRay(Vector3(centre.x, centre.y, 0))
+  local offset = world - ray.origin
+  local miss = (offset - ray.direction * Vector3.Dot(offset, ray.direction)).magnitude
+  local marker = SceneObject.Create("HiddenMarker", this.sceneObject)
+  marker:AddComponent("RectTransform")
+  marker:AddComponent("Canvas")
+  marker:AddComponent("Image")
+  marker.layer = LayerMask.NameToLayer("Hidden")
+  local drawnBefore = Draws(camera, marker)
+  camera.cullingMask = camera.cullingMask & ~LayerMask.GetMask("Hidden")
+  RuntimeDebug.Log(string.format(
+    "demo: lobby camera: badge at screen (%d, %d) is world %s and back at (%d, %d), its ray misses by %.3f; "
+      .. "marker on %s drawn %s, then %s",
+    math.floor(centre.x + 0.5), math.floor(centre.y + 0.5), tostring(world), math.floor(back.x + 0.5),
+    math.floor(back.y + 0.5), miss, LayerMask.LayerToName(marker.layer), tostring(drawnBefore),
+    tostring(Draws(camera, marker))))
+end
 
 function Awake()
   title.text = ""
@@ -14,6 +54,7 @@ function Awake()
     RuntimeDebug.Log(string.format("demo: lobby badge %s, %dx%d, from its template's reference",
       sprite.name, math.floor(sprite.rect.width), math.floor(sprite.rect.height)))
   end
+  ShowCameraAndLayers()
   ResourcesMgr.LoadConfigAsync("DemoTexts", function(asset)
     if asset == nil then return end
     title.text = (asset.text:gsub("%s+$", ""))
