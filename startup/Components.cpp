@@ -1,6 +1,7 @@
 #include "startup/Components.h"
 
 #include "engine/Reflection.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/ui/UiComponents.h"
 #include "hotupdate/flow/Components.h"
 #include "lua/Components.h"
@@ -45,6 +46,7 @@ void RegisterStartupComponents() {
 
 void RegisterComponents() {
   engine::RegisterUiComponents();
+  engine::RegisterAudioComponents();
   RegisterUtilComponents();
   RegisterConsoleComponents();
   RegisterDefinitionComponents();

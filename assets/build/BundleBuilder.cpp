@@ -68,15 +68,15 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
       const engine::Rect whole{0, 0, static_cast<float>(texture.width()), static_cast<float>(texture.height())};
       writer.AddJson(engine::Asset::StripExtension(input.key), AssetType::Sprite, engine::Sprite::Payload(whole),
                      index);
-    } else if (ext == ".wav") {
+    } else if (ext == ".wav" || ext == ".ogg" || ext == ".mp3") {
+      // Decoded on the way in, so a clip the game could not play never reaches a bundle.
       try {
-        engine::AudioClip::FromWav(input.key, bytes);
+        engine::AudioClip::Decode(input.key, bytes);
       } catch (const std::exception& e) {
-        throw ContentBuildError(input.projectPath + ": not a readable WAVE file: " + e.what());
+        throw ContentBuildError(input.projectPath + ": not a readable sound: " + e.what());
       }
-      writer.Add(input.key, AssetType::AudioClip, bytes, BundleCompression::Deflate);
-    } else if (ext == ".mp3" || ext == ".ogg") {
-      writer.Add(input.key, AssetType::AudioClip, bytes);  // already compressed
+      if (ext == ".wav") writer.Add(input.key, AssetType::AudioClip, bytes, BundleCompression::Deflate);
+      else writer.Add(input.key, AssetType::AudioClip, bytes);  // already compressed
     } else if (ext == ".asset" || ext == ".shadervariants") {
       auto json = ReadJson(input, bytes);
       if (json.is_object() && json.contains("type") && json["type"].is_string()) {

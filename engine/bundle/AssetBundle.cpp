@@ -159,7 +159,7 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index) {
           pixelsPerUnit, margins);
     }
     case AssetType::AudioClip:
-      return AudioClip::FromWav(entry.name, bytes);
+      return AudioClip::Decode(entry.name, bytes);
     case AssetType::SceneObjectTemplate: {
       auto json = ParseJson(entry, bytes);
       if (!json.is_object()) throw BundleError("template \"" + entry.name + "\": expected an object");

@@ -24,7 +24,7 @@ const std::array<KindFiles, 6> kKindFiles{{
     {AssetType::Texture, {".png", ".jpg", ".jpeg", ".tga"}},
     {AssetType::DataAsset, {".asset"}},
     {AssetType::Material, {".mat"}},
-    {AssetType::AudioClip, {".wav"}},
+    {AssetType::AudioClip, {".wav", ".ogg", ".mp3"}},
     {AssetType::Text, {".txt", ".json", ".bytes", ".csv", ".xml"}},
 }};
 
@@ -96,7 +96,7 @@ std::shared_ptr<Asset> Decode(const std::filesystem::path& file, AssetType kind)
                                         json.contains("properties") ? json["properties"] : nlohmann::json::object());
     }
     case AssetType::AudioClip:
-      return AudioClip::FromWav(entry, bytes);
+      return AudioClip::Decode(entry, bytes);
     default:
       return std::make_shared<TextAsset>(entry, std::move(bytes));
   }

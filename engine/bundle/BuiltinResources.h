@@ -3,7 +3,7 @@
 //
 // The folder is loose files, one asset each, its kind told by the extension as the content tool
 // tells it (.prefab template, .png/.tga texture and the sprite over the whole image, .asset data
-// asset, .mat material, .wav audio clip, .txt/.json/.bytes/.csv/.xml text). A path names a file
+// asset, .mat material, .wav/.ogg/.mp3 audio clip, .txt/.json/.bytes/.csv/.xml text). A path names a file
 // without its extension; asking for a kind picks that kind's extensions, asking for none takes the
 // first file of any kind. Where the folder is: SetFolder, else the environment variable
 // SKIFF_BUILTIN_RESOURCES, else "builtin" beside the executable (the build copies it there).

@@ -22,31 +22,17 @@ namespace skiff::engine {
 // (tools, tests of the UI alone) the key is kept as a sprite without texture, named after it;
 // the facade counts such a sprite as nothing shown and loads the real one when asked. Either
 // way the field is written back as the key.
-namespace {
-// Owns the counted reference behind a template's sprite and remembers the key it was named by.
-struct HeldSpriteReference {
-  std::string key;
-  void operator()(AssetRef<Sprite>* reference) const { delete reference; }
-};
-}  // namespace
-
 template <>
 struct FieldCodec<std::shared_ptr<Sprite>> {
   static nlohmann::json ToJson(const std::shared_ptr<Sprite>& sprite) {
     if (!sprite) return nullptr;
-    if (const auto* held = std::get_deleter<HeldSpriteReference>(sprite)) return held->key;
+    if (const std::string* key = HeldReferenceKey(sprite)) return *key;
     return sprite->entryName();
   }
   static std::shared_ptr<Sprite> FromJson(const nlohmann::json& j) {
     if (j.is_null()) return nullptr;
     if (AssetResolver::Installed()) {
-      AssetRef<Sprite> resolved = FieldCodec<AssetRef<Sprite>>::FromJson(j);
-      if (!resolved) return nullptr;
-      Sprite* sprite = resolved.get();
-      std::string key = resolved.key();
-      std::shared_ptr<AssetRef<Sprite>> owner(new AssetRef<Sprite>(std::move(resolved)),
-                                              HeldSpriteReference{std::move(key)});
-      return std::shared_ptr<Sprite>(std::move(owner), sprite);  // lives as long as the reference
+      return HoldReference(FieldCodec<AssetRef<Sprite>>::FromJson(j));  // lives as long as the reference
     }
     const std::string key = FieldCodec<std::string>::FromJson(j);
     if (key.empty()) return nullptr;

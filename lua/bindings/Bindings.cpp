@@ -43,6 +43,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindHotupdate(state);
   BindAssets(state);
   BindUi(state);
+  BindAudio(state);
   BindLibrary(state);
   BindApplication(state);
   BindLuaHost(state);
