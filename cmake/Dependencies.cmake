@@ -13,6 +13,9 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # Single precision (never bullet-float64, whose ABI differs); the package's CMake config does
 # not work, and of its libraries only the collision world is used.
 pkg_check_modules(BULLET REQUIRED bullet)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)             # the client's audio device
 find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
@@ -37,3 +40,6 @@ add_library(skiff_bullet INTERFACE)
 target_include_directories(skiff_bullet SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
 target_link_libraries(skiff_bullet INTERFACE BulletCollision LinearMath)
 add_library(skiff::bullet ALIAS skiff_bullet)
+add_library(skiff::vorbisfile ALIAS PkgConfig::VORBISFILE)
+add_library(skiff::mpg123 ALIAS PkgConfig::MPG123)
+add_library(skiff::sdl2 ALIAS PkgConfig::SDL2)

@@ -76,6 +76,32 @@ class AssetRef {
   std::shared_ptr<void> lease_;
 };
 
+// A plain shared_ptr to a referenced asset that keeps the reference (and its count) while any
+// copy of it lives, for fields that hold assets as shared_ptr. HeldReferenceKey gives the key of
+// such a pointer, nullptr for any other pointer.
+namespace detail {
+template <class T>
+struct HeldReference {
+  std::string key;
+  void operator()(AssetRef<T>* reference) const { delete reference; }
+};
+}  // namespace detail
+
+template <class T>
+std::shared_ptr<T> HoldReference(AssetRef<T> reference) {
+  if (!reference) return nullptr;
+  T* asset = reference.get();
+  std::string key = reference.key();
+  std::shared_ptr<AssetRef<T>> owner(new AssetRef<T>(std::move(reference)), detail::HeldReference<T>{std::move(key)});
+  return std::shared_ptr<T>(std::move(owner), asset);
+}
+
+template <class T>
+const std::string* HeldReferenceKey(const std::shared_ptr<T>& asset) {
+  const auto* held = std::get_deleter<detail::HeldReference<T>>(asset);
+  return held ? &held->key : nullptr;
+}
+
 template <class T>
 struct FieldCodec<AssetRef<T>> {
   static nlohmann::json ToJson(const AssetRef<T>& ref) {

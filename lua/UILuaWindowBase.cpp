@@ -198,7 +198,10 @@ void UILuaWindowBase::DestroyUILoadObject(SceneObject* obj) {
 engine::Task<> UILuaWindowBase::DestoryWindow(Action callBack) {
   engine::Ref<UILuaWindowBase> self(this);
   // The window may be destroyed by other means while it waits; then only the callback is left.
-  co_await engine::WaitUntil([self] { return !self || self->loadObjectCount == 0; });
+  // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice, which let go
+  // of the window's handle once too often.
+  auto loadsDone = engine::WaitUntil([self] { return !self || self->loadObjectCount == 0; });
+  co_await loadsDone;
   if (UILuaWindowBase* window = self.get()) {
     window->redDotInfo.clear();
     window->redDotMap.clear();

@@ -1,6 +1,7 @@
 #include "startup/Components.h"
 
 #include "engine/Reflection.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/physics/Physics.h"
 #include "engine/ui/UiComponents.h"
 #include "hotupdate/flow/Components.h"
@@ -47,6 +48,7 @@ void RegisterStartupComponents() {
 void RegisterComponents() {
   engine::RegisterUiComponents();
   engine::RegisterPhysicsComponents();
+  engine::RegisterAudioComponents();
   RegisterUtilComponents();
   RegisterConsoleComponents();
   RegisterDefinitionComponents();

@@ -80,10 +80,15 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
       options.luaApiDir = TakeValue(args, i);
     } else if (arg == "--game-config") {
       options.gameConfigFile = TakeValue(args, i);
+    } else if (arg == "--audio-out") {
+      options.audioOut = TakeValue(args, i);
+    } else if (arg == "--audio") {
+      options.audioDevice = true;
     } else {
       throw OptionError("unknown option " + arg + " (see --help)");
     }
   }
+  if (options.audioOut && options.audioDevice) throw OptionError("options --audio and --audio-out exclude each other");
   return options;
 }
 
@@ -111,6 +116,10 @@ std::string ClientUsage() {
          "  --shell-socket PATH read shell messages from a new Unix socket at PATH (mode 0600)\n"
          "  --keep-running      when the start fails, report it and run on (for inspection) instead\n"
          "                      of ending at once; the exit code is non-zero either way\n"
+         "  --audio-out FILE    write everything the game plays to FILE, a 48 kHz stereo 16-bit WAV file\n"
+         "                      (complete when the run ends; FILE.part while it runs)\n"
+         "  --audio             play the sound through the sound device (without one: no sound, one\n"
+         "                      log line); without --audio or --audio-out the game runs silent\n"
          "  --lua-api DIR       write Lua annotation files of every bound class to DIR and exit\n"
          "  --help              this text\n"
          "\n"

@@ -28,6 +28,8 @@ struct ClientOptions {
   bool shellStdin = false;                    // --shell-stdin: shell messages from standard input
   std::optional<std::string> shellSocket;     // --shell-socket: shell messages from a new Unix socket
   bool keepRunning = false;                   // --keep-running: a failed start does not end the run
+  std::optional<std::string> audioOut;        // --audio-out: everything played goes to this WAV file
+  bool audioDevice = false;                   // --audio: play through the sound device
   bool help = false;
 };
 

@@ -11,12 +11,15 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/client/BootScene.h"
+#include "apps/client/DeviceAudioSink.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Reflection.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/audio/AudioSink.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Reachability.h"
@@ -210,6 +213,12 @@ int RunClient(const ClientOptions& options) {
   } else {
     engine.SetClock(std::make_unique<engine::RealClock>());
   }
+  try {
+    engine::AudioOutput::SetSink(
+        OpenAudioOutput(options.audioOut, options.audioDevice, engine::AudioOutput::kSampleRate));
+  } catch (const engine::AudioSinkError& e) {
+    throw FatalError(e.what());
+  }
   SkipSplash::BeforeSplashScreen();
   try {
     BuildSettings::Get().ApplyLayers();
@@ -260,6 +269,11 @@ int RunClient(const ClientOptions& options) {
   shellInput.Stop();
   engine.Reset();
   NativeShell::SetCurrent(nullptr);
+  try {
+    engine::AudioOutput::FinishSink();
+  } catch (const engine::AudioSinkError& e) {
+    engine::Log::Error(std::string("skiff-client: ") + e.what());
+  }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   engine::Log::Info("skiff-client: " + std::to_string(frames) + " frames in " + std::to_string(elapsed.count()) + " s");
   return startFailed ? kStartFailedExitCode : 0;

@@ -75,16 +75,14 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
         break;
       }
       case AssetType::AudioClip:
-        if (ext != ".wav") {
-          writer.Add(input.key, AssetType::AudioClip, bytes);  // already compressed
-          break;
-        }
+        // Decoded on the way in, so a clip the game could not play never reaches a bundle.
         try {
-          engine::AudioClip::FromWav(input.key, bytes);
+          engine::AudioClip::Decode(input.key, bytes);
         } catch (const std::exception& e) {
-          throw ContentBuildError(input.projectPath + ": not a readable WAVE file: " + e.what());
+          throw ContentBuildError(input.projectPath + ": not a readable sound: " + e.what());
         }
-        writer.Add(input.key, AssetType::AudioClip, bytes, BundleCompression::Deflate);
+        if (ext == ".wav") writer.Add(input.key, AssetType::AudioClip, bytes, BundleCompression::Deflate);
+        else writer.Add(input.key, AssetType::AudioClip, bytes);  // already compressed
         break;
       case AssetType::DataAsset: {
         auto json = ReadJson(input, bytes);

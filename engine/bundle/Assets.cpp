@@ -4,14 +4,10 @@
 #include <cstring>
 #include <set>
 
+#include "engine/audio/decode/AudioDecode.h"
+
 namespace skiff::engine {
 namespace {
-
-std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) value |= std::uint32_t(bytes[at + i]) << (8 * i);
-  return value;
-}
 
 nlohmann::json JsonObject(const std::vector<std::uint8_t>& bytes, std::string_view what) {
   auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -29,8 +25,8 @@ constexpr AssetFileType kAssetFileTypes[] = {
     {".shadervariants", AssetType::DataAsset, false, true},
     {".mat", AssetType::Material, true, true},
     {".wav", AssetType::AudioClip, true, true},
-    {".mp3", AssetType::AudioClip, false, true},
-    {".ogg", AssetType::AudioClip, false, true},
+    {".mp3", AssetType::AudioClip, true, true},
+    {".ogg", AssetType::AudioClip, true, true},
     {".ttf", AssetType::Text, false, true},
     {".otf", AssetType::Text, false, true},
     {".txt", AssetType::Text, true, false},
@@ -75,7 +71,7 @@ std::shared_ptr<Asset> DecodeAsset(std::string entryName, AssetType kind, std::v
       return std::make_shared<TextureAsset>(std::move(entryName), std::move(texture));
     }
     case AssetType::AudioClip:
-      return AudioClip::FromWav(std::move(entryName), bytes);
+      return AudioClip::Decode(std::move(entryName), bytes);
     case AssetType::SceneObjectTemplate:
       return std::make_shared<SceneObjectTemplate>(std::move(entryName), JsonObject(bytes, "template"));
     case AssetType::DataAsset: {
@@ -157,61 +153,24 @@ nlohmann::json Sprite::Payload(Rect rect, Vector2 pivot, Vector4 border, std::st
   return payload;
 }
 
-AudioClip::AudioClip(std::string entryName, int channels, int frequency, int bitsPerSample, bool floatSamples,
-                     std::vector<std::uint8_t> pcm)
+AudioClip::AudioClip(std::string entryName, int channels, int frequency, std::vector<float> data)
     : Asset(std::move(entryName), AssetType::AudioClip),
       channels_(channels),
       frequency_(frequency),
-      bitsPerSample_(bitsPerSample),
-      floatSamples_(floatSamples),
-      pcm_(std::move(pcm)) {}
-
-std::size_t AudioClip::samples() const {
-  const std::size_t frame = std::size_t(channels_) * std::size_t(bitsPerSample_ / 8);
-  return frame == 0 ? 0 : pcm_.size() / frame;
-}
+      data_(std::move(data)) {}
 
 float AudioClip::length() const {
   return frequency_ <= 0 ? 0.0f : static_cast<float>(double(samples()) / double(frequency_));
 }
 
-std::shared_ptr<AudioClip> AudioClip::FromWav(std::string entryName, std::span<const std::uint8_t> wav) {
-  const std::string where = "audio clip \"" + entryName + "\": ";
-  if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0)
-    throw BundleError(where + "not a RIFF/WAVE file");
-  int channels = 0, frequency = 0, bits = 0;
-  bool isFloat = false, haveFormat = false;
-  std::span<const std::uint8_t> data;
-  bool haveData = false;
-  std::size_t at = 12;
-  while (wav.size() - at >= 8) {
-    const std::uint32_t chunkSize = Le(wav, at + 4, 4);
-    const std::size_t body = at + 8;
-    if (chunkSize > wav.size() - body) throw BundleError(where + "chunk runs past the end of the file");
-    if (std::memcmp(wav.data() + at, "fmt ", 4) == 0) {
-      if (chunkSize < 16) throw BundleError(where + "format chunk too short");
-      const std::uint32_t format = Le(wav, body, 2);
-      channels = static_cast<int>(Le(wav, body + 2, 2));
-      frequency = static_cast<int>(Le(wav, body + 4, 4));
-      bits = static_cast<int>(Le(wav, body + 14, 2));
-      isFloat = format == 3;
-      if (format != 1 && format != 3 && format != 0xFFFE)
-        throw BundleError(where + "unsupported sample format " + std::to_string(format));
-      haveFormat = true;
-    } else if (std::memcmp(wav.data() + at, "data", 4) == 0) {
-      data = wav.subspan(body, chunkSize);
-      haveData = true;
-    }
-    at = body + chunkSize + (chunkSize & 1u);
-    if (at > wav.size()) break;
+std::shared_ptr<AudioClip> AudioClip::Decode(std::string entryName, std::span<const std::uint8_t> bytes) {
+  try {
+    audio::DecodedAudio decoded = audio::DecodeAudio(bytes);
+    return std::make_shared<AudioClip>(std::move(entryName), decoded.channels, decoded.frequency,
+                                       std::move(decoded.samples));
+  } catch (const audio::AudioDecodeError& e) {
+    throw BundleError("audio clip \"" + entryName + "\": " + e.what());
   }
-  if (!haveFormat || !haveData) throw BundleError(where + "missing format or data chunk");
-  const bool bitsOk = isFloat ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-  if (channels < 1 || channels > 16 || frequency < 1 || frequency > 768000 || !bitsOk)
-    throw BundleError(where + "implausible format (" + std::to_string(channels) + " channels, " +
-                      std::to_string(frequency) + " Hz, " + std::to_string(bits) + " bits)");
-  return std::make_shared<AudioClip>(std::move(entryName), channels, frequency, bits, isFloat,
-                                     std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
 nlohmann::json DataAsset::Payload(std::string_view typeName, nlohmann::json data) {

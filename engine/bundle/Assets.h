@@ -6,7 +6,7 @@
 //   Sprite               JSON {"texture": entry name (default: the parent entry), "rect":[x,y,w,h],
 //                        "pivot":[x,y], "border":[left,bottom,right,top], "pixelsPerUnit": n,
 //                        "padding":[left,bottom,right,top] (optional, zero when absent)}
-//   AudioClip            a RIFF/WAVE file (PCM 8/16/24/32-bit or 32-bit float)
+//   AudioClip            a WAV (PCM 8/16/24/32-bit or 32-bit float), Ogg Vorbis or MP3 file
 //   SceneObjectTemplate  the scene JSON tree of one object (engine/Reflection.h)
 //   DataAsset            JSON {"type": type name, "data": any JSON}; Read<T>() decodes it
 //   Material             JSON {"shader": name, "properties": object}
@@ -123,28 +123,26 @@ class Sprite : public Asset {
   Vector4 padding_;
 };
 
+// Decoded sound: interleaved float PCM in -1..1, `channels` samples per sample frame. An entry
+// holds the file as it was recorded (WAV, Ogg Vorbis or MP3) and is decoded once, on load.
 class AudioClip : public Asset {
  public:
-  AudioClip(std::string entryName, int channels, int frequency, int bitsPerSample, bool floatSamples,
-            std::vector<std::uint8_t> pcm);
+  AudioClip(std::string entryName, int channels, int frequency, std::vector<float> data);
   int channels() const { return channels_; }
   int frequency() const { return frequency_; }
-  int bitsPerSample() const { return bitsPerSample_; }
-  bool floatSamples() const { return floatSamples_; }
   // Sample frames (one sample per channel each).
-  std::size_t samples() const;
+  std::size_t samples() const { return channels_ > 0 ? data_.size() / std::size_t(channels_) : 0; }
   float length() const;
-  const std::vector<std::uint8_t>& pcm() const { return pcm_; }
+  const std::vector<float>& data() const { return data_; }
 
-  // Reads a RIFF/WAVE file; throws BundleError naming what is wrong.
-  static std::shared_ptr<AudioClip> FromWav(std::string entryName, std::span<const std::uint8_t> wav);
+  // Decodes a WAV, Ogg Vorbis or MP3 file, told by its bytes; throws BundleError naming the entry
+  // and what is wrong (a truncated file, an unknown format, no samples at all).
+  static std::shared_ptr<AudioClip> Decode(std::string entryName, std::span<const std::uint8_t> bytes);
 
  private:
   int channels_;
   int frequency_;
-  int bitsPerSample_;
-  bool floatSamples_;
-  std::vector<std::uint8_t> pcm_;
+  std::vector<float> data_;
 };
 
 class SceneObjectTemplate : public Asset {

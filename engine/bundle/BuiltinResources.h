@@ -3,7 +3,7 @@
 //
 // The folder is loose files, one asset each, its kind told by the extension from the table the
 // content tool packs by (AssetFileTypes: .prefab template, .png/.jpg/.jpeg/.tga texture and the
-// sprite over the whole image, .asset data asset, .mat material, .wav audio clip,
+// sprite over the whole image, .asset data asset, .mat material, .wav/.ogg/.mp3 audio clip,
 // .txt/.json/.bytes/.csv/.xml text) and decoded as a bundle's entries are. A path names a file
 // without its extension; asking for a kind picks that kind's extensions, asking for none takes the
 // first file of any kind. Where the folder is: SetFolder, else the environment variable

@@ -44,6 +44,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindAssets(state);
   BindUi(state);
   BindPhysics(state);
+  BindAudio(state);
   BindLibrary(state);
   BindApplication(state);
   BindLuaHost(state);

@@ -29,6 +29,7 @@ void BindHotupdate(engine::lua::LuaState& state);  // wrap_hotupdate.cpp: FileUt
 void BindAssets(engine::lua::LuaState& state);     // wrap_assets.cpp: ResourcesMgr, AssetBundleManager
 void BindUi(engine::lua::LuaState& state);         // wrap_ui.cpp: the engine's UI classes
 void BindPhysics(engine::lua::LuaState& state);    // wrap_physics.cpp: colliders and ray casts
+void BindAudio(engine::lua::LuaState& state);      // wrap_audio.cpp: AudioSource, AudioListener
 void BindLibrary(engine::lua::LuaState& state);    // wrap_library.cpp: LocalPrefs, PrefsUtility
 void BindApplication(engine::lua::LuaState& state);  // wrap_application.cpp: Application
 void BindLuaHost(engine::lua::LuaState& state);      // ../wrap_lua.cpp: the Lua host's own classes

@@ -7,6 +7,7 @@
 #include "engine/Record.h"
 #include "engine/Scene.h"
 #include "engine/SceneFile.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/UiComponents.h"
 #include "tests/assets/AssetsFixture.h"
@@ -126,22 +127,45 @@ TEST_F(AssetReferences, SavedTreesNameTheKeysAndClonesCountAgain) {
   EXPECT_EQ(Counts(), (std::vector<int>{0, 0, 0}));
 }
 
-TEST_F(AssetReferences, AnImageSpriteInATemplateLoadsCountedAndIsWrittenBackAsItsKey) {
+// Components that hold an asset as a plain pointer (an image's sprite, a source's clip) keep the
+// counted reference of the key their template names.
+TEST_F(AssetReferences, AssetPointersInATemplateLoadCountedAndAreWrittenBackAsTheirKeys) {
   engine::RegisterUiComponents();
-  const auto tree = nlohmann::json::parse(R"({"name": "Badge", "components": [
-    {"type": "RectTransform"}, {"type": "Image", "fields": {"sprite": "Badge.png"}}]})");
-  engine::SceneObject* first = Instantiate(tree);
-  engine::SceneObject* second = Instantiate(tree);
-  EXPECT_EQ(RefCount("icons_1.u"), 2);
-  auto* image = first->GetComponent<engine::Image>();
-  ASSERT_TRUE(image && image->sprite && image->sprite->texture());
-  EXPECT_EQ(image->sprite->name(), "Badge");
-  EXPECT_EQ(engine::SceneFile::SaveTree(*first)["components"][1]["fields"]["sprite"], "Badge.png");
+  engine::RegisterAudioComponents();
+  struct Case {
+    const char* component;
+    const char* field;
+    const char* key;
+    const char* bundle;
+    std::function<bool(engine::SceneObject&)> loaded;
+  };
+  const std::vector<Case> cases{
+      {"Image", "sprite", "Badge.png", "icons_1.u",
+       [](engine::SceneObject& o) {
+         auto* image = o.GetComponent<engine::Image>();
+         return image && image->sprite && image->sprite->texture() && image->sprite->name() == "Badge";
+       }},
+      {"AudioSource", "clip", "Click.wav", "sound_3.u",
+       [](engine::SceneObject& o) {
+         auto* source = o.GetComponent<engine::AudioSource>();
+         return source && source->clip && source->clip->samples() == 800 && source->clip->name() == "Click";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.component);
+    nlohmann::json tree = nlohmann::json::parse(R"({"name": "Holder", "components": [{"type": "RectTransform"}]})");
+    tree["components"].push_back({{"type", c.component}, {"fields", {{c.field, c.key}}}});
+    engine::SceneObject* first = Instantiate(tree);
+    engine::SceneObject* second = Instantiate(tree);
+    EXPECT_EQ(RefCount(c.bundle), 2);
+    EXPECT_TRUE(c.loaded(*first));
+    EXPECT_EQ(engine::SceneFile::SaveTree(*first)["components"][1]["fields"][c.field], c.key);
 
-  engine::DestroyImmediate(first);
-  EXPECT_EQ(RefCount("icons_1.u"), 1);
-  engine::DestroyImmediate(second);
-  EXPECT_EQ(RefCount("icons_1.u"), 0);
+    engine::DestroyImmediate(first);
+    EXPECT_EQ(RefCount(c.bundle), 1);
+    engine::DestroyImmediate(second);
+    EXPECT_EQ(RefCount(c.bundle), 0);
+  }
 }
 
 // A sprite the resources facade put on an image is held as a template's is: counted while shown

@@ -30,6 +30,10 @@ TEST(ClientOptions, ReadsEveryOption) {
   EXPECT_TRUE(o.shellStdin);
   EXPECT_EQ(o.shellSocket, "s.sock");
   EXPECT_FALSE(o.help);
+  EXPECT_FALSE(o.audioOut);
+  EXPECT_FALSE(o.audioDevice);
+  EXPECT_EQ(ParseClientOptions({"--audio-out", "out.wav"}).audioOut, "out.wav");
+  EXPECT_TRUE(ParseClientOptions({"--audio"}).audioDevice);
 }
 
 TEST(ClientOptions, DefaultsToTheWindowsPlayerWithNoLimits) {
@@ -54,6 +58,8 @@ TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
       {{"--fast"}, "unknown option --fast (see --help)"},
       {{"--network", "lte"}, "unknown network \"lte\" (wifi or carrier)"},
       {{"--fixed-delta"}, "option --fixed-delta needs a value"},
+      {{"--audio-out"}, "option --audio-out needs a value"},
+      {{"--audio", "--audio-out", "a.wav"}, "options --audio and --audio-out exclude each other"},
       {{"--fixed-delta", "fast"}, "option --fixed-delta wants a positive number of seconds, not \"fast\""},
       {{"--fixed-delta", "0"}, "option --fixed-delta wants a positive number of seconds, not \"0\""},
       {{"--fixed-delta", "-0.02"}, "option --fixed-delta wants a positive number of seconds, not \"-0.02\""},
@@ -74,9 +80,9 @@ TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
 
 TEST(ClientOptions, HelpNamesEveryOption) {
   const std::string usage = ClientUsage();
-  for (const char* option :
-       {"--scene", "--info", "--frames", "--seconds", "--log", "--platform", "--game ", "--data", "--game-config",
-        "--network", "--accept-download", "--lua-api", "--shell-stdin", "--shell-socket", "--fixed-delta", "--help"})
+  for (const char* option : {"--scene", "--info", "--frames", "--seconds", "--log", "--platform", "--game ", "--data",
+                             "--game-config", "--network", "--accept-download", "--lua-api", "--shell-stdin",
+                             "--shell-socket", "--fixed-delta", "--audio-out", "--audio ", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
