@@ -1,4 +1,4 @@
-// The engine's value types in Lua: Vector2/3/4, Quaternion, Color, Rect, Bounds, Ray.
+// The engine's value types in Lua: Vector2/3/4, Quaternion, Color, Rect, Bounds, Ray, Matrix4x4.
 //
 // They are copied across (a field or property of one of these types is a copy, as with any value
 // type), built with Vector3(1, 2, 3) or Vector3.New(1, 2, 3), and carry their arithmetic as
@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/Math.h"
+#include "engine/Matrix4x4.h"
 #include "engine/lua/Usertype.h"
 
 namespace skiff::engine::lua {
@@ -27,6 +28,8 @@ template <>
 struct IsValueType<engine::Bounds> : std::true_type {};
 template <>
 struct IsValueType<engine::Ray> : std::true_type {};
+template <>
+struct IsValueType<engine::Matrix4x4> : std::true_type {};
 
 void BindMath(LuaState& state);
 

@@ -10,6 +10,7 @@ namespace {
 
 using engine::Bounds;
 using engine::Color;
+using engine::Matrix4x4;
 using engine::Quaternion;
 using engine::Ray;
 using engine::Rect;
@@ -231,6 +232,22 @@ void BindMath(LuaState& s) {
       .Field("direction", &Ray::direction)
       .Method("GetPoint", &Ray::GetPoint, Params{"distance"})
       .Meta("__eq", [](const Ray& a, const Ray& b) { return a == b; });
+
+  BindClass<Matrix4x4>(s, "Matrix4x4")
+      .StaticProperty("identity", &Matrix4x4::Identity)
+      .Method(
+          "Get",
+          [](const Matrix4x4& m, int row, int column) {
+            if (row < 0 || row > 3 || column < 0 || column > 3)
+              throw LuaException("Matrix4x4.Get: row and column run from 0 to 3, not " + std::to_string(row) + ", " +
+                                 std::to_string(column));
+            return m(row, column);
+          },
+          Params{"row", "column"})
+      .Property("isIdentity", &Matrix4x4::isIdentity)
+      .Method("MultiplyPoint", &Matrix4x4::MultiplyPoint, Params{"point"})
+      .Meta("__mul", [](const Matrix4x4& a, const Matrix4x4& b) { return a * b; })
+      .Meta("__eq", [](const Matrix4x4& a, const Matrix4x4& b) { return a == b; });
 }
 
 }  // namespace skiff::engine::lua

@@ -213,7 +213,18 @@ void ReadFile(const std::filesystem::path& path, AnnotationSet& set,
     }
     if (line.rfind("---@return ", 0) == 0) {
       pending.result = Trim(line.substr(11));
-      typesToCheck.emplace_back(where, pending.result);
+      // Several results (a ref parameter's comes after the function's own) are listed with
+      // commas; each is a type of its own.
+      int nesting = 0;
+      size_t start = 0;
+      for (size_t i = 0; i <= pending.result.size(); ++i) {
+        const char c = i < pending.result.size() ? pending.result[i] : ',';
+        if (c == '(' || c == '<') ++nesting;
+        if (c == ')' || c == '>') --nesting;
+        if (c != ',' || nesting != 0) continue;
+        typesToCheck.emplace_back(where, Trim(pending.result.substr(start, i - start)));
+        start = i + 1;
+      }
       continue;
     }
     if (line.rfind("---@overload ", 0) == 0) {
