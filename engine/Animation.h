@@ -24,6 +24,8 @@ class Animation : public Component {
   void Stop();
   bool isPlaying() const { return playing_; }
   double playedSeconds() const { return elapsed_; }
+  // Moves a playing or stopped clip to a fraction of its length (0 the start, 1 the end).
+  void SetNormalizedTime(float normalizedTime) { elapsed_ = static_cast<double>(normalizedTime) * clipLength; }
 
   void Update() override;
 

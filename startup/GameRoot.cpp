@@ -12,6 +12,7 @@
 #include "startup/definitions/ProcedureMgr.h"
 #include "startup/definitions/StartFailure.h"
 #include "util/TimeTask.h"
+#include "util/library/Utility_Time.h"
 
 namespace skiff {
 namespace {
@@ -47,7 +48,8 @@ void GameRoot::Start() { StartChain().Forget(); }
 engine::Task<void> GameRoot::StartChain() {
   try {
     co_await AssetBundleManager::Instance().StartUp();
-    startup::Placeholder("Utility.InitTimeFormat");
+    // Once a process: a game root started again (tests, a restart) finds the formats there.
+    if (Utility::timeFormat.empty()) Utility::InitTimeFormat();
     co_await InitGameLogic();
   } catch (...) {
     StartFailure::ReportCurrentException("the game root's start");

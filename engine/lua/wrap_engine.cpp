@@ -2,6 +2,7 @@
 // integer of its bits (what cameras and ray casts take); LayerMask builds one from names.
 #include <optional>
 
+#include "engine/Animation.h"
 #include "engine/Component.h"
 #include "engine/Layer.h"
 #include "engine/SceneObject.h"
@@ -121,6 +122,14 @@ void BindEngine(LuaState& s) {
       .Method(
           "GetComponent", [](const Component& c, std::string_view type) { return c.sceneObject().GetComponent(type); },
           Params{"type"});
+
+  BindClass<engine::Animation>(s, "Animation")
+      .Base<Component>()
+      .Field("clipName", &engine::Animation::clipName)
+      .Field("clipLength", &engine::Animation::clipLength)
+      .Property("isPlaying", &engine::Animation::isPlaying)
+      .Method("Play", &engine::Animation::Play)
+      .Method("Stop", &engine::Animation::Stop);
 
   BindClass<Transform>(s, "Transform")
       .Base<Object>()

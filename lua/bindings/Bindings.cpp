@@ -59,26 +59,30 @@ void BindFramework(engine::lua::LuaState& state) {
 
 void detail::JoinMembers(engine::lua::LuaState& state, const std::string& name, const engine::lua::LuaValue& existing,
                          const engine::lua::LuaTable& mine) {
-  // Static fields and properties are reached through the class table's metatable, which
-  // joining leaves behind.
-  if (engine::lua::LuaTable meta = mine.Metatable(); meta.valid()) {
-    std::string accessor;
-    for (const char* accessors : {"__getters", "__setters"}) {
-      auto table = meta.RawGet<engine::lua::LuaValue>(accessors);
-      if (table.luaType() != LUA_TTABLE) continue;
-      table.As<engine::lua::LuaTable>().ForEach(
-          [&](const engine::lua::LuaValue& key, const engine::lua::LuaValue&) { accessor = key.ToString(); });
-    }
-    if (!accessor.empty())
-      throw engine::lua::LuaException("'" + name + "' is shared: its member '" + accessor +
-                                      "' must be a function, not a static field or property");
-  }
-  if (existing.luaType() != LUA_TTABLE) return;
+  if (existing.luaType() != LUA_TTABLE) return;  // the name is ours now, accessors and all
   auto shared = existing.As<engine::lua::LuaTable>();
   if (shared.RawEquals(mine)) return;
   mine.ForEach([&](const engine::lua::LuaValue& key, const engine::lua::LuaValue& value) {
     if (key.kind() == engine::lua::LuaValue::Kind::String) shared.RawSet(key.As<std::string>(), value);
   });
+  // Static fields and properties are reached through the class table's metatable: they move
+  // into the shared table's, which a bound class table has. A plain table has none to take them.
+  if (engine::lua::LuaTable meta = mine.Metatable(); meta.valid()) {
+    const engine::lua::LuaTable sharedMeta = shared.Metatable();
+    for (const char* accessors : {"__getters", "__setters"}) {
+      auto table = meta.RawGet<engine::lua::LuaValue>(accessors);
+      if (table.luaType() != LUA_TTABLE) continue;
+      table.As<engine::lua::LuaTable>().ForEach(
+          [&](const engine::lua::LuaValue& key, const engine::lua::LuaValue& value) {
+            auto target =
+                sharedMeta.valid() ? sharedMeta.RawGet<engine::lua::LuaValue>(accessors) : engine::lua::LuaValue();
+            if (target.luaType() != LUA_TTABLE)
+              throw engine::lua::LuaException("'" + name + "' is shared but not a class table: its member '" +
+                                              key.ToString() + "' must be a function, not a static field or property");
+            target.As<engine::lua::LuaTable>().RawSet(key.As<std::string>(), value);
+          });
+    }
+  }
   state.SetGlobal(name, shared);
 }
 

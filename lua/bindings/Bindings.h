@@ -52,8 +52,8 @@ void BindLuaManager(engine::lua::LuaState& state);    // ../wrap_lua.cpp: LuaMan
 //     utility.Static("GetIP", &Utility::GetIP, Params{"ip"});
 //   });
 //
-// Members join as functions (Static); a static field or property would stay behind on the tag
-// class, so binding one is refused with an error naming it.
+// Functions join the table; static fields and properties join its metatable's accessors (the
+// table under the name must then be a bound class table, or the field is refused by name).
 template <class Tag, class Bind>
 void JoinSharedTable(engine::lua::LuaState& state, const std::string& name, Bind&& bind);
 

@@ -122,6 +122,8 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
             "0.000; marker on Hidden drawn true, then false")
       << first.output;
   EXPECT_EQ(first.output.find(kEmptiedLine), std::string::npos) << first.output;  // nothing to empty
+  EXPECT_EQ(SummaryValue(first.output, "utility helpers"), "time text 01:02:05, origin 1970-01-01 08:00:00")
+      << first.output;
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.

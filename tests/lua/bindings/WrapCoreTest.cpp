@@ -74,21 +74,39 @@ TEST(SharedTable, MembersOfEveryTargetJoinOneTableInEitherOrder) {
   }
 }
 
-// A static field would stay behind on the target's own class, so it is refused by name, whether
-// the table exists yet or not.
-TEST(SharedTable, AStaticFieldIsRefusedByName) {
+// A static field joins the shared table as the functions do, read and written through it,
+// whichever target binds first.
+TEST(SharedTable, AStaticFieldJoinsTheSharedTableInEitherOrder) {
   static int counter = 0;
-  for (bool tableExists : {false, true}) {
-    SCOPED_TRACE(tableExists);
+  for (bool fieldBindsFirst : {true, false}) {
+    SCOPED_TRACE(fieldBindsFirst);
+    counter = 3;
     engine::lua::LuaState lua;
-    if (tableExists)
+    const auto functions = [&] {
       lua::JoinSharedTable<FirstMembers>(lua, "Utility", [](auto& t) { t.Static("One", [] { return 1; }); });
-    try {
-      lua::JoinSharedTable<SecondMembers>(lua, "Utility", [](auto& t) { t.StaticField("Counter", &counter); });
-      ADD_FAILURE() << "no error";
-    } catch (const engine::lua::LuaException& e) {
-      EXPECT_NE(std::string(e.what()).find("'Counter' must be a function"), std::string::npos) << e.what();
-    }
+    };
+    if (!fieldBindsFirst) functions();
+    lua::JoinSharedTable<SecondMembers>(lua, "Utility", [](auto& t) { t.StaticField("Counter", &counter); });
+    if (fieldBindsFirst) functions();
+    EXPECT_EQ(lua.DoString("Utility.Counter = Utility.Counter + Utility.One(); return Utility.Counter", "test")
+                  .at(0)
+                  .As<int>(),
+              4);
+    EXPECT_EQ(counter, 4);
+  }
+}
+
+// A global of the shared name that is no bound class (a script's own table) has no place for a
+// static field: refused by name.
+TEST(SharedTable, AStaticFieldIsRefusedByNameOnAPlainTable) {
+  static int counter = 0;
+  engine::lua::LuaState lua;
+  lua.DoString("Utility = {}", "test");
+  try {
+    lua::JoinSharedTable<SecondMembers>(lua, "Utility", [](auto& t) { t.StaticField("Counter", &counter); });
+    ADD_FAILURE() << "no error";
+  } catch (const engine::lua::LuaException& e) {
+    EXPECT_NE(std::string(e.what()).find("'Counter' must be a function"), std::string::npos) << e.what();
   }
 }
 
