@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -43,27 +43,9 @@ struct TimedCallback {
   Callback<> call;
 };
 
-struct Record {
-  std::uint32_t generation = 1;
-  bool alive = false;
-  Kind kind = Kind::Delay;
-  bool hasTarget = false;
-  Ref<Object> target;
-  // Start and end: xyz for vectors, xyzw for rotations, rgba for colours, [0] for numbers.
-  float from[4] = {};
-  float to[4] = {};
-  bool fromGiven = false;
-  bool started = false;
-  bool inSequence = false;
-  bool unscaled = false;
-  bool paused = false;
-  bool useCurve = false;
-  Ease ease = kDefaultEase;
-  LoopType loopType = LoopType::Restart;
-  int loops = 1;  // -1: infinite
-  float duration = 0;
-  float delay = 0;
-  double elapsed = 0;
+// What a tween needs only now and then (setting up, completing, sequencing), kept apart so that
+// the per-frame pass walks small records.
+struct Cold {
   AnimationCurve curve;
   Callback<> onComplete;
   Callback<float> floatSetter;
@@ -76,17 +58,70 @@ struct Record {
   double lastTime = -1;
 };
 
+struct Record {
+  std::uint32_t generation = 1;
+  bool alive = false;
+  Kind kind = Kind::Delay;
+  bool hasTarget = false;
+  bool fromGiven = false;
+  bool started = false;
+  bool inSequence = false;
+  bool unscaled = false;
+  bool paused = false;
+  bool useCurve = false;
+  Ease ease = kDefaultEase;
+  LoopType loopType = LoopType::Restart;
+  int loops = 1;  // -1: infinite
+  float duration = 0;
+  float delay = 0;
+  double inverseDuration = 0;  // 1 / duration for a positive, finite duration; else 0
+  double elapsed = 0;
+  // Start and end: xyz for vectors, xyzw for rotations, rgba for colours, [0] for numbers.
+  float from[4] = {};
+  float to[4] = {};
+  Ref<Object> target;
+  Cold* cold = nullptr;
+};
+
+void SetDuration(Record& r, float duration) {
+  r.duration = duration;
+  r.inverseDuration = duration > 0 && std::isfinite(duration) ? 1.0 / duration : 0.0;
+}
+
+// Records in chunks that never move, so a record stays put while callbacks make new ones.
+class Records {
+ public:
+  static constexpr std::size_t kChunk = 1024;
+  Record& operator[](std::size_t i) { return hot_[i / kChunk][i % kChunk]; }
+  std::size_t size() const { return size_; }
+  void emplace_back() {
+    if (size_ % kChunk == 0) {
+      hot_.push_back(std::make_unique<Record[]>(kChunk));
+      cold_.push_back(std::make_unique<Cold[]>(kChunk));
+    }
+    (*this)[size_].cold = &cold_[size_ / kChunk][size_ % kChunk];
+    ++size_;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Record[]>> hot_;
+  std::vector<std::unique_ptr<Cold[]>> cold_;
+  std::size_t size_ = 0;
+};
+
 struct Handle {
   std::uint32_t index;
   std::uint32_t generation;
+  Record* record;  // records never move; the generation says whether it is still this tween
 };
 
 struct Pool {
-  std::deque<Record> records;
+  Records records;
   std::vector<std::uint32_t> free;
   std::vector<Handle> running;  // top-level tweens in creation order
   bool inPass = false;
   bool hookInstalled = false;
+  bool stale = false;  // running holds ended tweens or sequence children to drop
 };
 
 Pool& P() {
@@ -110,11 +145,11 @@ void InstallHook() {
 
 // ---- values
 
-float Eased(const Record& r, float p) {
+inline float Eased(const Record& r, float p) {
   if (!r.useCurve) return EaseValue(r.ease, p);
-  if (r.curve.keys.empty()) return p;
-  const float first = r.curve.keys.front().time;
-  return r.curve.Evaluate(first + p * r.curve.timeSpan());
+  if (r.cold->curve.keys.empty()) return p;
+  const float first = r.cold->curve.keys.front().time;
+  return r.cold->curve.Evaluate(first + p * r.cold->curve.timeSpan());
 }
 
 Quaternion ToQuaternion(const float (&v)[4]) { return {v[0], v[1], v[2], v[3]}; }
@@ -171,7 +206,7 @@ void CaptureStart(Record& r) {
 float Mix(const Record& r, int i, float e) { return r.from[i] + (r.to[i] - r.from[i]) * e; }
 
 // Writes the value at eased progress e. The target is alive (checked by the caller).
-void Write(Record& r, float e) {
+inline void Write(Record& r, float e) {
   switch (r.kind) {
     case Kind::Move:
       TargetTransform(r)->SetPosition({Mix(r, 0, e), Mix(r, 1, e), Mix(r, 2, e)});
@@ -192,10 +227,10 @@ void Write(Record& r, float e) {
       static_cast<Graphic*>(r.target.get())->color = {Mix(r, 0, e), Mix(r, 1, e), Mix(r, 2, e), Mix(r, 3, e)};
       break;
     case Kind::ColorSetter:
-      if (r.colorSetter) r.colorSetter(Color{Mix(r, 0, e), Mix(r, 1, e), Mix(r, 2, e), Mix(r, 3, e)});
+      if (r.cold->colorSetter) r.cold->colorSetter(Color{Mix(r, 0, e), Mix(r, 1, e), Mix(r, 2, e), Mix(r, 3, e)});
       break;
     case Kind::Float:
-      if (r.floatSetter) r.floatSetter(Mix(r, 0, e));
+      if (r.cold->floatSetter) r.cold->floatSetter(Mix(r, 0, e));
       break;
     case Kind::Delay:
     case Kind::Sequence:
@@ -212,7 +247,7 @@ float EndProgress(const Record& r) { return Finite(r) && YoyoOdd(r, r.loops - 1)
 
 // Length of the whole tween, delay included; infinite for infinite loops of a positive length.
 double TotalLength(const Record& r);
-double LoopLength(const Record& r) { return r.kind == Kind::Sequence ? r.lastPlaced : r.duration; }
+double LoopLength(const Record& r) { return r.kind == Kind::Sequence ? r.cold->lastPlaced : r.duration; }
 double LengthInSequence(const Record& r) {
   const double loop = LoopLength(r);
   if (!(loop > 0) || std::isinf(loop)) return r.delay;
@@ -229,8 +264,7 @@ void Release(std::uint32_t index);
 bool GotoSequence(Record& r, double position);
 
 // Puts a tween at `position` seconds (delay included); true when it is at or past its end.
-bool Goto(Record& r, double position) {
-  if (r.kind == Kind::Sequence) return GotoSequence(r, position);
+inline bool GotoTween(Record& r, double position) {
   if (position < r.delay) return false;
   if (!r.started) {
     CaptureStart(r);
@@ -245,23 +279,58 @@ bool Goto(Record& r, double position) {
     Write(r, Eased(r, 0));
     return false;
   }
-  const auto loop = static_cast<long long>(std::floor(local / r.duration));
+  const double loops = local / r.duration;
+  const double whole = std::floor(loops);
+  const auto loop = static_cast<long long>(whole);
   if (Finite(r) && loop >= r.loops) {
     Write(r, Eased(r, EndProgress(r)));
     return true;
   }
-  auto p = static_cast<float>((local - static_cast<double>(loop) * r.duration) / r.duration);
+  auto p = static_cast<float>(loops - whole);
   if (YoyoOdd(r, loop)) p = 1 - p;
   Write(r, Eased(r, p));
   return false;
 }
 
+bool Goto(Record& r, double position) {
+  return r.kind == Kind::Sequence ? GotoSequence(r, position) : GotoTween(r, position);
+}
+
+// An endless tween keeps its time within four loops past the delay: the same values (and the
+// same yoyo direction, and for a sequence the same loop change), and no precision lost over a
+// long session.
+void KeepEndlessTimeShort(Record& r) {
+  const double loop = LoopLength(r);
+  const double local = r.elapsed - r.delay;
+  if (!(loop > 0) || std::isinf(loop) || local <= 4 * loop) return;
+  const auto was = static_cast<long long>(std::floor(local / loop));
+  const long long now = 2 + was % 2;
+  if (r.cold->lastLoop >= 0) r.cold->lastLoop = static_cast<int>(was == r.cold->lastLoop ? now : now - 1);
+  r.elapsed = r.delay + std::fmod(local, 2 * loop) + 2 * loop;
+}
+
+// The per-frame step of a tween in the middle of a loop, the common case, with the general
+// GotoTween for the rest (the delay, the start, the end, odd durations, sequences).
+inline bool Advance(Record& r) {
+  if (r.started && r.inverseDuration > 0 && r.elapsed >= r.delay) {
+    const double loops = (r.elapsed - r.delay) * r.inverseDuration;
+    const auto loop = static_cast<long long>(loops);  // not negative: truncation is the floor
+    if (r.loops < 0 || loop < r.loops) {
+      auto p = static_cast<float>(loops - static_cast<double>(loop));
+      if (r.loopType == LoopType::Yoyo && (loop & 1) != 0) p = 1 - p;
+      Write(r, Eased(r, p));
+      return false;
+    }
+  }
+  return r.kind == Kind::Sequence ? GotoSequence(r, r.elapsed) : GotoTween(r, r.elapsed);
+}
+
 // ---- sequences
 
 void DriveChildren(Record& seq, double time, bool backward) {
-  const std::size_t count = seq.children.size();
+  const std::size_t count = seq.cold->children.size();
   for (std::size_t k = 0; k < count; ++k) {
-    Child& c = seq.children[backward ? count - 1 - k : k];
+    Child& c = seq.cold->children[backward ? count - 1 - k : k];
     Record* child = Find(c.index, c.generation);
     if (!child) continue;
     if (TargetGone(*child)) {
@@ -278,8 +347,8 @@ void DriveChildren(Record& seq, double time, bool backward) {
       } else {
         Goto(*child, std::min(local, length));
         // A child completes each time the sequence carries it past its end going forward.
-        if (side == 1 && c.side != 1 && child->onComplete) {
-          const Callback<> call = child->onComplete;
+        if (side == 1 && c.side != 1 && child->cold->onComplete) {
+          const Callback<> call = child->cold->onComplete;
           call();
         }
       }
@@ -289,8 +358,8 @@ void DriveChildren(Record& seq, double time, bool backward) {
 }
 
 void FireCallbacks(Record& seq, double after, double upTo) {
-  for (std::size_t k = 0; k < seq.callbacks.size(); ++k) {
-    const TimedCallback& cb = seq.callbacks[k];
+  for (std::size_t k = 0; k < seq.cold->callbacks.size(); ++k) {
+    const TimedCallback& cb = seq.cold->callbacks[k];
     if (cb.time > after && cb.time <= upTo && cb.call) {
       const Callback<> call = cb.call;
       call();
@@ -302,12 +371,12 @@ bool GotoSequence(Record& r, double position) {
   if (position < r.delay) return false;
   r.started = true;
   const double local = position - r.delay;
-  const double length = r.lastPlaced;
+  const double length = r.cold->lastPlaced;
   if (!(length > 0)) {
     DriveChildren(r, 0, false);
-    if (r.lastLoop < 0) FireCallbacks(r, -1, 0);
-    r.lastLoop = 0;
-    r.lastTime = 0;
+    if (r.cold->lastLoop < 0) FireCallbacks(r, -1, 0);
+    r.cold->lastLoop = 0;
+    r.cold->lastTime = 0;
     return true;
   }
   auto loop = static_cast<long long>(std::floor(local / length));
@@ -320,23 +389,23 @@ bool GotoSequence(Record& r, double position) {
   }
   const bool backward = YoyoOdd(r, loop);
   const double time = backward ? length - inLoop : inLoop;
-  if (r.lastLoop >= 0 && loop != r.lastLoop) {
+  if (r.cold->lastLoop >= 0 && loop != r.cold->lastLoop) {
     // Finish the loop that ended in its own direction, then begin the new one.
-    const bool lastBackward = YoyoOdd(r, r.lastLoop);
+    const bool lastBackward = YoyoOdd(r, r.cold->lastLoop);
     const double boundary = lastBackward ? 0 : length;
     DriveChildren(r, boundary, lastBackward);
-    if (!lastBackward) FireCallbacks(r, r.lastTime, length);
+    if (!lastBackward) FireCallbacks(r, r.cold->lastTime, length);
     if (r.loopType == LoopType::Restart) {
       DriveChildren(r, 0, true);  // rewound latest first, so the earliest start values stand
-      r.lastTime = -1;
+      r.cold->lastTime = -1;
     } else {
-      r.lastTime = boundary;
+      r.cold->lastTime = boundary;
     }
   }
   DriveChildren(r, time, backward);
-  if (!backward) FireCallbacks(r, r.lastTime, time);
-  r.lastLoop = static_cast<int>(std::min<long long>(loop, std::numeric_limits<int>::max()));
-  r.lastTime = time;
+  if (!backward) FireCallbacks(r, r.cold->lastTime, time);
+  r.cold->lastLoop = static_cast<int>(std::min<long long>(loop, std::numeric_limits<int>::max()));
+  r.cold->lastTime = time;
   return done;
 }
 
@@ -365,20 +434,20 @@ std::uint32_t Acquire(Kind kind) {
   r.ease = kDefaultEase;
   r.loopType = LoopType::Restart;
   r.loops = 1;
-  r.duration = 0;
+  SetDuration(r, 0);
   r.delay = 0;
   r.elapsed = 0;
-  r.curve.keys.clear();
-  r.onComplete = nullptr;
-  r.floatSetter = nullptr;
-  r.colorSetter = nullptr;
-  r.children.clear();
-  r.callbacks.clear();
-  r.lastPlaced = 0;
-  r.lastLoop = -1;
-  r.lastTime = -1;
+  r.cold->curve.keys.clear();
+  r.cold->onComplete = nullptr;
+  r.cold->floatSetter = nullptr;
+  r.cold->colorSetter = nullptr;
+  r.cold->children.clear();
+  r.cold->callbacks.clear();
+  r.cold->lastPlaced = 0;
+  r.cold->lastLoop = -1;
+  r.cold->lastTime = -1;
   r.generation = generation;
-  p.running.push_back({index, generation});
+  p.running.push_back({index, generation, &r});
   InstallHook();
   return index;
 }
@@ -388,15 +457,16 @@ void Release(std::uint32_t index) {
   Record& r = p.records[index];
   if (!r.alive) return;
   r.alive = false;
+  p.stale = true;
   if (++r.generation == 0) r.generation = 1;
   r.target.reset();
-  r.onComplete = nullptr;
-  r.floatSetter = nullptr;
-  r.colorSetter = nullptr;
-  r.callbacks.clear();
-  for (const Child& c : r.children)
+  r.cold->onComplete = nullptr;
+  r.cold->floatSetter = nullptr;
+  r.cold->colorSetter = nullptr;
+  r.cold->callbacks.clear();
+  for (const Child& c : r.cold->children)
     if (Find(c.index, c.generation)) Release(c.index);
-  r.children.clear();
+  r.cold->children.clear();
   p.free.push_back(index);
 }
 
@@ -407,7 +477,9 @@ void End(std::uint32_t index, bool complete) {
   if (complete && !TargetGone(r)) {
     if (r.kind == Kind::Sequence) {
       const double total = TotalLength(r);
-      GotoSequence(r, std::isinf(total) ? r.delay + r.lastPlaced * (r.lastLoop < 0 ? 1 : r.lastLoop + 1) : total);
+      GotoSequence(r, std::isinf(total)
+                          ? r.delay + r.cold->lastPlaced * (r.cold->lastLoop < 0 ? 1 : r.cold->lastLoop + 1)
+                          : total);
     } else {
       if (!r.started) {
         CaptureStart(r);
@@ -415,7 +487,7 @@ void End(std::uint32_t index, bool complete) {
       }
       Write(r, Eased(r, EndProgress(r)));
     }
-    call = r.onComplete;
+    call = r.cold->onComplete;
   }
   Release(index);
   if (call) call();
@@ -426,13 +498,15 @@ void End(std::uint32_t index, bool complete) {
 void Finish(std::uint32_t index, std::uint32_t generation) {
   Record* r = Find(index, generation);
   if (!r) return;
-  const Callback<> call = r->onComplete;
+  const Callback<> call = r->cold->onComplete;
   Release(index);
   if (call) call();
 }
 
 void Compact() {
   Pool& p = P();
+  if (!p.stale) return;
+  p.stale = false;
   std::erase_if(p.running, [](const Handle& h) {
     const Record* r = Find(h.index, h.generation);
     return r == nullptr || r->inSequence;
@@ -475,7 +549,7 @@ std::uint32_t MakeTransformTween(Kind kind, Transform* target, Vector3 to, float
   r.target = Ref<Object>(target);
   if (kind == Kind::Rotate || kind == Kind::LocalRotate) Store(r.to, Quaternion::Euler(to));
   else Store(r.to, to);
-  r.duration = duration;
+  SetDuration(r, duration);
   return index;
 }
 
@@ -527,9 +601,9 @@ Tween Tween::SetEase(Ease ease) const {
 
 Tween Tween::SetEaseCurve(const AnimationCurve& curve) const {
   if (Record* r = Find(index_, generation_)) {
-    r->curve.keys.assign(curve.keys.begin(), curve.keys.end());
-    r->curve.preWrapMode = curve.preWrapMode;
-    r->curve.postWrapMode = curve.postWrapMode;
+    r->cold->curve.keys.assign(curve.keys.begin(), curve.keys.end());
+    r->cold->curve.preWrapMode = curve.preWrapMode;
+    r->cold->curve.postWrapMode = curve.postWrapMode;
     r->useCurve = true;
   }
   return *this;
@@ -583,7 +657,7 @@ Tween Tween::SetFromColor(engine::Color from) const {
 }
 
 Tween Tween::OnComplete(Callback<> callback) const {
-  if (Record* r = Find(index_, generation_)) r->onComplete = std::move(callback);
+  if (Record* r = Find(index_, generation_)) r->cold->onComplete = std::move(callback);
   return *this;
 }
 
@@ -612,11 +686,12 @@ Sequence Sequence::Insert(float atTime, Tween tween) const {
   if (!child) return *this;
   const double start = atTime > 0 && std::isfinite(atTime) ? atTime : 0.0;
   child->inSequence = true;
-  seq->children.push_back({tween.index_, tween.generation_, start, -1});
+  P().stale = true;
+  seq->cold->children.push_back({tween.index_, tween.generation_, start, -1});
   // Children are driven in order of their start, so the later of two writing one value wins.
-  std::stable_sort(seq->children.begin(), seq->children.end(),
+  std::stable_sort(seq->cold->children.begin(), seq->cold->children.end(),
                    [](const Child& a, const Child& b) { return a.start < b.start; });
-  seq->lastPlaced = std::max(seq->lastPlaced, start + LengthInSequence(*child));
+  seq->cold->lastPlaced = std::max(seq->cold->lastPlaced, start + LengthInSequence(*child));
   if (!P().inPass) Compact();
   return *this;
 }
@@ -624,7 +699,7 @@ Sequence Sequence::Insert(float atTime, Tween tween) const {
 Sequence Sequence::Append(Tween tween) const {
   const Record* seq = Find(index_, generation_);
   if (!seq) return *this;
-  return Insert(static_cast<float>(seq->lastPlaced), tween);
+  return Insert(static_cast<float>(seq->cold->lastPlaced), tween);
 }
 
 Sequence Sequence::Join(Tween tween) const {
@@ -633,12 +708,13 @@ Sequence Sequence::Join(Tween tween) const {
   // The start of the tween placed last (children are sorted; the last placed is the one that
   // set the end, or the latest start).
   double start = 0;
-  for (const Child& c : seq->children) start = std::max(start, c.start);
+  for (const Child& c : seq->cold->children) start = std::max(start, c.start);
   return Insert(static_cast<float>(start), tween);
 }
 
 Sequence Sequence::AppendInterval(float seconds) const {
-  if (Record* seq = Find(index_, generation_); seq && seconds > 0 && std::isfinite(seconds)) seq->lastPlaced += seconds;
+  if (Record* seq = Find(index_, generation_); seq && seconds > 0 && std::isfinite(seconds))
+    seq->cold->lastPlaced += seconds;
   return *this;
 }
 
@@ -646,17 +722,17 @@ Sequence Sequence::InsertCallback(float atTime, Callback<> callback) const {
   Record* seq = Find(index_, generation_);
   if (!seq) return *this;
   const double time = atTime > 0 && std::isfinite(atTime) ? atTime : 0.0;
-  auto at = std::upper_bound(seq->callbacks.begin(), seq->callbacks.end(), time,
+  auto at = std::upper_bound(seq->cold->callbacks.begin(), seq->cold->callbacks.end(), time,
                              [](double t, const TimedCallback& cb) { return t < cb.time; });
-  seq->callbacks.insert(at, {time, std::move(callback)});
-  seq->lastPlaced = std::max(seq->lastPlaced, time);
+  seq->cold->callbacks.insert(at, {time, std::move(callback)});
+  seq->cold->lastPlaced = std::max(seq->cold->lastPlaced, time);
   return *this;
 }
 
 Sequence Sequence::AppendCallback(Callback<> callback) const {
   const Record* seq = Find(index_, generation_);
   if (!seq) return *this;
-  return InsertCallback(static_cast<float>(seq->lastPlaced), std::move(callback));
+  return InsertCallback(static_cast<float>(seq->cold->lastPlaced), std::move(callback));
 }
 
 // ---- Tweens
@@ -690,7 +766,7 @@ Tween Tweens::Color(Graphic* target, engine::Color to, float duration) {
   r.hasTarget = true;
   r.target = Ref<Object>(target);
   Store(r.to, to);
-  r.duration = duration;
+  SetDuration(r, duration);
   return {index, r.generation};
 }
 
@@ -700,8 +776,8 @@ Tween Tweens::ColorTo(engine::Color from, engine::Color to, float duration, Call
   Store(r.from, from);
   Store(r.to, to);
   r.fromGiven = true;
-  r.duration = duration;
-  r.colorSetter = std::move(setter);
+  SetDuration(r, duration);
+  r.cold->colorSetter = std::move(setter);
   return {index, r.generation};
 }
 
@@ -711,15 +787,15 @@ Tween Tweens::Float(float from, float to, float duration, Callback<float> setter
   r.from[0] = from;
   r.to[0] = to;
   r.fromGiven = true;
-  r.duration = duration;
-  r.floatSetter = std::move(setter);
+  SetDuration(r, duration);
+  r.cold->floatSetter = std::move(setter);
   return {index, r.generation};
 }
 
 Tween Tweens::Delay(float duration) {
   const auto index = Acquire(Kind::Delay);
   Record& r = P().records[index];
-  r.duration = duration;
+  SetDuration(r, duration);
   return {index, r.generation};
 }
 
@@ -765,24 +841,15 @@ void Tweens::Update() {
   const std::size_t count = p.running.size();
   for (std::size_t k = 0; k < count; ++k) {
     const Handle h = p.running[k];
-    Record* r = Find(h.index, h.generation);
-    if (!r || r->inSequence || r->paused) continue;
+    Record* r = h.record;
+    if (!r->alive || r->generation != h.generation || r->inSequence || r->paused) continue;
     if (TargetGone(*r)) {
       Release(h.index);
       continue;
     }
     r->elapsed += r->unscaled ? unscaled : scaled;
-    // An endless tween keeps its time within four loops past the delay: the same values (and the
-    // same yoyo direction), and no precision lost over a long session.
-    const double loop = LoopLength(*r);
-    if (!Finite(*r) && loop > 0 && !std::isinf(loop) && r->elapsed - r->delay > 4 * loop) {
-      const double local = r->elapsed - r->delay;
-      const auto was = static_cast<long long>(std::floor(local / loop));
-      const long long now = 2 + was % 2;
-      if (r->lastLoop >= 0) r->lastLoop = static_cast<int>(was == r->lastLoop ? now : now - 1);
-      r->elapsed = r->delay + std::fmod(local, 2 * loop) + 2 * loop;
-    }
-    if (Goto(*r, r->elapsed)) Finish(h.index, h.generation);
+    if (r->loops < 0) KeepEndlessTimeShort(*r);
+    if (Advance(*r)) Finish(h.index, h.generation);
   }
   p.inPass = false;
   Compact();

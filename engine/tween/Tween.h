@@ -5,7 +5,7 @@
 // (when the start value is taken, how loops carry time, what zero durations do...) is
 // docs/tweens.md.
 //
-// How it works: every tween is a record in one pool (a deque, so records never move) found by a
+// How it works: every tween is a record in one pool (chunks that never move) found by a
 // handle of index and generation; a finished or killed record goes back to the free list with
 // its generation bumped, so old handles read as inactive and never reach a newer tween. A tween's
 // values are a pure function of its elapsed time (delay, loops and ease), so the per-frame pass
