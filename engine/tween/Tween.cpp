@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -849,7 +850,14 @@ void Tweens::Update() {
     }
     r->elapsed += r->unscaled ? unscaled : scaled;
     if (r->loops < 0) KeepEndlessTimeShort(*r);
-    if (Advance(*r)) Finish(h.index, h.generation);
+    // A setter or completion that throws (a Lua error, a closed Lua state) ends its own tween
+    // with one logged line; the pass and the other tweens go on.
+    try {
+      if (Advance(*r)) Finish(h.index, h.generation);
+    } catch (const std::exception& e) {
+      Log::Error(std::string("A tween's callback failed, the tween ends: ") + e.what());
+      if (Find(h.index, h.generation)) Release(h.index);
+    }
   }
   p.inPass = false;
   Compact();

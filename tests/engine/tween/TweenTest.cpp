@@ -292,5 +292,17 @@ TEST_F(TweenTest, RecordsAreReusedAndOldHandlesReachNothing) {
   ExpectValues(seen, {0.25f});
 }
 
+TEST_F(TweenTest, ASetterThatThrowsEndsItsTweenAndThePassGoesOn) {
+  LogCapture logs;
+  std::vector<float> seen;
+  engine::Tween bad =
+      Tweens::Float(0, 1, 1, Callback<float>::FromFunction([](float) { throw std::runtime_error("setter broke"); }));
+  Tweens::Float(0, 1, 1, Into(seen)).SetEase(Ease::Linear);
+  Step(2);
+  EXPECT_FALSE(bad.IsActive());
+  ExpectValues(seen, {0.25f, 0.5f});
+  EXPECT_EQ(logs.Count(engine::LogLevel::Error, "setter broke"), 1);
+}
+
 }  // namespace
 }  // namespace skiff::test
