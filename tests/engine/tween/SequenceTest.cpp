@@ -8,34 +8,34 @@ namespace skiff::test {
 namespace {
 
 TEST_F(TweenTest, AppendJoinInsertAndCallbacksOnOneTimeLine) {
-  std::vector<std::string> log;
+  std::vector<std::string> calls;
   std::vector<float> joined;
   engine::Sequence s = Tweens::MakeSequence();
-  s.Append(Tweens::LocalMove(&transform(), {1, 0, 0}, 0.5f).SetEase(Ease::Linear).OnComplete(Note(log, "right")))
+  s.Append(Tweens::LocalMove(&transform(), {1, 0, 0}, 0.5f).SetEase(Ease::Linear).OnComplete(Note(calls, "right")))
       .Join(Tweens::Float(0, 10, 0.5f, Callback<float>::FromFunction([&](float v) { joined.push_back(v); }))
                 .SetEase(Ease::Linear))
       .AppendInterval(0.25f)
-      .AppendCallback(Note(log, "pause over"))
+      .AppendCallback(Note(calls, "pause over"))
       .Append(Tweens::LocalMove(&transform(), {1, 2, 0}, 0.5f).SetEase(Ease::Linear))
-      .InsertCallback(0.25f, Note(log, "quarter"));
-  s.OnComplete(Note(log, "sequence"));
+      .InsertCallback(0.25f, Note(calls, "quarter"));
+  s.OnComplete(Note(calls, "sequence"));
   EXPECT_FLOAT_EQ(s.Duration(), 1.25f);
   EXPECT_EQ(Tweens::TotalPlaying(), 1);  // the children are the sequence's
 
   Step();  // 0.25
   EXPECT_EQ(transform().localPosition(), (Vector3{0.5f, 0, 0}));
-  EXPECT_EQ(log, (std::vector<std::string>{"quarter"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"quarter"}));
   Step();  // 0.5: the first move ends
   EXPECT_EQ(transform().localPosition(), (Vector3{1, 0, 0}));
-  EXPECT_EQ(log, (std::vector<std::string>{"quarter", "right"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"quarter", "right"}));
   Step();  // 0.75: the interval ends, the second move starts from where the first left it
-  EXPECT_EQ(log, (std::vector<std::string>{"quarter", "right", "pause over"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"quarter", "right", "pause over"}));
   EXPECT_EQ(transform().localPosition(), (Vector3{1, 0, 0}));
   Step();  // 1.0
   EXPECT_EQ(transform().localPosition(), (Vector3{1, 1, 0}));
   Step();  // 1.25: the end
   EXPECT_EQ(transform().localPosition(), (Vector3{1, 2, 0}));
-  EXPECT_EQ(log, (std::vector<std::string>{"quarter", "right", "pause over", "sequence"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"quarter", "right", "pause over", "sequence"}));
   EXPECT_FALSE(s.IsActive());
   ASSERT_GE(joined.size(), 2u);
   EXPECT_FLOAT_EQ(joined[0], 5);
@@ -55,13 +55,13 @@ TEST_F(TweenTest, ASequenceLoopsByRewindingOrPlayingBackwards) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> log;
+    std::vector<std::string> calls;
     transform().SetLocalScale({1, 1, 1});
     engine::Sequence s = Tweens::MakeSequence();
     s.Append(Tweens::Scale(&transform(), {2, 2, 2}, 0.5f).SetEase(Ease::Linear))
         .Append(Tweens::Scale(&transform(), {1, 1, 1}, 0.5f).SetEase(Ease::Linear))
-        .AppendCallback(Note(log, "end of loop"));
-    s.SetLoops(2, c.type).OnComplete(Note(log, "done"));
+        .AppendCallback(Note(calls, "end of loop"));
+    s.SetLoops(2, c.type).OnComplete(Note(calls, "done"));
     std::vector<float> scales;
     for (std::size_t i = 0; i < c.scales.size(); ++i) {
       Step();
@@ -73,23 +73,23 @@ TEST_F(TweenTest, ASequenceLoopsByRewindingOrPlayingBackwards) {
     const std::vector<std::string> expected = c.type == LoopType::Restart
                                                   ? std::vector<std::string>{"end of loop", "end of loop", "done"}
                                                   : std::vector<std::string>{"end of loop", "done"};
-    EXPECT_EQ(log, expected);
+    EXPECT_EQ(calls, expected);
     Tweens::KillAll();
   }
 }
 
 TEST_F(TweenTest, KillingASequenceTakesItsChildrenAlong) {
-  std::vector<std::string> log;
-  engine::Tween child = Tweens::Move(&transform(), {4, 0, 0}, 1).SetEase(Ease::Linear).OnComplete(Note(log, "child"));
+  std::vector<std::string> calls;
+  engine::Tween child = Tweens::Move(&transform(), {4, 0, 0}, 1).SetEase(Ease::Linear).OnComplete(Note(calls, "child"));
   engine::Sequence s = Tweens::MakeSequence();
-  s.Append(child).SetTarget(object).OnComplete(Note(log, "sequence"));
+  s.Append(child).SetTarget(object).OnComplete(Note(calls, "sequence"));
   Step();
   EXPECT_FLOAT_EQ(transform().position().x, 1);
   // A child is not found by its target alone; the sequence is, by its own.
   EXPECT_EQ(Tweens::Kill(&transform()), 0);
   EXPECT_EQ(Tweens::Kill(object, true), 1);
   EXPECT_FLOAT_EQ(transform().position().x, 4);
-  EXPECT_EQ(log, (std::vector<std::string>{"child", "sequence"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"child", "sequence"}));
   EXPECT_FALSE(child.IsActive());
   EXPECT_FALSE(s.IsActive());
 }
@@ -115,17 +115,17 @@ TEST_F(TweenTest, ASequenceRefusesTweensItCannotOwn) {
 }
 
 TEST_F(TweenTest, AChildWhoseTargetDiesStopsAndTheSequenceGoesOn) {
-  std::vector<std::string> log;
+  std::vector<std::string> calls;
   auto* doomed = engine::SceneObject::Create("Doomed");
   engine::Sequence s = Tweens::MakeSequence();
   s.Append(Tweens::Move(&doomed->transform(), {4, 0, 0}, 0.5f))
       .Join(Tweens::Move(&transform(), {0, 4, 0}, 0.5f).SetEase(Ease::Linear))
-      .OnComplete(Note(log, "done"));
+      .OnComplete(Note(calls, "done"));
   Step();
   engine::DestroyImmediate(doomed);
   Step();
   EXPECT_FLOAT_EQ(transform().position().y, 4);
-  EXPECT_EQ(log, (std::vector<std::string>{"done"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"done"}));
 }
 
 }  // namespace

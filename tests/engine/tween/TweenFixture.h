@@ -39,9 +39,9 @@ class TweenTest : public EngineTest {
   }
   engine::Transform& transform() { return object->transform(); }
 
-  // A callback that records `name` in `log` each time it runs.
-  static Callback<> Note(std::vector<std::string>& log, std::string name) {
-    return Callback<>::FromFunction([&log, name] { log.push_back(name); });
+  // A callback that records `name` in `calls` each time it runs.
+  static Callback<> Note(std::vector<std::string>& calls, std::string name) {
+    return Callback<>::FromFunction([&calls, name] { calls.push_back(name); });
   }
 
   engine::SceneObject* object = nullptr;

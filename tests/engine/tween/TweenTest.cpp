@@ -113,29 +113,29 @@ TEST_F(TweenTest, UnscaledTweensMoveWhileTheTimeScaleIsZero) {
 }
 
 TEST_F(TweenTest, KillWithAndWithoutCompleting) {
-  std::vector<std::string> log;
+  std::vector<std::string> calls;
   auto* other = engine::SceneObject::Create("Other");
-  engine::Tween left = Tweens::Move(&transform(), {4, 0, 0}, 1).SetEase(Ease::Linear).OnComplete(Note(log, "left"));
-  Tweens::Scale(&transform(), {3, 3, 3}, 1).SetEase(Ease::Linear).OnComplete(Note(log, "scale"));
-  Tweens::Move(&other->transform(), {0, 8, 0}, 1).SetLoops(-1).OnComplete(Note(log, "other"));
+  engine::Tween left = Tweens::Move(&transform(), {4, 0, 0}, 1).SetEase(Ease::Linear).OnComplete(Note(calls, "left"));
+  Tweens::Scale(&transform(), {3, 3, 3}, 1).SetEase(Ease::Linear).OnComplete(Note(calls, "scale"));
+  Tweens::Move(&other->transform(), {0, 8, 0}, 1).SetLoops(-1).OnComplete(Note(calls, "other"));
   Step();
   left.Kill();
   EXPECT_FLOAT_EQ(transform().position().x, 1);  // stays where it was
   EXPECT_FALSE(left.IsActive());
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(calls.empty());
   // The object finds the tweens of its transform; completing writes the end first.
   EXPECT_TRUE(Tweens::IsTweening(object));
   EXPECT_EQ(Tweens::Kill(object, true), 1);
   EXPECT_EQ(transform().localScale(), (Vector3{3, 3, 3}));
-  EXPECT_EQ(log, (std::vector<std::string>{"scale"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"scale"}));
   // An endless tween completed lands on its end value.
   EXPECT_EQ(Tweens::Kill(&other->transform(), true), 1);
   EXPECT_EQ(other->transform().position(), (Vector3{0, 8, 0}));
-  EXPECT_EQ(log, (std::vector<std::string>{"scale", "other"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"scale", "other"}));
   EXPECT_EQ(Tweens::Kill(object), 0);
   Step(4);
   EXPECT_FLOAT_EQ(transform().position().x, 1);
-  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST_F(TweenTest, KillingBeforeTheStartCompletesFromTheCurrentValue) {
@@ -145,37 +145,37 @@ TEST_F(TweenTest, KillingBeforeTheStartCompletesFromTheCurrentValue) {
 }
 
 TEST_F(TweenTest, CompletionsRunInTheOrderTheTweensWereMade) {
-  std::vector<std::string> log;
-  Tweens::Delay(0.5f).OnComplete(Note(log, "a"));
-  Tweens::Float(0, 1, 0.3f, nullptr).OnComplete(Note(log, "b"));
-  Tweens::Move(&transform(), {1, 0, 0}, 0.4f).OnComplete(Note(log, "c"));
+  std::vector<std::string> calls;
+  Tweens::Delay(0.5f).OnComplete(Note(calls, "a"));
+  Tweens::Float(0, 1, 0.3f, nullptr).OnComplete(Note(calls, "b"));
+  Tweens::Move(&transform(), {1, 0, 0}, 0.4f).OnComplete(Note(calls, "c"));
   Tweens::Delay(0.25f).OnComplete(Callback<>::FromFunction([&] {
-    log.push_back("d");
+    calls.push_back("d");
     // Made during the pass: first advances next frame.
-    Tweens::Delay(0.25f).OnComplete(Note(log, "e"));
+    Tweens::Delay(0.25f).OnComplete(Note(calls, "e"));
   }));
   Step();
-  EXPECT_EQ(log, (std::vector<std::string>{"d"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"d"}));
   Step();
-  EXPECT_EQ(log, (std::vector<std::string>{"d", "a", "b", "c", "e"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"d", "a", "b", "c", "e"}));
   EXPECT_FLOAT_EQ(transform().position().x, 1);  // written before its completion ran
 }
 
 TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedEndsQuietly) {
-  std::vector<std::string> log;
+  std::vector<std::string> calls;
   auto* image = object->AddComponent<engine::Image>();
   auto* holder = engine::SceneObject::Create("Holder");
   std::vector<float> seen;
-  Tweens::Move(&transform(), {4, 0, 0}, 1).OnComplete(Note(log, "move"));
-  Tweens::Color(image, engine::Color::red(), 1).OnComplete(Note(log, "colour"));
-  Tweens::Float(0, 1, 1, Into(seen)).SetTarget(holder).OnComplete(Note(log, "float"));
-  engine::Tween free = Tweens::Float(0, 1, 0.5f, nullptr).OnComplete(Note(log, "free"));
+  Tweens::Move(&transform(), {4, 0, 0}, 1).OnComplete(Note(calls, "move"));
+  Tweens::Color(image, engine::Color::red(), 1).OnComplete(Note(calls, "colour"));
+  Tweens::Float(0, 1, 1, Into(seen)).SetTarget(holder).OnComplete(Note(calls, "float"));
+  engine::Tween free = Tweens::Float(0, 1, 0.5f, nullptr).OnComplete(Note(calls, "free"));
   Step();
   engine::DestroyImmediate(object);
   engine::DestroyImmediate(holder);
   Step(4);
   EXPECT_EQ(seen.size(), 1u);
-  EXPECT_EQ(log, (std::vector<std::string>{"free"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"free"}));
   EXPECT_EQ(Tweens::TotalPlaying(), 0);
   EXPECT_FALSE(free.IsActive());
 }
@@ -184,14 +184,14 @@ TEST_F(TweenTest, ZeroNegativeAndNaNDurationsFinishAtTheFirstUpdate) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (float duration : {0.0f, -1.0f, nan}) {
     SCOPED_TRACE(duration);
-    std::vector<std::string> log;
+    std::vector<std::string> calls;
     transform().SetPosition({0, 0, 0});
-    Tweens::Move(&transform(), {2, 3, 4}, duration).SetLoops(-1, LoopType::Yoyo).OnComplete(Note(log, "done"));
+    Tweens::Move(&transform(), {2, 3, 4}, duration).SetLoops(-1, LoopType::Yoyo).OnComplete(Note(calls, "done"));
     std::vector<float> seen;
     Tweens::Float(1, 5, duration, Into(seen)).SetDelay(nan);
     Step();
     EXPECT_EQ(transform().position(), (Vector3{2, 3, 4}));
-    EXPECT_EQ(log, (std::vector<std::string>{"done"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"done"}));
     ExpectValues(seen, {5});
     EXPECT_EQ(Tweens::TotalPlaying(), 0);
   }
