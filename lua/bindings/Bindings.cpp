@@ -47,6 +47,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindAudio(state);
   BindLibrary(state);
   BindApplication(state);
+  BindTween(state);
   BindLuaHost(state);
   BindSdkInfo(state);
   BindProcedures(state);

@@ -44,6 +44,7 @@ TEST_F(FrameTest, PhasesRunInOrder) {
   Engine::Instance().SetGuiDriver(&gui);
   clock().SetDelta(0.02);  // exactly one fixed step a frame
   int poller = Engine::Instance().AddPoller([] { Events().push_back("poller"); });
+  int updateHook = Engine::Instance().AddUpdateHook([] { Events().push_back("updateHook"); });
   auto* o = SceneObject::Create("o");
   o->AddComponent<GuiProbe>()->tag = "c";
   Step();  // Start happens here; the fixed step of this frame precedes it
@@ -61,10 +62,11 @@ TEST_F(FrameTest, PhasesRunInOrder) {
   Destroy(o);
   Step();
   EXPECT_EQ(TakeEvents(),
-            (Strings{"poller", "posted", "c.FixedUpdate", "c.Update", "task.NextFrame", "c.LateUpdate", "gui.Begin",
-                     "c.OnGUI", "gui.End", "task.EndOfFrame", "c.OnDisable", "c.OnDestroy"}));
+            (Strings{"poller", "posted", "c.FixedUpdate", "c.Update", "task.NextFrame", "updateHook", "c.LateUpdate",
+                     "gui.Begin", "c.OnGUI", "gui.End", "task.EndOfFrame", "c.OnDisable", "c.OnDestroy"}));
   Engine::Instance().RemovePoller(poller);
-  Step();  // the object and the poller are gone; the GUI frame itself still runs
+  Engine::Instance().RemovePoller(updateHook);
+  Step();  // the object, the poller and the hook are gone; the GUI frame itself still runs
   EXPECT_EQ(TakeEvents(), (Strings{"gui.Begin", "gui.End"}));
 }
 
