@@ -52,6 +52,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindDebug(state);
   BindFiles(state);
   BindBundles(state);
+  BindScenePools(state);
   BindLuaManager(state);
 }
 

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "assets/SceneObjectPool.h"
 #include "engine/lua/Lua.h"
 #include "engine/web/WebRequest.h"
 #include "lua/LuaLoader.h"
@@ -77,6 +78,7 @@ class LuaSurface : public AssetsFixture {
     WebSocketMgr::ResetForTests();  // its callbacks belong to one state; each row has its own
     LuaLoader::ResetForTests();
     LuaManager::ResetForTests();
+    SceneObjectPoolMgr::ResetForTests();
     startup::RegisterComponents();  // as the client does: adds the higher layers' binders
     AppDefine::SetGameConfig(std::make_shared<GameConfig>());
     skiff::test::WriteFile(data_ / "Surface.txt", "surface text");
@@ -94,6 +96,8 @@ for _, name in ipairs({"Camera", "SDKInfo", "PlatformBridge", "CanvasScaler", "U
     engine::WebRequest::AbortAllSilently();
     TimeTask::StopAllTask();
     WebSocketMgr::ResetForTests();
+    SceneObjectPoolMgr::ResetForTests();
+    NativeObjectPool::clearAll();
     LuaManager::ResetForTests();
     ProcedureMgr::ResetForTests();
     AssetsFixture::TearDown();
