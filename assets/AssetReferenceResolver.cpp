@@ -2,6 +2,7 @@
 
 #include "assets/AssetBundleManager.h"
 #include "assets/formats/AssetRecord.h"
+#include "engine/animation/CurveCodec.h"
 
 namespace skiff {
 namespace {
@@ -37,6 +38,13 @@ AssetReferenceResolver::AssetReferenceResolver() {
   AddBundleKind<engine::SceneObjectTemplate>(*this, "template");
   AddBundleKind<engine::DataAsset>(*this, "data asset");
   AddBundleKind<engine::Material>(*this, "material");
+  // A curve named by its ACurve data asset, as the curve tables do.
+  AddKind<engine::ACurve>("curve",
+                          [](AssetBundleInfo& info, const std::string& key) -> std::shared_ptr<engine::ACurve> {
+                            auto asset = info.LoadAsset<engine::DataAsset>(key);
+                            if (!asset || asset->typeName() != "ACurve") return nullptr;
+                            return std::make_shared<engine::ACurve>(engine::ReadACurve(asset->name(), asset->data()));
+                          });
   AddKind<engine::Texture>("texture", [](AssetBundleInfo& info, const std::string& key) {
     auto asset = info.LoadAsset<engine::TextureAsset>(key);
     return asset ? asset->texture() : nullptr;

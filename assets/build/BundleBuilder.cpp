@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/animation/CurveCodec.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/texture/Texture.h"
 #include "hotupdate/formats/ContentPath.h"
@@ -80,6 +81,10 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
     } else if (ext == ".asset" || ext == ".shadervariants") {
       auto json = ReadJson(input, bytes);
       if (json.is_object() && json.contains("type") && json["type"].is_string()) {
+        const auto data = json.find("data");
+        const auto problem =
+            engine::CurveAssetProblem(json["type"].get<std::string>(), data == json.end() ? nlohmann::json() : *data);
+        if (!problem.empty()) throw ContentBuildError(input.projectPath + ": " + problem);
         writer.AddJson(input.key, AssetType::DataAsset, json);
       } else if (ext == ".shadervariants") {
         writer.AddJson(input.key, AssetType::DataAsset, engine::DataAsset::Payload("ShaderVariantCollection", json));

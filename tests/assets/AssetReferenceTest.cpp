@@ -6,6 +6,7 @@
 #include "engine/Record.h"
 #include "engine/Scene.h"
 #include "engine/SceneFile.h"
+#include "engine/animation/CurveCodec.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/UiComponents.h"
 #include "tests/assets/AssetsFixture.h"
@@ -69,6 +70,12 @@ class AssetReferences : public AssetsFixture {
     data.AddJson("Level.asset", engine::AssetType::DataAsset,
                  engine::DataAsset::Payload("Level", nlohmann::json::parse(R"({"background": "Badge.png",
                                                         "layers": [{"sprite": "Star.png"}]})")));
+    data.AddJson(
+        "Arc.asset", engine::AssetType::DataAsset,
+        engine::DataAsset::Payload("ACurve", nlohmann::json::parse(R"({"curve": {"keys": [[0, 0], [1, 2]]}})")));
+    data.AddJson("CurveConfig.asset", engine::AssetType::DataAsset,
+                 engine::DataAsset::Payload("CurveConfig", nlohmann::json::parse(R"({"curveList": [
+                   "Arc.asset", {"name": "Dip", "curve": {"keys": [[0, 0], [1, -1]]}}, null]})")));
     AddBundle("data_2.u", data);
     AddClickBundle("sound_3.u");
     Start();
@@ -211,6 +218,33 @@ TEST(AssetReferenceWithoutResolver, NamesTheKey) {
     EXPECT_STREQ(e.what(), "asset \"Badge.png\": no asset resolver is installed");
   }
   engine::AssetResolver::Install(installed);
+}
+
+// A curve table names its curves by their ACurve assets, each counted on its bundle while the
+// table holds it, or writes them inline.
+TEST_F(AssetReferences, CurveTablesLoadTheirCurveAssetsCounted) {
+  auto table = AssetBundleManager::Instance().LoadAsset<engine::DataAsset>("CurveConfig.asset");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(RefCount("data_2.u"), 1);
+  {
+    const engine::CurveConfig config = engine::ReadCurveConfig(table->data());
+    ASSERT_EQ(config.curveList.size(), 3u);
+    ASSERT_TRUE(config.curveList[0] && config.curveList[1]);
+    EXPECT_EQ(config.curveList[0]->name, "Arc");
+    EXPECT_FLOAT_EQ(config.curveList[0]->curve.Evaluate(0.5f), 1);
+    EXPECT_EQ(config.curveList[1]->name, "Dip");
+    EXPECT_EQ(config.curveList[2], nullptr);
+    EXPECT_EQ(RefCount("data_2.u"), 2);
+  }
+  EXPECT_EQ(RefCount("data_2.u"), 1);
+  try {
+    engine::ReadCurveConfig(nlohmann::json::parse(R"({"curveList": ["Level.asset"]})"));
+    ADD_FAILURE() << "read";
+  } catch (const engine::FieldError& e) {
+    EXPECT_NE(std::string(e.what()).find("curveList entry 0: asset \"Level.asset\" is no curve"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(RefCount("data_2.u"), 1);
 }
 
 }  // namespace

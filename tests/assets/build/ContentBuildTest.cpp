@@ -95,6 +95,16 @@ TEST(ContentBuild, FailuresLeaveTheOutputFolderAsItWas) {
       {"unknown key in a data asset names asset and field", "Assets/AssetsBundleRes/Config/Curves.asset",
        R"({"type":"Curves","data":{"jump":{"asset":"Gone"}}})",
        "Assets/AssetsBundleRes/Config/Curves.asset: field \"data.jump\": no record has the key \"Gone\""},
+      {"curve without keys names the file", "Assets/AssetsBundleRes/Config/Rise.asset",
+       R"({"type":"ACurve","data":{"curve":{"keys":[]}}})",
+       "Assets/AssetsBundleRes/Config/Rise.asset: the curve has no keys"},
+      {"curve keys out of order name the file", "Assets/AssetsBundleRes/Config/Rise.asset",
+       R"({"type":"ACurve","data":{"curve":{"keys":[[0,0],[1,1],[0.5,2]]}}})",
+       "Assets/AssetsBundleRes/Config/Rise.asset: key 2 at time 0.500000 is not after key 1"},
+      {"curve table naming a curve twice names the file", "Assets/AssetsBundleRes/Config/CurveConfig.asset",
+       R"({"type":"CurveConfig","data":{"curveList":[{"name":"Arc","curve":{"keys":[[0,0]]}},)"
+       R"({"name":"Arc","curve":{"keys":[[0,1]]}}]}})",
+       "Assets/AssetsBundleRes/Config/CurveConfig.asset: the curve table names \"Arc\" twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
