@@ -24,11 +24,11 @@ SceneObjectPool::SceneObjectPool(std::string asset, std::string res, int limit, 
 SceneObjectPool::~SceneObjectPool() { Dispose(); }
 
 int SceneObjectPool::Count() const {
-  return static_cast<int>(std::count_if(m_pool.begin(), m_pool.end(), [](const auto& r) { return r.alive(); }));
+  return static_cast<int>(std::count_if(m_pool.begin(), m_pool.end(), [](const Held& i) { return i.handle.alive(); }));
 }
 
 int SceneObjectPool::UsedCount() const {
-  return static_cast<int>(std::count_if(m_used.begin(), m_used.end(), [](const auto& r) { return r.alive(); }));
+  return static_cast<int>(std::count_if(m_used.begin(), m_used.end(), [](const Held& h) { return h.handle.alive(); }));
 }
 
 // ---------------------------------------------------------------- template
@@ -65,7 +65,7 @@ engine::Task<> SceneObjectPool::WarmUp() { co_await EnsureTemplateAsync(); }
 
 SceneObject* SceneObjectPool::TakeIdle() {
   while (!m_pool.empty()) {
-    SceneObject* obj = m_pool.back().get();
+    SceneObject* obj = m_pool.back().handle.get();
     m_pool.pop_back();
     if (obj) return obj;
   }
@@ -98,7 +98,7 @@ SceneObject* SceneObjectPool::TakeOrMakeUnlimited() {
 // back leaves it idle and not also "used".
 void SceneObjectPool::HandOut(SceneObject* obj) {
   if (!UseHide) obj->SetActive(true);
-  m_used.emplace_back(obj);
+  m_used.push_back({obj, Ref<SceneObject>(obj)});
   beforePop(obj);
 }
 
@@ -154,8 +154,8 @@ bool SceneObjectPool::CheckLimit() {
 
 void SceneObjectPool::push(SceneObject* obj) {
   if (obj == nullptr) return;
-  for (const auto& idle : m_pool)
-    if (idle.get() == obj) return;
+  for (const Held& idle : m_pool)
+    if (idle.address == obj && idle.handle.get() == obj) return;
   if (UseHide) {
     obj->transform().SetParent(SceneObjectPoolMgr::HideRoot());
     obj->transform().SetPosition(SceneObjectPoolMgr::hidePos);
@@ -163,9 +163,13 @@ void SceneObjectPool::push(SceneObject* obj) {
     obj->SetActive(false);
   }
   beforePush(obj);
-  m_pool.emplace_back(obj);
-  auto used = std::find_if(m_used.begin(), m_used.end(), [obj](const auto& r) { return r.get() == obj; });
-  if (used != m_used.end()) m_used.erase(used);
+  m_pool.push_back({obj, Ref<SceneObject>(obj)});
+  auto used = std::find_if(m_used.begin(), m_used.end(),
+                           [obj](const Held& h) { return h.address == obj && h.handle.get() == obj; });
+  if (used != m_used.end()) {
+    *used = std::move(m_used.back());
+    m_used.pop_back();
+  }
 }
 
 void SceneObjectPool::Clear(bool) {
@@ -173,9 +177,10 @@ void SceneObjectPool::Clear(bool) {
   auto used = std::move(m_used);
   m_pool.clear();
   m_used.clear();
-  for (auto* list : {&used, &idle})
-    for (const auto& handle : *list)
-      if (SceneObject* obj = handle.get()) ResourcesMgr::Destroy(obj);
+  for (const Held& entry : used)
+    if (SceneObject* obj = entry.handle.get()) ResourcesMgr::Destroy(obj);
+  for (const Held& entry : idle)
+    if (SceneObject* obj = entry.handle.get()) ResourcesMgr::Destroy(obj);
 }
 
 void SceneObjectPool::Dispose() {

@@ -87,8 +87,14 @@ class SceneObjectPool : public std::enable_shared_from_this<SceneObjectPool> {
   void HandOut(engine::SceneObject* obj);
   void SpendBudget();
 
-  std::vector<engine::Ref<engine::SceneObject>> m_pool;  // top is the back
-  std::vector<engine::Ref<engine::SceneObject>> m_used;
+  // Idle objects (top at the back) and handed-out ones. The address beside the handle makes a
+  // search a scan of plain pointers; the handle confirms a match is that object, alive.
+  struct Held {
+    engine::SceneObject* address;
+    engine::Ref<engine::SceneObject> handle;
+  };
+  std::vector<Held> m_pool;
+  std::vector<Held> m_used;  // in no particular order
   std::shared_ptr<engine::SceneObjectTemplate> m_source;
 };
 

@@ -139,11 +139,11 @@ TEST_F(ScenePools, UseHideParksPushedObjectsActiveUnderTheHiddenRoot) {
   EXPECT_TRUE(obj->activeSelf());
   ASSERT_TRUE(obj->parent());
   EXPECT_EQ(obj->parent()->name(), "PoolHideRoot");
-  EXPECT_EQ(obj->transform().position(), engine::Vector3(-1000000, 0, 0));
-  EXPECT_EQ(SceneObjectPoolMgr::HideRoot()->position(), engine::Vector3(-1000000, 0, 0));
+  EXPECT_EQ(obj->transform().position(), (engine::Vector3{-1000000, 0, 0}));
+  EXPECT_EQ(SceneObjectPoolMgr::HideRoot()->position(), (engine::Vector3{-1000000, 0, 0}));
   EXPECT_EQ(pool->pop(), obj);
   EXPECT_TRUE(obj->activeSelf());
-  EXPECT_EQ(obj->transform().position(), engine::Vector3(-1000000, 0, 0));  // not moved back
+  EXPECT_EQ(obj->transform().position(), (engine::Vector3{-1000000, 0, 0}));  // not moved back
 }
 
 TEST_F(ScenePools, CallbacksSeeEveryHandOutBeforeTheCallersAndEveryTakeBackAfterItIsOff) {
