@@ -165,6 +165,7 @@ void Engine::Step() {
   RunStarts(s);
   ForEachUpdatable(s, [](Component& c) { c.Update(); });
   RunFrameWaits();
+  RunPollers(s, s.updateHooks);
   ForEachUpdatable(s, [](Component& c) { c.LateUpdate(); });
   RunGui(s);
   RunEndOfFrameWaits();
@@ -196,9 +197,16 @@ int Engine::AddEndOfFrameHook(std::function<void()> hook) {
   return id;
 }
 
+int Engine::AddUpdateHook(std::function<void()> hook) {
+  auto& s = State();
+  int id = s.nextPollerId++;
+  s.updateHooks.push_back({id, std::move(hook)});
+  return id;
+}
+
 void Engine::RemovePoller(int id) {
   auto& s = State();
-  for (auto* list : {&s.pollers, &s.endOfFrameHooks}) {
+  for (auto* list : {&s.pollers, &s.endOfFrameHooks, &s.updateHooks}) {
     for (auto& p : *list)
       if (p.id == id && id != 0) p.id = 0;  // the function lives on until the pollers' pass ends
     if (!s.inPollers) std::erase_if(*list, [](const EngineState::Poller& p) { return p.id == 0; });

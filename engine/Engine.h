@@ -1,7 +1,7 @@
 // The engine: one frame loop on the main thread. A frame runs, in order: pollers and the
 // MainThread queue, time advance, fixed steps (accumulator of game time, Time::fixedDeltaTime
 // each), Start of new components, Update, task resumptions (NextFrame, WaitFrames, WaitSeconds,
-// WaitRealSeconds, WaitUntil), LateUpdate, OnGUI (with a Gui driver installed), EndOfFrame
+// WaitRealSeconds, WaitUntil), update hooks, LateUpdate, OnGUI (with a Gui driver installed), EndOfFrame
 // resumptions, end-of-frame hooks, then deferred and delayed destroys.
 #pragma once
 
@@ -45,6 +45,10 @@ class Engine {
   // destroys, when what the frame shows is final (cameras keep their view-projection there).
   // Same rules as pollers; the ids are from the same count, so RemovePoller removes either.
   int AddEndOfFrameHook(std::function<void()> hook);
+  // Called once every frame after the components' Update and the task resumptions, before
+  // LateUpdate: where a service that moves objects (the tweens) advances, so LateUpdate and
+  // drawing see this frame's values. Same rules and ids as pollers.
+  int AddUpdateHook(std::function<void()> hook);
 
   void RequestQuit();
   bool QuitRequested() const;

@@ -42,6 +42,7 @@ struct EngineState {
   };
   std::vector<Poller> pollers;
   std::vector<Poller> endOfFrameHooks;
+  std::vector<Poller> updateHooks;
   int nextPollerId = 1;
   bool inPollers = false;
 

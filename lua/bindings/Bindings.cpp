@@ -45,6 +45,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindUi(state);
   BindLibrary(state);
   BindApplication(state);
+  BindTween(state);
   BindLuaHost(state);
   BindSdkInfo(state);
   BindProcedures(state);

@@ -30,6 +30,7 @@ void BindAssets(engine::lua::LuaState& state);     // wrap_assets.cpp: Resources
 void BindUi(engine::lua::LuaState& state);         // wrap_ui.cpp: the engine's UI classes
 void BindLibrary(engine::lua::LuaState& state);    // wrap_library.cpp: LocalPrefs, PrefsUtility
 void BindApplication(engine::lua::LuaState& state);  // wrap_application.cpp: Application
+void BindTween(engine::lua::LuaState& state);        // wrap_tween.cpp: Tweens, Tween, Sequence, Ease, curves
 void BindLuaHost(engine::lua::LuaState& state);      // ../wrap_lua.cpp: the Lua host's own classes
 // More members of the classes above, in the same files; BindFramework runs them after the rest.
 void BindSdkInfo(engine::lua::LuaState& state);       // wrap_definitions.cpp: AppDefine's names, SDKInfo, Version
