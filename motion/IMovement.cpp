@@ -73,29 +73,17 @@ void IMovement::Arrive(SceneObject* obj, std::uint64_t generation) {
   StartMovement();
   if (!handle.alive() || m_generation != generation || m_returned) return;
   obj->transform().SetLocalScale(orgScale * SFrom);
-  if (!engine::Mathf::Approximately(SFrom, STo)) StartScaleChange(orgScale * SFrom, orgScale * STo, MoveTime);
+  if (!engine::Mathf::Approximately(SFrom, STo)) StartScaleChange(orgScale * STo, MoveTime);
 }
 
-// Linear over the duration; a duration that is not positive completes at once.
-void IMovement::StartScaleChange(Vector3 from, Vector3 to, float duration) {
-  m_scale = {from, to, duration, 0.0f, true};
-  if (!(duration > 0.0f) || !std::isfinite(duration)) {
-    if (auto* tran = Tran.get()) tran->SetLocalScale(to);
-    m_scale.running = false;
-  }
-}
-
-void IMovement::AdvanceScale(float deltaTime) {
-  if (!m_scale.running) return;
+void IMovement::StartScaleChange(Vector3 to, float duration) {
   engine::Transform* tran = Tran.get();
-  if (!tran) {
-    m_scale.running = false;  // the object is gone: the change ends quietly
+  if (!tran) return;
+  if (!(duration > 0.0f) || !std::isfinite(duration)) {
+    tran->SetLocalScale(to);
     return;
   }
-  m_scale.elapsed += deltaTime;
-  const float t = m_scale.elapsed >= m_scale.duration ? 1.0f : m_scale.elapsed / m_scale.duration;
-  tran->SetLocalScale(Vector3::LerpUnclamped(m_scale.from, m_scale.to, t));
-  if (t >= 1.0f) m_scale.running = false;
+  m_scaleTween = engine::Tweens::Scale(tran, to, duration);
 }
 
 void IMovement::OnDispose() {

@@ -32,6 +32,7 @@
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/tween/Tween.h"
 
 namespace skiff {
 
@@ -79,7 +80,7 @@ class IMovement : public IRecycle, public std::enable_shared_from_this<IMovement
   float GetCurEvaluate() const { return curEvaluate; }
   engine::Vector3 GetOrgScale() const { return orgScale; }
   const std::shared_ptr<SceneObjectPool>& GetPool() const { return pool; }
-  bool IsScaleChanging() const { return m_scale.running; }
+  bool IsScaleChanging() const { return m_scaleTween.IsActive(); }
 
   // Changes with every hand-out and return; what is scheduled for one run compares it.
   std::uint64_t Generation() const { return m_generation; }
@@ -116,18 +117,13 @@ class IMovement : public IRecycle, public std::enable_shared_from_this<IMovement
  private:
   friend class IMovementMgr;
 
-  // The arrival scale change, driven by the manager's pass (AdvanceScale).
-  struct ScaleChange {
-    engine::Vector3 from, to;
-    float duration = 0, elapsed = 0;
-    bool running = false;
-  };
   void Arrive(engine::SceneObject* obj, std::uint64_t generation);
-  void StartScaleChange(engine::Vector3 from, engine::Vector3 to, float duration);
-  void StopScaleChange() { m_scale.running = false; }
-  void AdvanceScale(float deltaTime);
+  // The arrival scale change: a scale tween of the library with its default ease; a duration that
+  // is not positive completes at once.
+  void StartScaleChange(engine::Vector3 to, float duration);
+  void StopScaleChange() { m_scaleTween.Kill(false); }
 
-  ScaleChange m_scale;
+  engine::Tween m_scaleTween;
   std::uint64_t m_generation = 0;  // a new one per hand-out and per return
   bool m_returned = false;         // in the plain-object pool
   bool m_listed = false;           // in the manager's active list

@@ -192,8 +192,6 @@ void IMovementMgr::Update(float deltaTime) {
     if (!movement) continue;
     s_curMovement = movement;
     movement->OnUpdate(deltaTime);
-    // The arrival scale change of every listed movement, in this same pass.
-    if (movement->m_scale.running && movement->m_listed) movement->AdvanceScale(deltaTime);
   }
   s_curMovement = nullptr;
   --s_passDepth;

@@ -1,6 +1,5 @@
 // The curve kind and the curve table it reads (CurveMgr), apart from the other kinds because
 // they need the curve assets and their file form.
-#include "assets/AssetReferenceResolver.h"
 #include "assets/ResourcesMgr.h"
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
@@ -26,28 +25,7 @@ std::map<std::string, std::shared_ptr<engine::ACurve>>& CurveMgr::Dict() {
   return *dict;
 }
 
-namespace {
-
-// Curve assets named by a table entry load as data assets of their bundle.
-void AddCurveKind() {
-  static const bool added = [] {
-    AssetReferenceResolver::Instance().AddKind<engine::ACurve>(
-        "ACurve", [](AssetBundleInfo& info, const std::string& key) -> std::shared_ptr<engine::ACurve> {
-          auto asset = info.LoadAsset<engine::DataAsset>(key);
-          if (!asset) return nullptr;
-          const auto dot = key.rfind('.');
-          return std::make_shared<engine::ACurve>(
-              engine::ReadACurve(dot == std::string::npos ? key : key.substr(0, dot), asset->data()));
-        });
-    return true;
-  }();
-  (void)added;
-}
-
-}  // namespace
-
 engine::Task<void> CurveMgr::Init() {
-  AddCurveKind();
   auto asset = co_await ResourcesMgr::LoadDataAssetAsync<engine::DataAsset>("CurveConfig");
   if (!asset) {
     RuntimeDebug::LogError("曲线配置加载失败");

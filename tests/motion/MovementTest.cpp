@@ -140,7 +140,8 @@ TEST_F(Movements, ScaleGoesFromSFromToSToOverMoveTimeAndNotAtAllWhenEqual) {
   EXPECT_EQ(same->GetTran()->localScale(), Vector3::one() * 0.5f);
   EXPECT_TRUE(grow->IsScaleChanging());
   EXPECT_FALSE(same->IsScaleChanging());
-  const float scales[] = {0.25f, 0.5f, 0.75f, 1.0f};
+  // The library's default ease, out-quad: 1 - (1 - t)^2 at t = 1/4, 1/2, 3/4, 1.
+  const float scales[] = {0.4375f, 0.75f, 0.9375f, 1.0f};
   for (float s : scales) {
     Frame();
     EXPECT_TRUE(Near(grow->GetTran()->localScale(), Vector3::one() * s));
@@ -472,15 +473,17 @@ TEST_F(Movements, AReturnedMovementIsHandedOutAgainByItsOwnKind) {
 
 TEST_F(Movements, AnObjectGoesBackToItsPoolWithTheScaleItCameWithAndStaysSo) {
   auto pool = IMovementMgr::GetMovementPool("Hero");
-  auto grow = IMovementMgr::CreatePoint("Hero", {0, 0, 0}, {1, 0, 0}, 2, nullptr, 0, 1);
+  auto grow = IMovementMgr::CreatePoint("Hero", {0, 0, 0}, {1, 0, 0}, 2, nullptr, 0, 2);
   engine::Ref<SceneObject> object(&grow->GetTran()->sceneObject());
   Frame();
-  EXPECT_TRUE(Near(object->transform().localScale(), Vector3::one() * 0.25f));
+  EXPECT_TRUE(Near(object->transform().localScale(), Vector3::one() * 2 * 0.4375f));  // mid-change
   IMovementMgr::Recycle(grow);
   Frame();  // returned: the change stops, the scale is the arrival scale again
   EXPECT_EQ(pool->Count(), 1);
-  Frame(4);
-  EXPECT_EQ(object->transform().localScale(), Vector3::one());
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(object->transform().localScale(), Vector3::one()) << "frame " << i;
+    Frame();
+  }
   auto next = IMovementMgr::CreatePoint("Hero", {0, 0, 0}, {1, 0, 0}, 2, nullptr, 1, 1);
   ASSERT_EQ(next->GetTran(), &object->transform());
   EXPECT_EQ(next->GetOrgScale(), Vector3::one());
