@@ -7,6 +7,8 @@
 #include "engine/Log.h"
 #include "engine/bundle/Assets.h"
 #include "lua/LuaManager.h"
+#include "motion/CurveMgr.h"
+#include "motion/IMovementMgr.h"
 
 #include "startup/Placeholder.h"
 #include "startup/definitions/ProcedureMgr.h"
@@ -61,7 +63,7 @@ engine::Task<void> GameRoot::StartChain() {
 engine::Task<void> GameRoot::InitGameLogic() {
   co_await WarmUpShaderLib();
   startup::Placeholder("AtlasMgr.Init");
-  startup::Placeholder("CurveMgr.Init");
+  co_await CurveMgr::Init();
   LuaManager::Instance().StartUp();
 }
 
@@ -79,7 +81,7 @@ void GameRoot::Update() {
   AssetBundleManager::Instance().Update();
   ProcedureMgr::Update();
   LuaManager::Instance().Update();
-  startup::PlaceholderOnce("IMovementMgr.Update");
+  IMovementMgr::Update();
   UpdateList().Invoke();
 }
 

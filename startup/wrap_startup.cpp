@@ -8,6 +8,7 @@
 #include "engine/lua/Lua.h"
 #include "engine/ui/Camera.h"
 #include "lua/LuaManager.h"
+#include "motion/wrap_motion.h"
 #include "net/wrap_net.h"
 #include "startup/DontDestory.h"
 #include "startup/GameRoot.h"
@@ -70,6 +71,7 @@ void RegisterLuaBindings() {
   static const bool added = [] {
     // The server link binds itself in net/; the host adds it to every state like the start-up classes.
     LuaManager::AddBinder(BindNet);
+    LuaManager::AddBinder(BindMotion);
     LuaManager::AddBinder(BindStartup);
     return true;
   }();

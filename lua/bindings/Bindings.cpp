@@ -55,6 +55,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindDebug(state);
   BindFiles(state);
   BindBundles(state);
+  BindScenePools(state);
   BindLuaManager(state);
 }
 

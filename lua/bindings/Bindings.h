@@ -41,6 +41,7 @@ void BindProcedureLua(engine::lua::LuaState& state);  // ../wrap_lua.cpp: Proced
 void BindDebug(engine::lua::LuaState& state);         // wrap_util.cpp: RuntimeDebug's format and checks
 void BindFiles(engine::lua::LuaState& state);         // wrap_hotupdate.cpp: FileUtility, Utility archives, GetTexture
 void BindBundles(engine::lua::LuaState& state);       // wrap_assets.cpp: AssetBundleManager, ResourcesMgr
+void BindScenePools(engine::lua::LuaState& state);    // wrap_assets.cpp: SceneObjectPoolMgr, SceneObjectPool
 void BindLuaManager(engine::lua::LuaState& state);    // ../wrap_lua.cpp: LuaManager, LuaParameter
 
 // A shared table is one global that several targets add members to, each from its own wrap

@@ -4,9 +4,11 @@
 // hand out. A script cannot await a host task, so each awaitable operation takes a trailing
 // callback that receives the task's result (nil when nothing loaded); the operation returns at
 // once and the callback runs on the main thread (the binding's rule for every task, Tasks.h).
+// The scene-object pools are bound here too, beside the facade they load through.
 #include "assets/AssetBundleInfo.h"
 #include "assets/AssetBundleManager.h"
 #include "assets/ResourcesMgr.h"
+#include "assets/SceneObjectPool.h"
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
 
@@ -208,6 +210,68 @@ void BindBundles(LuaState& s) {
       .Static("LoadLua", &ResourcesMgr::LoadLua, Params{"asset"})
       .Static("LoadAllAssetsEditor", &ResourcesMgr::LoadAllAssetsEditor, Params{"assetName"})
       .Static("EditorResourceLoad", &ResourcesMgr::EditorResourceLoad, Params{"name"});
+}
+
+}  // namespace skiff::lua
+
+// ---------------------------------------------------------------- scene-object pools
+
+namespace skiff::lua {
+
+using namespace engine::lua;
+
+// Both pops come in two shapes: the task form (limited) takes one completion callback, the
+// callback form (unlimited asynchronous, limited synchronous) takes the success and failure
+// callbacks; the binding tells them apart by argument count.
+void BindScenePools(LuaState& s) {
+  using engine::SceneObject;
+  using ObjectCallback = SceneObjectPool::ObjectCallback;
+  BindClass<SceneObjectPool>(s, "SceneObjectPool")
+      .Field("assetName", &SceneObjectPool::assetName)
+      .Field("resName", &SceneObjectPool::resName)
+      .Field("beforePop", &SceneObjectPool::beforePop)
+      .Field("beforePush", &SceneObjectPool::beforePush)
+      .Field("poolLimit", &SceneObjectPool::poolLimit)
+      .Field("UseHide", &SceneObjectPool::UseHide)
+      .Property("Count", &SceneObjectPool::Count)
+      .Method("WarmUp", &SceneObjectPool::WarmUp, Params{"callback"})
+      .Method(
+          "popAsync", [](SceneObjectPool& p) { return p.popAsync(); }, Params{"callback"})
+      .Method(
+          "popAsync",
+          [](SceneObjectPool& p, ObjectCallback popSucc, Action popFail) {
+            p.popAsync(std::move(popSucc), std::move(popFail));
+          },
+          Params{"popSucc", "popFail"})
+      .Method(
+          "pop", [](SceneObjectPool& p) { return p.pop(); }, Params{})
+      .Method(
+          "pop",
+          [](SceneObjectPool& p, ObjectCallback popSucc, Action popFail) {
+            p.pop(std::move(popSucc), std::move(popFail));
+          },
+          Params{"popSucc", "popFail"})
+      .Method("CheckLimit", &SceneObjectPool::CheckLimit, Params{})
+      .Method("push", &SceneObjectPool::push, Params{"obj"})
+      .Method(
+          "Clear", [](SceneObjectPool& p, bool destroy) { p.Clear(destroy); }, Params{"destroy"})
+      .Method("Dispose", &SceneObjectPool::Dispose, Params{});
+  BindClass<SceneObjectPoolMgr>(s, "SceneObjectPoolMgr")
+      .StaticField("hidePos", &SceneObjectPoolMgr::hidePos)
+      .StaticProperty("HideRoot", [] { return SceneObjectPoolMgr::HideRoot(); })
+      .Static(
+          "Create",
+          [](std::string asset, int limit, ObjectCallback pop, ObjectCallback push) {
+            return SceneObjectPoolMgr::Create(asset, limit, std::move(pop), std::move(push));
+          },
+          Params{"asset", "limit", "pop", "push"})
+      .Static(
+          "Get", [](std::string asset, int limit) { return SceneObjectPoolMgr::Get(asset, limit); },
+          Params{"asset", "limit"})
+      .Static("Clear", &SceneObjectPoolMgr::Clear, Params{"name"})
+      .Static("Dispose", &SceneObjectPoolMgr::Dispose, Params{"name"})
+      .Static("Push", &SceneObjectPoolMgr::Push, Params{"name", "obj"})
+      .Static("ClearAll", &SceneObjectPoolMgr::ClearAll, Params{});
 }
 
 }  // namespace skiff::lua

@@ -9,10 +9,12 @@
 #include <regex>
 #include <set>
 
+#include "assets/SceneObjectPool.h"
 #include "engine/lua/Lua.h"
 #include "engine/web/WebRequest.h"
 #include "lua/LuaLoader.h"
 #include "lua/LuaManager.h"
+#include "motion/IMovementMgr.h"
 #include "net/WebSocketMgr.h"
 #include "startup/Components.h"
 #include "startup/definitions/GameConfig.h"
@@ -51,6 +53,10 @@ function StartUp.Main() StartUp.mains = StartUp.mains + 1 end
 function StartUp.ShutDown() StartUp.shutDowns = StartUp.shutDowns + 1 end
 function StartUp.Echo(...) return ... end
 )";
+constexpr const char* kMovement = R"(
+function Awake(args) this.assetName = "Hero" end
+function OnUpdate(deltaTime) end
+)";
 constexpr const char* kPanel = R"(
 function Awake() awoken = true end
 function Greet(name) return "hello " .. tostring(name) end
@@ -69,6 +75,7 @@ class LuaSurface : public AssetsFixture {
     BundleWriter scripts;
     scripts.Add("StartUp.bytes", AssetType::Text, ScrambledScript(kStartUp));
     scripts.Add("SurfacePanel.bytes", AssetType::Text, ScrambledScript(kPanel));
+    scripts.Add("SurfaceMovement.bytes", AssetType::Text, ScrambledScript(kMovement));
     AddBundle("lua_3.u", scripts);
     AddClickBundle("snd_4.u");
     AddSpriteBundle("icons_5.u", {"Sword", "Shield"});
@@ -77,6 +84,8 @@ class LuaSurface : public AssetsFixture {
     WebSocketMgr::ResetForTests();  // its callbacks belong to one state; each row has its own
     LuaLoader::ResetForTests();
     LuaManager::ResetForTests();
+    SceneObjectPoolMgr::ResetForTests();
+    IMovementMgr::ResetForTests();
     startup::RegisterComponents();  // as the client does: adds the higher layers' binders
     AppDefine::SetGameConfig(std::make_shared<GameConfig>());
     skiff::test::WriteFile(data_ / "Surface.txt", "surface text");
@@ -94,6 +103,9 @@ for _, name in ipairs({"Camera", "SDKInfo", "PlatformBridge", "CanvasScaler", "U
     engine::WebRequest::AbortAllSilently();
     TimeTask::StopAllTask();
     WebSocketMgr::ResetForTests();
+    IMovementMgr::ResetForTests();  // scripted movements hold references into the state
+    SceneObjectPoolMgr::ResetForTests();
+    NativeObjectPool::clearAll();
     LuaManager::ResetForTests();
     ProcedureMgr::ResetForTests();
     AssetsFixture::TearDown();
