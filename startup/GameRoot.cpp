@@ -3,6 +3,7 @@
 #include <string>
 
 #include "assets/AssetBundleManager.h"
+#include "assets/AtlasMgr.h"
 #include "assets/ResourcesMgr.h"
 #include "engine/Log.h"
 #include "engine/bundle/Assets.h"
@@ -58,7 +59,7 @@ engine::Task<void> GameRoot::StartChain() {
 
 engine::Task<void> GameRoot::InitGameLogic() {
   co_await WarmUpShaderLib();
-  startup::Placeholder("AtlasMgr.Init");
+  AtlasMgr::Init();
   startup::Placeholder("CurveMgr.Init");
   LuaManager::Instance().StartUp();
 }

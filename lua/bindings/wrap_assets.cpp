@@ -1,4 +1,4 @@
-// ResourcesMgr and AssetBundleManager in Lua: instantiate and destroy by bare name, load
+// ResourcesMgr, AssetBundleManager and AtlasMgr in Lua: instantiate and destroy by bare name, load
 // configuration text and sound clips, put sprites on UI images; the bundle manager's readiness,
 // dependencies and unloading; the record table's lookups; and the asset and bundle handles they
 // hand out. A script cannot await a host task, so each awaitable operation takes a trailing
@@ -6,6 +6,7 @@
 // once and the callback runs on the main thread (the binding's rule for every task, Tasks.h).
 #include "assets/AssetBundleInfo.h"
 #include "assets/AssetBundleManager.h"
+#include "assets/AtlasMgr.h"
 #include "assets/ResourcesMgr.h"
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
@@ -197,6 +198,13 @@ void BindBundles(LuaState& s) {
       .Static("LoadLua", &ResourcesMgr::LoadLua, Params{"asset"})
       .Static("LoadAllAssetsEditor", &ResourcesMgr::LoadAllAssetsEditor, Params{"assetName"})
       .Static("EditorResourceLoad", &ResourcesMgr::EditorResourceLoad, Params{"name"});
+
+  BindClass<AtlasMgr>(s, "AtlasMgr")
+      .Static("Init", &AtlasMgr::Init)
+      .Static("InitAsync", &AtlasMgr::InitAsync, Params{"callback"})
+      .Static("LoadSprite", &AtlasMgr::LoadSprite, Params{"spriteName"})
+      .Static("GetSpriteWidth", &AtlasMgr::GetSpriteWidth, Params{"name"})
+      .StaticField("floatNmuWidth", &AtlasMgr::floatNmuWidth);
 }
 
 }  // namespace skiff::lua

@@ -111,6 +111,9 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(first.output, "release signatures"), "signed releases required") << first.output;
   EXPECT_EQ(SummaryValue(first.output, "template references"), "Badge, 16x16, from its template's reference")
       << first.output;
+  EXPECT_EQ(SummaryValue(first.output, "sprite atlas"),
+            "LobbyFrame, 48x48 on a 64x64 atlas page, border 12, the one AtlasMgr names")
+      << first.output;
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.
