@@ -325,6 +325,9 @@ class BuiltAtlas : public AssetsFixture {
   void SetUp() override {
     AssetsFixture::SetUp();
     project_.AddDefaultImages();
+    // A loose sprite's side file counts as much as an atlas sprite's.
+    project_.sample.Write("Assets/AssetsBundleRes/Icons/Sword.png.meta",
+                          "importer: sprite\npivot: 0 1\nborder: 1 0 1 0\n");
     const fs::path out = project_.sample.root() / "out";
     project_.sample.Build(out);
     UPKFolder::UnPackFolder((out / "assets.upk").string(), data_.string(), nullptr);
@@ -383,6 +386,14 @@ TEST_F(BuiltAtlas, EverySpriteShowsItsSourcePixelsFromItsPage) {
             AssetBundleManager::Instance().LoadAsset<engine::Sprite>("Star.png")->texture());
   EXPECT_NE(BundleOf("Frame.png"), BundleOf("Coin.png"));
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+TEST_F(BuiltAtlas, ALooseSpriteTakesItsSideFileToo) {
+  auto sword = AssetBundleManager::Instance().LoadAsset<engine::Sprite>("Sword.png");
+  ASSERT_NE(sword, nullptr);
+  EXPECT_EQ(sword->rect(), (engine::Rect{0, 0, 4, 2}));
+  EXPECT_EQ(sword->pivot(), (engine::Vector2{0, 1}));
+  EXPECT_EQ(sword->border(), (engine::Vector4{1, 0, 1, 0}));
 }
 
 TEST_F(BuiltAtlas, AtlasMgrFindsSpritesByNameAndGivesTheirCountsBack) {
