@@ -83,7 +83,7 @@ void ContentCommand(const std::vector<std::string>& args, ToolStreams& streams) 
   for (const auto& warning : report.warnings) streams.err << "skiff-build content: warning: " << warning << '\n';
   streams.out << report.bundles << " bundles, " << report.records << " records in " << options.out.string() << '\n';
   if (report.atlases > 0)
-    streams.out << report.atlases << " sprite atlases, recorded in the project's "
+    streams.out << "sprite atlases: " << report.atlases << ", recorded in the project's "
                 << content::SpriteAtlasRecord::recordPath << '\n';
   if (!report.duplicateKeys.empty())
     throw std::runtime_error(std::to_string(report.duplicateKeys.size()) +
