@@ -35,7 +35,8 @@ TEST(ContentCommands, ExitCodesAndMessages) {
   fs::copy(demo, dir.path() / "small-pages", fs::copy_options::recursive);
   const std::string collect = "small-pages/Assets/GameCore/Config/AssetBundleCollectConfig.json";
   std::string config = ReadFile(dir.path() / collect);
-  config.replace(config.find("\"atlasPageSize\": 256"), 21, "\"atlasPageSize\": 32");
+  const std::string pageSize = "\"atlasPageSize\": 256";
+  config.replace(config.find(pageSize), pageSize.size(), "\"atlasPageSize\": 32");
   dir.Write(collect, config);
   struct Case {
     std::string arguments;
