@@ -446,8 +446,24 @@ TEST_F(BuiltAtlas, AnImageWaitingForItsAtlasShowsTheSpriteWhenItArrives) {
   EXPECT_NE(image->sprite->texture(), nullptr);
   EXPECT_EQ(image->sprite, AtlasMgr::LoadSprite("Frame"));
   auto shown = image->sprite;
-  AtlasMgr::SetAtlasSprite(image, "Nothing");  // logged; the image keeps what it shows
+  AtlasMgr::SetAtlasSprite(image, "Nothing");  // logged once; the image keeps what it shows
   EXPECT_EQ(image->sprite, shown);
+  const auto errors = Errors();
+  EXPECT_EQ(std::count_if(
+                errors.begin(), errors.end(),
+                [](const std::string& line) { return line.find("Can not Load Sprite: Nothing") != std::string::npos; }),
+            1);
+}
+
+TEST_F(BuiltAtlas, TheAsynchronousStartFillsTheSameTableAndWidthsStayCached) {
+  EXPECT_EQ(AtlasMgr::GetSpriteWidth("Star"), 0.0f);  // asked before the table had it
+  Run(AtlasMgr::InitAsync());
+  ASSERT_NE(AtlasMgr::config, nullptr);
+  EXPECT_NE(AtlasMgr::LoadSprite("Star"), nullptr);
+  EXPECT_EQ(AtlasMgr::GetSpriteWidth("Star"), 0.0f) << "the cache outlives initialisation";
+  EXPECT_FLOAT_EQ(AtlasMgr::GetSpriteWidth("Coin"), 0.12f);
+  AtlasMgr::floatNmuWidth.erase("Star");
+  EXPECT_FLOAT_EQ(AtlasMgr::GetSpriteWidth("Star"), 0.4f);
 }
 
 TEST_F(BuiltAtlas, WithoutAConfigurationTheTableIsKept) {
