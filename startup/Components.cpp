@@ -1,5 +1,6 @@
 #include "startup/Components.h"
 
+#include "assets/Components.h"
 #include "engine/Reflection.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Physics.h"
@@ -56,6 +57,7 @@ void RegisterComponents() {
   lua::RegisterLuaComponents();
   RegisterNetComponents();
   RegisterStartupComponents();
+  RegisterAssetComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.
   UILuaWindowBase::UICameraProvider = [] {
     UICamera* camera = UICamera::Instance();

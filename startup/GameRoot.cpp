@@ -3,6 +3,7 @@
 #include <string>
 
 #include "assets/AssetBundleManager.h"
+#include "assets/AtlasMgr.h"
 #include "assets/ResourcesMgr.h"
 #include "engine/Log.h"
 #include "engine/bundle/Assets.h"
@@ -62,7 +63,7 @@ engine::Task<void> GameRoot::StartChain() {
 
 engine::Task<void> GameRoot::InitGameLogic() {
   co_await WarmUpShaderLib();
-  startup::Placeholder("AtlasMgr.Init");
+  AtlasMgr::Init();
   co_await CurveMgr::Init();
   LuaManager::Instance().StartUp();
 }

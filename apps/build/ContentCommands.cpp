@@ -9,6 +9,7 @@
 #include "apps/build/ContentServer.h"
 #include "assets/build/ContentBuild.h"
 #include "assets/build/ContentRelease.h"
+#include "assets/build/SpriteAtlasRecord.h"
 #include "hotupdate/formats/AtomicFile.h"
 #include "hotupdate/signature/ReleaseSignature.h"
 
@@ -81,6 +82,9 @@ void ContentCommand(const std::vector<std::string>& args, ToolStreams& streams) 
   const auto report = content::BuildContent(options);
   for (const auto& warning : report.warnings) streams.err << "skiff-build content: warning: " << warning << '\n';
   streams.out << report.bundles << " bundles, " << report.records << " records in " << options.out.string() << '\n';
+  if (report.atlases > 0)
+    streams.out << "sprite atlases: " << report.atlases << ", recorded in the project's "
+                << content::SpriteAtlasRecord::recordPath << '\n';
   if (!report.duplicateKeys.empty())
     throw std::runtime_error(std::to_string(report.duplicateKeys.size()) +
                              " record key(s) used by more than one file; only the first of each can be loaded");

@@ -122,6 +122,31 @@ constexpr std::array<const char*, 4> kTypeNames{"PackNone", "PackTopDirectory", 
 constexpr std::array<const char*, 8> kExtNames{"Png", "Prefab", "Asset", "ShaderVariants",
                                                "All", "Lua",    "None",  "Sound"};
 
+int ReadWholeNumber(const nlohmann::json& item, const char* member, int least, int most, std::string_view origin) {
+  const auto& value = item[member];
+  if (!value.is_number_integer() || value.get<std::int64_t>() < least || value.get<std::int64_t>() > most)
+    throw CollectConfigError(std::string(origin) + ": \"" + member + "\" is a whole number from " +
+                             std::to_string(least) + " to " + std::to_string(most) + ", not " + value.dump());
+  return value.get<int>();
+}
+
+void ReadAtlasFields(const nlohmann::json& item, AssetBundleCollect& entry, std::string_view origin) {
+  if (item.contains("atlas")) {
+    if (!item["atlas"].is_boolean()) throw CollectConfigError(std::string(origin) + ": \"atlas\" is not true or false");
+    entry.atlas = item["atlas"].get<bool>();
+  }
+  if (item.contains("atlasPageSize")) {
+    entry.atlasPageSize = ReadWholeNumber(item, "atlasPageSize", 32, 8192, origin);
+    if ((entry.atlasPageSize & (entry.atlasPageSize - 1)) != 0)
+      throw CollectConfigError(std::string(origin) + ": \"atlasPageSize\" " + std::to_string(entry.atlasPageSize) +
+                               " is not a power of two");
+  }
+  if (item.contains("atlasPadding")) entry.atlasPadding = ReadWholeNumber(item, "atlasPadding", 0, 64, origin);
+  if (entry.atlas && entry.type != PackageType::PackCurDirectory && entry.type != PackageType::PackTopDirectory)
+    throw CollectConfigError(std::string(origin) + ": folder \"" + entry.folder +
+                             "\" is an atlas, which needs the type PackCurDirectory or PackTopDirectory");
+}
+
 }  // namespace
 
 AssetBundleCollectConfig AssetBundleCollectConfig::FromJson(std::string_view text, std::string_view origin) {
@@ -149,6 +174,7 @@ AssetBundleCollectConfig AssetBundleCollectConfig::FromJson(std::string_view tex
     }
     if (item.contains("type")) entry.type = ReadEnum<PackageType>(item["type"], kTypeNames, "type", origin);
     if (item.contains("ext")) entry.ext = ReadEnum<PackageExt>(item["ext"], kExtNames, "ext", origin);
+    ReadAtlasFields(item, entry, origin);
     config.collect.push_back(std::move(entry));
   }
   return config;
@@ -209,12 +235,23 @@ void AssetBundleCollectData::PackCollect(bool pack) {
   assetRecordInfoDict.clear();
   assetSourceDict.clear();
   duplicateKeys.clear();
+  atlasBundles.clear();
   const auto* current = Config();
   if (current == nullptr) return;
   for (const auto& entry : current->collect) {
     const std::string folder = CollectedFolder(entry);
     if (entry.folder.empty() || entry.ext == PackageExt::None || !IsFolder(folder)) continue;
     const std::string& ext = extStr[static_cast<std::size_t>(entry.ext)];
+    if (entry.atlas) {
+      std::vector<std::string> folders{folder};
+      if (entry.type == PackageType::PackTopDirectory) {
+        folders.clear();
+        for (const auto& sub : Children(folder, true)) folders.push_back(Join(folder, sub));
+      }
+      for (const auto& atlasFolder : folders)
+        atlasBundles[PathToAssetBundleName(atlasFolder, false)] =
+            CollectedAtlas{FileName(atlasFolder), atlasFolder, entry.atlasPageSize, entry.atlasPadding};
+    }
     switch (entry.type) {
       case PackageType::PackCurDirectory:
         if (entry.ext == PackageExt::Lua) WithSingleDirectoryLua(folder);
@@ -377,6 +414,7 @@ void AssetBundleCollectData::Reset() {
   assetRecordInfoDict.clear();
   assetSourceDict.clear();
   duplicateKeys.clear();
+  atlasBundles.clear();
 }
 
 }  // namespace skiff

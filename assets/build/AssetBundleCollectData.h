@@ -54,12 +54,28 @@ struct AssetBundleCollect {
   bool locked = false;  // editing lock of the authoring tool; no rule reads it
   PackageType type = PackageType::PackAllFileWithExt;
   PackageExt ext = PackageExt::None;
+  // The images of each bundle the rule makes are packed into atlas pages instead of being stored
+  // one texture each (assets/build/AtlasPacker.h); each such bundle is one atlas, named after its
+  // folder ("UI/Lobby" gives "Lobby"). Only with PackCurDirectory or PackTopDirectory, whose
+  // bundles are folders. Each sprite keeps its record key.
+  bool atlas = false;
+  int atlasPageSize = 2048;  // side of a full page in pixels, a power of two from 32 to 8192
+  int atlasPadding = 2;      // pixels kept free between two sprites, 0 to 64
+};
+
+// One bundle a rule packs as an atlas.
+struct CollectedAtlas {
+  std::string name;    // the folder's own name
+  std::string folder;  // its project path
+  int pageSize = 2048;
+  int padding = 2;
 };
 
 struct AssetBundleCollectConfig {
   std::vector<AssetBundleCollect> collect;
   // {"collect":[{"folder":"UI","locked":false,"type":"PackTopDirectory","ext":"Png"}, ...]};
-  // each enumeration by its name or its number. Throws CollectConfigError naming `origin`.
+  // each enumeration by its name or its number; "atlas" (true/false), "atlasPageSize" and
+  // "atlasPadding" (numbers) are optional. Throws CollectConfigError naming `origin`.
   static AssetBundleCollectConfig FromJson(std::string_view text, std::string_view origin);
 };
 
@@ -81,6 +97,8 @@ class AssetBundleCollectData {
   static inline std::map<std::string, std::string> assetSourceDict;
   // Keys met a second time during the last PackCollect; the tool fails the build on any.
   static inline std::vector<std::string> duplicateKeys;
+  // Bundle name -> the atlas it is, for the bundles of rules marked "atlas" (last PackCollect).
+  static inline std::map<std::string, CollectedAtlas> atlasBundles;
 
   // The configuration, read on first use; logs "资源打包配置不存在" and gives nullptr when the
   // file is missing. Throws CollectConfigError when it is present but unreadable.

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assets/build/AtlasPacker.h"
 #include "engine/animation/CurveCodec.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/texture/Texture.h"
@@ -50,6 +51,23 @@ nlohmann::json ReadJson(const BundleInput& input, const std::vector<std::uint8_t
 
 // ---------------------------------------------------------------- asset kinds by extension
 
+engine::Texture DecodeInput(const BundleInput& input, const std::vector<std::uint8_t>& bytes) {
+  try {
+    return engine::DecodeImage(bytes, input.key);
+  } catch (const std::exception& e) {
+    throw ContentBuildError(input.projectPath + ": not a readable image: " + e.what());
+  }
+}
+
+// The side file's settings, checked against the image they cut.
+SpriteMeta MetaOf(const BundleInput& input, const engine::Texture& image) {
+  SpriteMeta meta = ReadSpriteMeta(input.file, input.projectPath);
+  if (meta.border.x + meta.border.z > float(image.width()) || meta.border.y + meta.border.w > float(image.height()))
+    throw ContentBuildError(input.projectPath + ".meta: the border is wider or taller than the " +
+                            std::to_string(image.width()) + "x" + std::to_string(image.height()) + " image");
+  return meta;
+}
+
 void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
   const auto bytes = ReadBytes(input);
   const std::string ext = LowerExtension(input.key);
@@ -63,16 +81,12 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
         break;
       }
       case AssetType::Texture: {
-        engine::Texture texture;
-        try {
-          texture = engine::DecodeImage(bytes, input.key);
-        } catch (const std::exception& e) {
-          throw ContentBuildError(input.projectPath + ": not a readable image: " + e.what());
-        }
+        const engine::Texture texture = DecodeInput(input, bytes);
+        const SpriteMeta meta = MetaOf(input, texture);
         const auto index = writer.Add(input.key, AssetType::Texture, bytes);
         const engine::Rect whole{0, 0, static_cast<float>(texture.width()), static_cast<float>(texture.height())};
-        writer.AddJson(engine::Asset::StripExtension(input.key), AssetType::Sprite, engine::Sprite::Payload(whole),
-                       index);
+        writer.AddJson(engine::Asset::StripExtension(input.key), AssetType::Sprite,
+                       engine::Sprite::Payload(whole, meta.pivot, meta.border, {}, meta.pixelsPerUnit), index);
         break;
       }
       case AssetType::AudioClip:
@@ -111,6 +125,38 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
     }
   } catch (const engine::BundleError& e) {
     throw ContentBuildError(input.projectPath + ": " + e.what());
+  }
+}
+
+// The images of one atlas: pages first, then each sprite under its key, cut from its page.
+void AddAtlas(engine::BundleWriter& writer, const AtlasBundle& layout, const std::vector<BundleInput>& inputs,
+              std::vector<PackedSprite>& packed) {
+  const std::string& atlas = layout.name;
+  std::vector<engine::Texture> images;
+  std::vector<SpriteMeta> metas;
+  images.reserve(inputs.size());
+  for (const auto& input : inputs) {
+    const engine::AssetFileType* type = engine::AssetFileTypeOf(input.key);
+    if (type == nullptr || type->kind != AssetType::Texture)
+      throw ContentBuildError(input.projectPath + ": not an image, and the atlas folder of \"" + atlas +
+                              "\" holds only images");
+    images.push_back(DecodeInput(input, ReadBytes(input)));
+    metas.push_back(MetaOf(input, images.back()));
+  }
+  std::vector<AtlasSpriteInput> sprites;
+  for (std::size_t i = 0; i < inputs.size(); ++i) sprites.push_back({inputs[i].projectPath, &images[i]});
+  const PackedAtlas pages = PackAtlas(sprites, {layout.pageSize, layout.padding});
+  for (std::size_t page = 0; page < pages.pages.size(); ++page)
+    writer.Add(BundleBuilder::AtlasPageName(atlas, page), AssetType::Texture, EncodePng(pages.pages[page]));
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const AtlasPlacement& place = pages.placements[i];
+    const int pageHeight = pages.pages[static_cast<std::size_t>(place.page)].height;
+    const engine::Rect rect{float(place.x), float(pageHeight - place.y - place.height), float(place.width),
+                            float(place.height)};
+    const std::string page = BundleBuilder::AtlasPageName(atlas, static_cast<std::size_t>(place.page));
+    writer.AddJson(inputs[i].key, AssetType::Sprite,
+                   engine::Sprite::Payload(rect, metas[i].pivot, metas[i].border, page, metas[i].pixelsPerUnit));
+    packed.push_back({inputs[i].key, engine::Asset::StripExtension(inputs[i].key), inputs[i].projectPath, page, rect});
   }
 }
 
@@ -239,8 +285,12 @@ std::string BundleBuilder::HashedName(const std::string& bundleName, const std::
   return stem + "_" + digest + ".u";
 }
 
+std::string BundleBuilder::AtlasPageName(const std::string& atlas, std::size_t page) {
+  return "atlas/" + atlas + "/" + std::to_string(page) + ".png";
+}
+
 BuiltBundles BundleBuilder::Build(const std::map<std::string, std::vector<BundleInput>>& bundles,
-                                  const fs::path& dataFolder) {
+                                  const fs::path& dataFolder, const std::map<std::string, AtlasBundle>& atlases) {
   const Graph graph = Dependencies(bundles);
   RefuseCycles(graph);
   BuiltBundles built;
@@ -248,7 +298,15 @@ BuiltBundles BundleBuilder::Build(const std::map<std::string, std::vector<Bundle
     std::vector<BundleInput> ordered = inputs;
     std::sort(ordered.begin(), ordered.end(), [](const BundleInput& a, const BundleInput& b) { return a.key < b.key; });
     engine::BundleWriter writer;
-    for (const auto& input : ordered) AddAsset(writer, input);
+    if (const auto atlas = atlases.find(bundle); atlas != atlases.end()) {
+      try {
+        AddAtlas(writer, atlas->second, ordered, built.atlases[atlas->second.name]);
+      } catch (const engine::BundleError& e) {
+        throw ContentBuildError("bundle " + bundle + ": " + e.what());
+      }
+    } else {
+      for (const auto& input : ordered) AddAsset(writer, input);
+    }
     const auto bytes = writer.Build();
     const std::string digest = Md5::OfBytes(bytes);
     const std::string fileName = HashedName(bundle, digest);

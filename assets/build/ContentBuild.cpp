@@ -8,6 +8,7 @@
 
 #include "assets/build/AssetBundleCollectData.h"
 #include "assets/build/LuaScripts.h"
+#include "assets/build/SpriteAtlasRecord.h"
 #include "assets/build/WorkFolder.h"
 #include "hotupdate/formats/AtomicFile.h"
 #include "hotupdate/formats/ContentPath.h"
@@ -111,6 +112,7 @@ void Stage(const fs::path& project, const fs::path& staging) {
   std::sort(files.begin(), files.end());
   for (const auto& relative : files) {
     const std::string label = relative.generic_string();
+    if (label == SpriteAtlasRecord::recordPath) continue;  // the build's own output, not content
     if (relative.extension() != ".lua") {
       fs::create_directories((staging / relative).parent_path());
       fs::copy_file(project / relative, staging / relative, fs::copy_options::overwrite_existing, ec);
@@ -150,6 +152,64 @@ std::map<std::string, std::vector<BundleInput>> CollectedBundles(const fs::path&
     bundles[record.ABN].push_back(BundleInput{key, content_path::Join(staging, source), source});
   }
   return bundles;
+}
+
+// ------------------------------------------------------------------------------- atlases
+
+std::string AtlasConfigPath() { return "Assets/" + AppDefine::LOCAL_ABR_PATH() + "/Config/AtlasConfig.asset"; }
+
+// Atlas names and sprite names are what the game finds sprites by: each must be unique. A
+// clash is refused before anything is built, naming both files.
+void CheckAtlasNames() {
+  std::map<std::string, std::string> folderOfAtlas;
+  for (const auto& [bundle, atlas] : AssetBundleCollectData::atlasBundles) {
+    auto [found, added] = folderOfAtlas.emplace(atlas.name, atlas.folder);
+    if (!added)
+      throw ContentBuildError(atlas.folder + ": the atlas name \"" + atlas.name + "\" is taken by " + found->second);
+  }
+  std::map<std::string, std::string> fileOfSprite;
+  for (const auto& [key, record] : AssetBundleCollectData::assetRecordInfoDict) {
+    if (!AssetBundleCollectData::atlasBundles.contains(record.ABN)) continue;
+    const std::string& source = AssetBundleCollectData::assetSourceDict.at(key);
+    auto [found, added] = fileOfSprite.emplace(engine::Asset::StripExtension(key), source);
+    if (!added)
+      throw ContentBuildError(source + ": the sprite name \"" + engine::Asset::StripExtension(key) + "\" is taken by " +
+                              found->second);
+  }
+}
+
+// AtlasConfig.asset lists every atlas sprite by key; it goes into a bundle of its own, as a
+// file of the staging copy, and is refused when the project brings one of its own.
+void AddAtlasConfig(const fs::path& staging) {
+  const std::string path = AtlasConfigPath();
+  const std::string key = AssetRecord::ToAssetRecordKey(path);
+  if (auto own = AssetBundleCollectData::assetSourceDict.find(key);
+      own != AssetBundleCollectData::assetSourceDict.end())
+    throw ContentBuildError(own->second + ": " + key + " is written by the content build from the atlas folders");
+  nlohmann::json sprites = nlohmann::json::array();
+  for (const auto& [spriteKey, record] : AssetBundleCollectData::assetRecordInfoDict)
+    if (AssetBundleCollectData::atlasBundles.contains(record.ABN)) sprites.push_back(spriteKey);
+  const nlohmann::json asset = {{"type", "AtlasConfig"}, {"data", {{"spriteList", sprites}}}};
+  WriteBytes(staging / path, asset.dump(2) + "\n");
+  AssetBundleCollectData::AddAssetRecordInfo(path, AssetBundleCollectData::PathToAssetBundleName(path, true));
+}
+
+SpriteAtlasRecord AtlasRecord(const BuiltBundles& bundles) {
+  SpriteAtlasRecord record;
+  for (const auto& [atlas, sprites] : bundles.atlases) {
+    std::vector<std::string> names;
+    for (const auto& sprite : sprites) names.push_back(sprite.name);
+    record.Add(atlas, names);
+  }
+  record.Serialized();
+  return record;
+}
+
+std::map<std::string, AtlasBundle> CollectedAtlases() {
+  std::map<std::string, AtlasBundle> atlases;
+  for (const auto& [bundle, atlas] : AssetBundleCollectData::atlasBundles)
+    atlases[bundle] = AtlasBundle{atlas.name, atlas.pageSize, atlas.padding};
+  return atlases;
 }
 
 std::string RecordsJson() {
@@ -204,10 +264,16 @@ ContentBuildReport BuildContent(const ContentBuildOptions& options) {
     throw ContentBuildError(e.what());
   }
   AssetBundleCollectData::PackCollect(true);
+  const bool hasAtlases = !AssetBundleCollectData::atlasBundles.empty();
+  if (hasAtlases) {
+    CheckAtlasNames();
+    AddAtlasConfig(staging);
+  }
   report.duplicateKeys = AssetBundleCollectData::duplicateKeys;
   report.records = AssetBundleCollectData::assetRecordInfoDict.size();
 
-  const BuiltBundles bundles = BundleBuilder::Build(CollectedBundles(staging), built);
+  const BuiltBundles bundles = BundleBuilder::Build(CollectedBundles(staging), built, CollectedAtlases());
+  report.atlases = bundles.atlases.size();
   report.bundles = bundles.fileNames.size();
   BundleBuilder::WriteManifest(bundles.manifest, built / options.platform);
   WriteBytes(built / AppDefine::AssetRecordsFileName(), RecordsJson());
@@ -227,6 +293,14 @@ ContentBuildReport BuildContent(const ContentBuildOptions& options) {
                               " is missing: the update screens will not start an update without their texts");
   }
   AssetBundleCollectData::ProjectRoot.clear();
+  // The record goes into the project only once the whole folder is built.
+  if (hasAtlases) {
+    try {
+      SpriteAtlasRecord::ToJson(AtlasRecord(bundles), project);
+    } catch (const std::exception& e) {
+      throw ContentBuildError(SpriteAtlasRecord::recordPath + ": cannot be written: " + e.what());
+    }
+  }
   Replace(built, out, work.path());
   return report;
 }

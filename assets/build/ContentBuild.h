@@ -6,8 +6,12 @@
 //      read);
 //   2. the collection rules run on the staging copy (packed form); the records' files become
 //      bundles named by content, the manifest bundle (named after the platform folder) lists them;
+//      The images of rules marked "atlas" are packed into atlas pages, and AtlasConfig.asset,
+//      the list of their sprites, is added in a bundle of its own;
 //   3. AssetRecords.json, then the finishing step (names of the files produced, FileList.json,
 //      Version.txt), then assets.upk packed from DIR/assets, GameConfig.json and the update texts.
+// With atlases, the project's Assets/AssetsBundleRes/Config/SpriteAtlasRecord.txt (which atlas
+// holds which sprite) is rewritten once the folder is built; it is never staged as content.
 // Everything goes to a fresh folder beside DIR that replaces DIR only when the build is whole,
 // so a failed build leaves the previous DIR as it was. Listings are in byte order and no time or
 // host path enters an output: the same inputs give byte-identical folders.
@@ -36,6 +40,7 @@ struct ContentBuildReport {
   std::vector<std::string> duplicateKeys;
   std::size_t bundles = 0;
   std::size_t records = 0;
+  std::size_t atlases = 0;
 };
 
 // The platforms whose data has a folder (and a manifest) of its own.

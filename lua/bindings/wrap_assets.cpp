@@ -1,4 +1,4 @@
-// ResourcesMgr and AssetBundleManager in Lua: instantiate and destroy by bare name, load
+// ResourcesMgr, AssetBundleManager and AtlasMgr in Lua: instantiate and destroy by bare name, load
 // configuration text and sound clips, put sprites on UI images; the bundle manager's readiness,
 // dependencies and unloading; the record table's lookups; and the asset and bundle handles they
 // hand out. A script cannot await a host task, so each awaitable operation takes a trailing
@@ -7,6 +7,7 @@
 // The scene-object pools are bound here too, beside the facade they load through.
 #include "assets/AssetBundleInfo.h"
 #include "assets/AssetBundleManager.h"
+#include "assets/AtlasMgr.h"
 #include "assets/ResourcesMgr.h"
 #include "assets/SceneObjectPool.h"
 #include "engine/lua/Lua.h"
@@ -210,6 +211,13 @@ void BindBundles(LuaState& s) {
       .Static("LoadLua", &ResourcesMgr::LoadLua, Params{"asset"})
       .Static("LoadAllAssetsEditor", &ResourcesMgr::LoadAllAssetsEditor, Params{"assetName"})
       .Static("EditorResourceLoad", &ResourcesMgr::EditorResourceLoad, Params{"name"});
+
+  BindClass<AtlasMgr>(s, "AtlasMgr")
+      .Static("Init", &AtlasMgr::Init)
+      .Static("InitAsync", &AtlasMgr::InitAsync, Params{"callback"})
+      .Static("LoadSprite", &AtlasMgr::LoadSprite, Params{"spriteName"})
+      .Static("GetSpriteWidth", &AtlasMgr::GetSpriteWidth, Params{"name"})
+      .StaticField("floatNmuWidth", &AtlasMgr::floatNmuWidth);
 }
 
 }  // namespace skiff::lua

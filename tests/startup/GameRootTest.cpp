@@ -135,6 +135,7 @@ TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRootWhichStartsL
                                             "function StartUp.Main() started = true; frames = 0 end\n"
                                             "function StartUp.ShutDown() end\n";
   LuaLoader::SetScriptFolder(scripts);
+  RuntimeDebug::IsEnable = true;  // the atlas step reports through it
   ProcedureMgr::CreateProcedure<ProcedureGame>("Game");
   ProcedureMgr::JumpTo("Game", false, nullptr).Forget();
   Frames(3);
@@ -146,6 +147,9 @@ TEST_F(GameRootTest, TheGameProcedurePutsGameRootOnThePersistentRootWhichStartsL
   std::string all;
   for (const auto& l : Lines()) all += l + "\n";
   EXPECT_TRUE(LuaManager::GetParam<bool>("started")) << all;
+  // The sprite atlases were initialised on the way, finding no configuration to load.
+  EXPECT_NE(all.find("Atlas配置加载失败"), std::string::npos) << all;
+  RuntimeDebug::IsEnable = false;
   engine::DestroyImmediate(root_->GetComponent<GameRoot>());
   EXPECT_EQ(LuaManager::LuaState(), nullptr) << "the game root's end shuts Lua down for good";
   std::filesystem::remove_all(scripts);

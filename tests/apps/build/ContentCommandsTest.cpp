@@ -29,6 +29,15 @@ TEST(ContentCommands, ExitCodesAndMessages) {
   fs::remove(dir.path() / "noconfig/Assets/GameCore/Config/AssetBundleCollectConfig.json");
   fs::copy(Sample(), dir.path() / "twice", fs::copy_options::recursive);
   dir.Write("twice/Assets/AssetsBundleRes/UI/Login/Hero.prefab", "{\"name\":\"Other\"}");
+  // The demo packs one atlas; with pages smaller than its frame sprite it cannot.
+  const fs::path demo = fs::path(std::getenv("SKIFF_SOURCE_DIR")) / "examples/demo/project";
+  fs::copy(demo, dir.path() / "atlas", fs::copy_options::recursive);
+  fs::copy(demo, dir.path() / "small-pages", fs::copy_options::recursive);
+  const std::string collect = "small-pages/Assets/GameCore/Config/AssetBundleCollectConfig.json";
+  std::string config = ReadFile(dir.path() / collect);
+  const std::string pageSize = "\"atlasPageSize\": 256";
+  config.replace(config.find(pageSize), pageSize.size(), "\"atlasPageSize\": 32");
+  dir.Write(collect, config);
   struct Case {
     std::string arguments;
     int exitCode;
@@ -40,6 +49,10 @@ TEST(ContentCommands, ExitCodesAndMessages) {
       {"content project --out built --platform Amiga", 1, "unknown platform"},
       {"content noconfig --out other", 1, "资源打包配置不存在"},
       {"content twice --out twice-built", 1, "Some asset with the same assetrecordkey[Hero.prefab]"},
+      {"content atlas --out atlas-built", 0,
+       "sprite atlases: 1, recorded in the project's Assets/AssetsBundleRes/Config/SpriteAtlasRecord.txt"},
+      {"content small-pages --out small-built", 1,
+       "Assets/AssetsBundleRes/Atlas/Lobby/LobbyFrame.png: 48x48 is larger than an atlas page (32x32)"},
       {"release built --server-root server --channel official", 0, "release 1.0.1.7 for Windows"},
       {"release built --server-root server", 2, "expects DIR --server-root ROOT --channel NAME"},
       {"release built --server-root server --channel unsigned --sign-key missing.pem", 1,
@@ -60,6 +73,7 @@ TEST(ContentCommands, ExitCodesAndMessages) {
   EXPECT_TRUE(fs::exists(dir.path() / "twice-built/AssetRecords.json"));
   EXPECT_TRUE(fs::exists(dir.path() / "server/official/Windows/7/Version.txt"));
   EXPECT_FALSE(fs::exists(dir.path() / "up"));
+  EXPECT_FALSE(fs::exists(dir.path() / "small-built")) << "a refused atlas leaves nothing built";
   EXPECT_FALSE(fs::exists(dir.path() / "server/unsigned")) << "a refused key leaves nothing laid out";
 }
 

@@ -124,6 +124,9 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(first.output.find(kEmptiedLine), std::string::npos) << first.output;  // nothing to empty
   EXPECT_EQ(SummaryValue(first.output, "utility helpers"), "time text 01:02:05, origin 1970-01-01 08:00:00")
       << first.output;
+  EXPECT_EQ(SummaryValue(first.output, "sprite atlas"),
+            "LobbyFrame, 48x48 on a 64x64 atlas page, border 12, the one AtlasMgr names")
+      << first.output;
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.

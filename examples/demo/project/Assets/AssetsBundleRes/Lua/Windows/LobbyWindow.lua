@@ -1,11 +1,13 @@
 -- The lobby window: the greeting from the content's DemoTexts.txt (it changes with an update),
 -- the badge its template names by record key (loaded and counted with the window), where the
 -- UI camera puts the badge on the screen, a marker on the "Hidden" layer that the camera leaves
--- out of what it draws, and the lobby's answer (RefreshWindowData) in the answer text.
+-- out of what it draws, and the lobby's answer (RefreshWindowData) in the answer text. Its frame
+-- is a nine-sliced sprite of the "Lobby" atlas, the same one AtlasMgr finds by name.
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
 local badge = this.sceneObject:Find("Badge"):GetComponent("Image")
+local frame = this.sceneObject:Find("Frame"):GetComponent("Image")
 
 -- Whether the camera draws something of the object now.
 local function Draws(camera, object)
@@ -55,6 +57,14 @@ function Awake()
       sprite.name, math.floor(sprite.rect.width), math.floor(sprite.rect.height)))
   end
   ShowCameraAndLayers()
+  local framed = frame.sprite
+  local byName = AtlasMgr.LoadSprite("LobbyFrame")
+  if framed ~= nil and framed.texture ~= nil then
+    RuntimeDebug.Log(string.format("demo: lobby frame %s, %dx%d on a %dx%d atlas page, border %d, %s",
+      framed.name, math.floor(framed.rect.width), math.floor(framed.rect.height),
+      framed.texture.width, framed.texture.height, math.floor(framed.border.x),
+      byName == framed and "the one AtlasMgr names" or "not the one AtlasMgr names"))
+  end
   ResourcesMgr.LoadConfigAsync("DemoTexts", function(asset)
     if asset == nil then return end
     title.text = (asset.text:gsub("%s+$", ""))
