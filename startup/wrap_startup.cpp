@@ -9,6 +9,7 @@
 #include "engine/ui/Camera.h"
 #include "lua/LuaManager.h"
 #include "net/wrap_net.h"
+#include "sound/wrap_sound.h"
 #include "startup/DontDestory.h"
 #include "startup/GameRoot.h"
 #include "startup/Launch.h"
@@ -70,6 +71,7 @@ void RegisterLuaBindings() {
   static const bool added = [] {
     // The server link binds itself in net/; the host adds it to every state like the start-up classes.
     LuaManager::AddBinder(BindNet);
+    LuaManager::AddBinder(BindSound);
     LuaManager::AddBinder(BindStartup);
     return true;
   }();
