@@ -9,6 +9,7 @@
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
 #include "net/Components.h"
+#include "sound/Components.h"
 #include "startup/DontDestory.h"
 #include "startup/FPSCounter.h"
 #include "startup/GameRoot.h"
@@ -56,6 +57,7 @@ void RegisterComponents() {
   RegisterHotUpdateComponents();
   lua::RegisterLuaComponents();
   RegisterNetComponents();
+  RegisterSoundComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.

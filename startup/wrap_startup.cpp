@@ -10,6 +10,7 @@
 #include "lua/LuaManager.h"
 #include "motion/wrap_motion.h"
 #include "net/wrap_net.h"
+#include "sound/wrap_sound.h"
 #include "startup/DontDestory.h"
 #include "startup/GameRoot.h"
 #include "startup/Launch.h"
@@ -72,6 +73,7 @@ void RegisterLuaBindings() {
     // The server link binds itself in net/; the host adds it to every state like the start-up classes.
     LuaManager::AddBinder(BindNet);
     LuaManager::AddBinder(BindMotion);
+    LuaManager::AddBinder(BindSound);
     LuaManager::AddBinder(BindStartup);
     return true;
   }();

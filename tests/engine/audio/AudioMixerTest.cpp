@@ -14,7 +14,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/decode/AudioDecode.h"
 #include "engine/bundle/Assets.h"
-#include "tests/engine/audio/AudioAnalysis.h"
+#include "tests/engine/audio/AudioCapture.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/Support.h"
 
@@ -30,23 +30,6 @@ using engine::SceneObject;
 using namespace skiff::test::audio;
 
 constexpr int kRate = AudioOutput::kSampleRate;
-
-class CaptureSink : public engine::AudioSink {
- public:
-  void Write(std::span<const float> interleaved) override {
-    samples.insert(samples.end(), interleaved.begin(), interleaved.end());
-  }
-  std::string Describe() const override { return "the test's capture"; }
-  std::size_t frames() const { return samples.size() / 2; }
-  // Left channel of frames [from, to) seconds.
-  std::vector<float> Left(double from, double to) const {
-    const auto all = Channel(samples, 0);
-    const auto a = std::min(all.size(), std::size_t(from * kRate));
-    const auto b = std::min(all.size(), std::size_t(to * kRate));
-    return std::vector<float>(all.begin() + long(a), all.begin() + long(b));
-  }
-  std::vector<float> samples;
-};
 
 std::shared_ptr<AudioClip> Tone(double hz, int rate, double seconds, int channels = 1, float amplitude = 0.5f) {
   return std::make_shared<AudioClip>("Tone.wav", channels, rate, Sine(hz, rate, channels, seconds, amplitude));

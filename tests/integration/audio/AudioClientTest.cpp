@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/audio/decode/AudioDecode.h"
-#include "tests/engine/audio/AudioAnalysis.h"
+#include "tests/support/AudioAnalysis.h"
 #include "tests/support/Support.h"
 
 namespace skiff::test {

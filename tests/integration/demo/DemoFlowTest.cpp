@@ -127,6 +127,12 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(first.output, "sprite atlas"),
             "LobbyFrame, 48x48 on a 64x64 atlas page, border 12, the one AtlasMgr names")
       << first.output;
+  EXPECT_EQ(SummaryValue(first.output, "sounds played"), "Click on the login button, LobbyMusic looping in the lobby")
+      << first.output;
+  // The mix of the run went to the WAV file and is not silent.
+  const std::string written = SummaryValue(first.output, "sound written");
+  EXPECT_NE(written.find("client.wav"), std::string::npos) << first.output;
+  EXPECT_EQ(written.find("peak 0.000000"), std::string::npos) << first.output;
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.

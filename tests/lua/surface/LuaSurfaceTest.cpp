@@ -93,7 +93,7 @@ class LuaSurface : public AssetsFixture {
     // GameRoot and Launch stay out: they would start the game).
     Lua().DoString(R"(
 local host = SceneObject.New("SurfaceHost")
-for _, name in ipairs({"Camera", "SDKInfo", "PlatformBridge", "CanvasScaler", "UIRoot", "UICamera", "DontDestory"}) do host:AddComponent(name) end
+for _, name in ipairs({"Camera", "SDKInfo", "PlatformBridge", "CanvasScaler", "UIRoot", "UICamera", "DontDestory", "SoundManager"}) do host:AddComponent(name) end
 )",
                    "surface fixture");
     engine::Engine::Instance().Step();

@@ -6,6 +6,7 @@
 -- so a headless run can be followed (and summed up) from the engine's log alone.
 
 local DemoNet = require("DemoNet")
+local DemoSound = require("DemoSound")
 
 StartUp = {}
 
@@ -29,6 +30,7 @@ function StartUp.Main()
       config.GameVersion, config:GetGameTokenString(), config.Language, config.versionCode))
   end
   DemoNet.address = GameServerAddress()
+  DemoSound.Start()
   ProcedureMgr.CreateProcedureLua("Login", "LoginProcedure")
   ProcedureMgr.CreateProcedureLua("Lobby", "LobbyProcedure")
   ProcedureMgr.JumpTo("Login", false, nil)

@@ -2,13 +2,14 @@
 -- once and asks for the players in the lobby; with both answers in, the demo is done.
 
 local DemoNet = require("DemoNet")
+local DemoSound = require("DemoSound")
 
 local window = DemoNet.Window("LobbyWindow")
 local pending = 0
 
 local function Answered()
   pending = pending - 1
-  if pending == 0 then DemoNet.Finish("login answered and lobby listed") end
+  if pending == 0 then DemoSound.Report(function() DemoNet.Finish("login answered and lobby listed") end) end
 end
 
 local function OnPong(body)
@@ -27,6 +28,7 @@ local function OnLobby(body)
 end
 
 function OnInit()
+  DemoSound.LobbyMusic()
   window:Open(function()
     DemoNet.On(DemoNet.PONG, OnPong)
     DemoNet.On(DemoNet.LOBBY_ANSWER, OnLobby)

@@ -29,10 +29,28 @@ local function LogIn()
   window:Show("Logging in as " .. UserName .. "...")
 end
 
+-- The player's press of the login button, made by the script in a headless run: a click at the
+-- button's place on the screen goes through the event system to its listeners (the click sound,
+-- then the log-in).
+local function PressLogin()
+  local button = window.object:Find("LoginButton")
+  local pressed = false
+  button:GetComponent("Button").onClick:AddListener(function()
+    pressed = true
+    LogIn()
+  end)
+  local events = EventSystem.current
+  if events ~= nil then events:Click(button:GetComponent("RectTransform")) end
+  -- The event system hands the click on with the frame's input.
+  TimeTask.DelayInvoke(2, function()
+    if not pressed then DemoNet.Finish("the click on the login button did not reach it") end
+  end, true)
+end
+
 function OnInit()
   window:Open(function()
     DemoNet.On(DemoNet.LOGIN_ANSWER, OnLoginAnswer)
-    DemoNet.Connect(LogIn)
+    DemoNet.Connect(PressLogin)
   end)
 end
 

@@ -1,14 +1,19 @@
 -- The login window: a title with the build's platform and version, the badge sprite (put on the
--- image through ResourcesMgr; the update brings a new one), the click sound's clip, and the
--- server's answer (RefreshWindowData) in the answer text.
+-- image through ResourcesMgr; the update brings a new one), the click sound's clip, the login
+-- button (its click sounds through the sound manager), and the server's answer
+-- (RefreshWindowData) in the answer text.
+
+local DemoSound = require("DemoSound")
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
 local badge = this.sceneObject:Find("Badge"):GetComponent("Image")
+local loginButton = this.sceneObject:Find("LoginButton"):GetComponent("Button")
 
 function Awake()
   title.text = string.format("Skiff demo (%s, content %s)", tostring(AppDefine.PlatformPath), FileUtility.GetCurVersion())
   answer.text = ""
+  loginButton.onClick:AddListener(DemoSound.Click)
 end
 
 function Start()
@@ -16,7 +21,7 @@ function Start()
   ResourcesMgr.SetSprite(badge, "Badge", function()
     RuntimeDebug.Log("demo: window LoginWindow badge sprite \"" .. badge.sprite.name .. "\"")
   end)
-  -- Nothing plays sounds yet: the clip is loaded and described.
+  -- The clip the login button plays, loaded and described.
   ResourcesMgr.LoadAudio("Click", function(clip)
     if clip == nil then
       RuntimeDebug.Log("demo: the click sound did not load")

@@ -1,12 +1,16 @@
 // Measures of rendered sound the audio tests read: frequency by zero crossings, RMS, and the
-// magnitude spectrum (radix-2 FFT under a Hann window) in dB relative to its peak.
+// magnitude spectrum (radix-2 FFT under a Hann window) in dB relative to its peak, and sines as clip
+// data or as 16-bit WAV files. Only the standard library: the client tests read it too.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace skiff::test::audio {
@@ -83,6 +87,32 @@ inline std::vector<float> Sine(double hz, int rate, int channels, double seconds
       data[f * std::size_t(channels) + std::size_t(c)] =
           amplitude * float(std::sin(2 * std::numbers::pi * hz * double(f) / rate));
   return data;
+}
+
+// A 16-bit PCM WAV file of interleaved samples in -1..1.
+inline std::vector<std::uint8_t> WavBytes(int channels, int rate, const std::vector<float>& data) {
+  std::vector<std::uint8_t> out;
+  auto put = [&out](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  auto tag = [&out](const char* four) { out.insert(out.end(), four, four + 4); };
+  const auto dataSize = static_cast<std::uint32_t>(data.size() * 2);
+  tag("RIFF");
+  put(36 + dataSize, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);
+  put(std::uint32_t(channels), 2);
+  put(std::uint32_t(rate), 4);
+  put(std::uint32_t(rate * channels * 2), 4);
+  put(std::uint32_t(channels * 2), 2);
+  put(16, 2);
+  tag("data");
+  put(dataSize, 4);
+  for (float s : data)
+    put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))), 2);
+  return out;
 }
 
 }  // namespace skiff::test::audio
