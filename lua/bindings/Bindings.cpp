@@ -43,6 +43,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindHotupdate(state);
   BindAssets(state);
   BindUi(state);
+  BindUiWidgets(state);
   BindPhysics(state);
   BindLibrary(state);
   BindApplication(state);
