@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "UiFixture.h"
+#include "engine/SceneFile.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/Scrollbar.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/UiComponents.h"
 
 namespace skiff::test {
 using namespace skiff::engine;
@@ -204,6 +209,66 @@ TEST_F(ScrollRectTest, DraggingTheScrollbarHandleKeepsWhereItWasGrabbed) {
   events->PointerMove({510, 70});
   Step();
   EXPECT_FLOAT_EQ(0.4f, bar->value());  // (70 - 30 - 0) / 100
+}
+
+// A list as a template places it: a clamped scroll rect over a content that a two-column grid
+// lays out and a fitter sizes, and cells that are toggles of one group.
+const char* kList = R"({
+  "name": "Window",
+  "components": [{"type": "Canvas"}],
+  "children": [{"name": "List", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 0, "y": 0},
+                                           "pivot": {"x": 0, "y": 0}, "sizeDelta": {"x": 100, "y": 100}}},
+      {"type": "Image"},
+      {"type": "ScrollRect", "fields": {"content": "List/Content", "horizontal": false, "movementType": 2,
+                                        "inertia": false, "scrollSensitivity": 7}}
+    ], "children": [{"name": "Content", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": {"x": 0, "y": 1}, "anchorMax": {"x": 0, "y": 1},
+                                             "pivot": {"x": 0, "y": 1}, "sizeDelta": {"x": 100, "y": 0}}},
+        {"type": "GridLayoutGroup", "fields": {"padding": {"left": 5, "top": 5, "bottom": 5},
+                                               "cellSize": {"x": 40, "y": 40}, "spacing": {"x": 10, "y": 10},
+                                               "constraint": 1, "constraintCount": 2}},
+        {"type": "ContentSizeFitter", "fields": {"verticalFit": 2}},
+        {"type": "ToggleGroup", "fields": {"allowSwitchOff": false}}
+      ], "children": [
+        {"name": "A", "components": [{"type": "RectTransform"}, {"type": "Image"}, {"type": "Toggle", "fields": {"group": "List/Content"}}]},
+        {"name": "B", "components": [{"type": "RectTransform"}, {"type": "Image"}, {"type": "Toggle", "fields": {"group": "List/Content"}}]},
+        {"name": "C", "components": [{"type": "RectTransform"}]},
+        {"name": "D", "components": [{"type": "RectTransform"}]},
+        {"name": "E", "components": [{"type": "RectTransform"}]}
+      ]}]
+  }]
+})";
+
+TEST_F(UiTest, AListTemplateScrollsLaysOutAndGroupsItsToggles) {
+  RegisterUiComponents();
+  auto* events = SceneObject::Create("EventSystem")->AddComponent<EventSystem>();
+  SceneObject* root = SceneFile::Instantiate(nlohmann::json::parse(kList));
+  ASSERT_NE(nullptr, root);
+  auto* list = root->transform().Find("List")->sceneObject().GetComponent<ScrollRect>();
+  ASSERT_NE(nullptr, list);
+  ASSERT_NE(nullptr, list->content.get());
+  RectTransform& content = *list->content;
+  auto* grid = content.sceneObject().GetComponent<GridLayoutGroup>();
+  EXPECT_EQ((RectOffset{5, 0, 5, 5}), grid->padding);
+  Step();
+  EXPECT_FLOAT_EQ(150, content.rect().height);  // 5 + 3 rows of 40 + 2 gaps of 10 + 5
+  // D is the second column of the second row: (5 + 50, 5 + 50) from the content's top-left at y = 100.
+  ExpectRect({55, 5, 40, 40}, content.transform().Find("D")->sceneObject().GetComponent<RectTransform>()->canvasRect());
+  EXPECT_FLOAT_EQ(1, list->verticalNormalizedPosition());
+
+  events->Scroll({50, 50}, {0, -3});  // 21 down the list, inside the 50 it can go
+  Step();
+  EXPECT_FLOAT_EQ(21, content.anchoredPosition.y);
+  events->Scroll({50, 50}, {0, -30});
+  Step();
+  EXPECT_FLOAT_EQ(50, content.anchoredPosition.y) << "clamped at the list's end";
+
+  auto* a = content.transform().Find("A")->sceneObject().GetComponent<Toggle>();
+  auto* b = content.transform().Find("B")->sceneObject().GetComponent<Toggle>();
+  EXPECT_EQ(content.sceneObject().GetComponent<ToggleGroup>(), a->group());
+  EXPECT_TRUE(a->isOn());
+  EXPECT_FALSE(b->isOn());
 }
 
 }  // namespace
