@@ -17,7 +17,9 @@ void Toggle::SetGroup(ToggleGroup* group) {
 
 void Toggle::Set(bool on, bool notify) {
   if (m_IsOn == on) return;
+  // Only a working group holds its toggles (a disabled one is as none).
   ToggleGroup* g = m_Group.get();
+  if (g != nullptr && !g->isActiveAndEnabled()) g = nullptr;
   if (!on && g != nullptr && !g->allowSwitchOff && !g->settingAllOff_ && isActiveAndEnabled()) return;
   m_IsOn = on;
   if (on && g != nullptr && isActiveAndEnabled()) g->NotifyToggleOn(*this, notify);

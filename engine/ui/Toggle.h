@@ -4,9 +4,9 @@
 // really changes, and not for the WithoutNotify setter. The checkmark graphic is enabled while
 // the toggle is on. In a group, switching one on switches the others off (each raising its own
 // change); switching the one that is on off is refused unless the group allows switching off,
-// so a click on it then does nothing. A group that does not allow it and has toggles but none
-// on switches its first registered toggle on before its first frame (EnsureValidState).
-// m_IsOn is the stored state as scene files hold it: code reads isOn() and writes SetIsOn().
+// so a click on it then does nothing. A disabled group holds nothing. A group that does not allow it and has toggles
+// but none on switches its first registered toggle on before its first frame (EnsureValidState). m_IsOn is the stored
+// state as scene files hold it: code reads isOn() and writes SetIsOn().
 #pragma once
 
 #include <vector>

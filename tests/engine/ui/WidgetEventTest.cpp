@@ -276,6 +276,22 @@ TEST_F(WidgetEventTest, SetAllTogglesOffAndWithoutNotifyLeaveTheListenersOut) {
   EXPECT_EQ(0, changes);
 }
 
+TEST_F(WidgetEventTest, ADisabledGroupNeitherHoldsNorSwitchesItsToggles) {
+  auto* group = canvas->sceneObject().AddComponent<ToggleGroup>();
+  auto* a = SceneObject::Create("A", &canvas->sceneObject())->AddComponent<Toggle>();
+  auto* b = SceneObject::Create("B", &canvas->sceneObject())->AddComponent<Toggle>();
+  a->SetGroup(group);
+  b->SetGroup(group);
+  a->SetIsOn(true);
+  b->SetIsOn(false);
+  EXPECT_TRUE(a->isOn()) << "the working group keeps one on";
+  group->SetEnabled(false);
+  b->SetIsOn(true);
+  EXPECT_TRUE(a->isOn()) << "nor does it switch the others off";
+  a->SetIsOn(false);
+  EXPECT_FALSE(a->isOn());
+}
+
 TEST_F(WidgetEventTest, EventTriggerEntriesRunTheirCallbacksForTheirEventOnly) {
   Image* image = MakeGraphic(&canvas->sceneObject(), "Trigger", {0, 0, 100, 100});
   auto* trigger = image->sceneObject().AddComponent<EventTrigger>();
