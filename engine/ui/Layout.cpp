@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/SceneObject.h"
-#include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/ui/RectTransform.h"
 
@@ -22,10 +21,6 @@ std::vector<Ref<LayoutController>>& EnabledControllers() {
 std::vector<Ref<RectTransform>>& MarkedRoots() {
   static std::vector<Ref<RectTransform>> roots;
   return roots;
-}
-int& LastPassFrame() {
-  static int frame = -1;
-  return frame;
 }
 
 // Controllers of the subtree, depth first, parents before children.
@@ -89,9 +84,14 @@ void LayoutController::OnDisable() {
   std::erase_if(EnabledControllers(), [this](const Ref<LayoutController>& c) { return !c || c.get() == this; });
 }
 
+// The controller enabled first runs the frame's pass, so it runs once a frame with no frame
+// bookkeeping that could outlive an engine reset.
 void LayoutController::LateUpdate() {
-  if (LastPassFrame() == Time::frameCount()) return;
-  LayoutRebuilder::RebuildAll();
+  for (const auto& c : EnabledControllers())
+    if (c) {
+      if (c.get() == this) LayoutRebuilder::RebuildAll();
+      return;
+    }
 }
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform& layoutRoot) { Rebuild(layoutRoot.sceneObject()); }
@@ -99,7 +99,6 @@ void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform& layoutRoot) { R
 void LayoutRebuilder::MarkLayoutForRebuild(RectTransform& layoutRoot) { MarkedRoots().emplace_back(&layoutRoot); }
 
 void LayoutRebuilder::RebuildAll() {
-  LastPassFrame() = Time::frameCount();
   std::vector<Ref<SceneObject>> roots;
   auto addRoot = [&roots](SceneObject& o) {
     if (std::none_of(roots.begin(), roots.end(), [&](const Ref<SceneObject>& r) { return r.get() == &o; }))

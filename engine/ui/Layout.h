@@ -25,7 +25,7 @@
 // anchoredPosition and sizeDelta say where it is.
 //
 // When it runs: every layout group and fitter is laid out once a frame after the updates
-// (LateUpdate of the first of them), widths before heights, each tree from its root: fitters
+// (in the LateUpdate of the one enabled first), widths before heights, each tree from its root: fitters
 // bottom-up, then groups top-down, so a group sees its children's wants and places them, and a
 // nested group lays out inside the size its parent gave it. ForceRebuildLayoutImmediate runs
 // the same over one subtree at once, for code that reads the rectangles in the same frame.
@@ -185,7 +185,7 @@ class LayoutRebuilder {
   // Lays out the subtree of layoutRoot in the next frame pass.
   static void MarkLayoutForRebuild(RectTransform& layoutRoot);
   // The pass: every tree with an enabled layout controller, and the marked subtrees. Runs once
-  // a frame by itself; calling it again in the same frame lays out again.
+  // a frame by itself; calling it again lays out again.
   static void RebuildAll();
 };
 
