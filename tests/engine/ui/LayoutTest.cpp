@@ -15,7 +15,7 @@ namespace skiff::test {
 using namespace skiff::engine;
 namespace {
 
-struct ChildSpec {
+struct ChildWants {
   Vector2 ownSize;      // its size when the group does not control it
   Vector2 min{-1, -1};  // LayoutElement values, -1 for unset
   Vector2 preferred{-1, -1};
@@ -32,7 +32,7 @@ struct RowCase {
   float spacing;
   TextAnchor alignment;
   bool controlWidth, controlHeight, expandWidth, expandHeight;
-  std::vector<ChildSpec> children;
+  std::vector<ChildWants> children;
   std::vector<Placed> expected;
 };
 
@@ -41,15 +41,15 @@ class LayoutTest : public UiTest {
   RectTransform* Group(Vector2 size) {
     return MakeRect(&MakeCanvas("Canvas")->sceneObject(), "Group", {0, 0, size.x, size.y});
   }
-  static RectTransform* Child(RectTransform* group, int i, const ChildSpec& spec) {
+  static RectTransform* Child(RectTransform* group, int i, const ChildWants& wants) {
     RectTransform* child =
-        MakeRect(&group->sceneObject(), "C" + std::to_string(i), {0, 0, spec.ownSize.x, spec.ownSize.y});
-    if (spec.min.x >= 0 || spec.min.y >= 0 || spec.preferred.x >= 0 || spec.preferred.y >= 0) {
+        MakeRect(&group->sceneObject(), "C" + std::to_string(i), {0, 0, wants.ownSize.x, wants.ownSize.y});
+    if (wants.min.x >= 0 || wants.min.y >= 0 || wants.preferred.x >= 0 || wants.preferred.y >= 0) {
       auto* e = child->sceneObject().AddComponent<LayoutElement>();
-      e->minWidth = spec.min.x;
-      e->minHeight = spec.min.y;
-      e->preferredWidth = spec.preferred.x;
-      e->preferredHeight = spec.preferred.y;
+      e->minWidth = wants.min.x;
+      e->minHeight = wants.min.y;
+      e->preferredWidth = wants.preferred.x;
+      e->preferredHeight = wants.preferred.y;
     }
     return child;
   }
@@ -88,7 +88,7 @@ TEST_P(RowsAndColumns, PlaceTheirChildrenAtTheHandComputedRectangles) {
 
 // Two children wanting 100 x 50 and 50 x 30 in a 400 x 100 row with padding (10, 20, 5, 15)
 // and spacing 10: preferred length 10 + 100 + 10 + 50 + 20 = 190, inner height 80.
-const std::vector<ChildSpec> kTwo = {{{0, 0}, {0, 0}, {100, 50}}, {{0, 0}, {0, 0}, {50, 30}}};
+const std::vector<ChildWants> kTwo = {{{0, 0}, {0, 0}, {100, 50}}, {{0, 0}, {0, 0}, {50, 30}}};
 const RectOffset kPad{10, 20, 5, 15};
 
 INSTANTIATE_TEST_SUITE_P(
