@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <string>
+
+#include "engine/Log.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Canvas.h"
@@ -17,18 +20,16 @@ std::vector<Ref<EventSystem>>& EnabledSystems() {
   return systems;
 }
 
-// Calls every handler of the interface on the first object from start upwards that has one;
-// answers that object.
 template <class Handler, class Call>
 SceneObject* Execute(SceneObject* start, Call call) {
-  SceneObject* target = EventSystem::GetEventHandler<Handler>(start);
-  if (target == nullptr) return nullptr;
-  Ref<SceneObject> alive(target);
-  for (Handler* h : EventSystem::HandlersOn<Handler>(*target)) {
-    call(*h);
-    if (!alive) break;  // a handler destroyed its own object
-  }
-  return target;
+  return ExecuteEvents::ExecuteHierarchy<Handler>(start, call);
+}
+
+// start and its parents, nearest first.
+std::vector<Ref<SceneObject>> Chain(SceneObject* start) {
+  std::vector<Ref<SceneObject>> chain;
+  for (SceneObject* o = start; o != nullptr; o = o->parent()) chain.emplace_back(o);
+  return chain;
 }
 }  // namespace
 
@@ -48,18 +49,48 @@ void EventSystem::OnEnable() {
 void EventSystem::OnDisable() {
   std::erase_if(EnabledSystems(), [this](const Ref<EventSystem>& s) { return !s || s.get() == this; });
   pending_.clear();
-  pointer_ = {};
-  pressed_ = false;
+  pointers_.clear();
+  activeTouches_.clear();
 }
 
-void EventSystem::PointerDown(Vector2 p) { pending_.push_back({Kind::Down, p}); }
-void EventSystem::PointerMove(Vector2 p) { pending_.push_back({Kind::Move, p}); }
-void EventSystem::PointerUp(Vector2 p) { pending_.push_back({Kind::Up, p}); }
+void EventSystem::Queue(Kind kind, int pointerId, Vector2 position, Vector2 scrollDelta) {
+  pending_.push_back({kind, pointerId, position, scrollDelta});
+}
+
+void EventSystem::PointerDown(Vector2 p) { Queue(Kind::Down, PointerEventData::kMousePointerId, p); }
+void EventSystem::PointerMove(Vector2 p) { Queue(Kind::Move, PointerEventData::kMousePointerId, p); }
+void EventSystem::PointerUp(Vector2 p) { Queue(Kind::Up, PointerEventData::kMousePointerId, p); }
 void EventSystem::Click(Vector2 p) {
   PointerDown(p);
   PointerUp(p);
 }
 void EventSystem::Click(const RectTransform& target) { Click(target.screenRect().center()); }
+void EventSystem::Scroll(Vector2 p, Vector2 scrollDelta) {
+  Queue(Kind::Scroll, PointerEventData::kMousePointerId, p, scrollDelta);
+}
+
+namespace {
+bool ValidFinger(int fingerId) {
+  if (fingerId >= 0) return true;
+  Log::Error("EventSystem: finger id " + std::to_string(fingerId) + " is negative; touches use 0 and up");
+  return false;
+}
+}  // namespace
+
+void EventSystem::TouchDown(int fingerId, Vector2 p) {
+  if (ValidFinger(fingerId)) Queue(Kind::Down, fingerId, p);
+}
+void EventSystem::TouchMove(int fingerId, Vector2 p) {
+  if (ValidFinger(fingerId)) Queue(Kind::Move, fingerId, p);
+}
+void EventSystem::TouchUp(int fingerId, Vector2 p) {
+  if (ValidFinger(fingerId)) Queue(Kind::Up, fingerId, p);
+}
+
+const PointerEventData* EventSystem::GetPointerEventData(int pointerId) const {
+  auto it = pointers_.find(pointerId);
+  return it == pointers_.end() ? nullptr : &it->second.data;
+}
 
 std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPoint) const {
   std::vector<RaycastResult> hits;
@@ -75,7 +106,12 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPoint) const {
 }
 
 bool EventSystem::IsPointerOverGameObject() const {
-  return hasPosition_ && HitAt(lastPosition_).sceneObject != nullptr;
+  return IsPointerOverGameObjectWithId(PointerEventData::kMousePointerId);
+}
+
+bool EventSystem::IsPointerOverGameObjectWithId(int pointerId) const {
+  const PointerEventData* data = GetPointerEventData(pointerId);
+  return data != nullptr && HitAt(data->position).sceneObject != nullptr;
 }
 
 RaycastResult EventSystem::HitAt(Vector2 position) const {
@@ -83,9 +119,33 @@ RaycastResult EventSystem::HitAt(Vector2 position) const {
   return hits.empty() ? RaycastResult{} : hits.front();
 }
 
-void EventSystem::Enter(const RaycastResult& hit) {
-  pointer_.pointerEnter = hit.sceneObject;
-  pointer_.enterEventCamera = hit.camera;
+void EventSystem::Enter(Pointer& pointer, const RaycastResult& hit) {
+  pointer.data.pointerCurrentRaycast = hit;
+  pointer.data.enterEventCamera = hit.camera;
+  ExitAndEnter(pointer.data, hit.sceneObject);
+}
+
+void EventSystem::ExitAndEnter(PointerEventData& data, SceneObject* entered) {
+  SceneObject* left = data.pointerEnter.get();
+  if (left == entered) return;
+  const auto leftChain = Chain(left);
+  const auto enteredChain = Chain(entered);
+  // The nearest object both chains share stays entered.
+  SceneObject* shared = nullptr;
+  for (const auto& o : enteredChain)
+    if (std::any_of(leftChain.begin(), leftChain.end(), [&](const Ref<SceneObject>& l) { return l == o; })) {
+      shared = o.get();
+      break;
+    }
+  for (const auto& o : leftChain) {
+    if (o.get() == shared) break;
+    ExecuteEvents::Execute<IPointerExitHandler>(o.get(), [&](IPointerExitHandler& h) { h.OnPointerExit(data); });
+  }
+  data.pointerEnter = entered;
+  for (const auto& o : enteredChain) {
+    if (o.get() == shared) break;
+    ExecuteEvents::Execute<IPointerEnterHandler>(o.get(), [&](IPointerEnterHandler& h) { h.OnPointerEnter(data); });
+  }
 }
 
 void EventSystem::Update() {
@@ -104,80 +164,115 @@ void EventSystem::Update() {
 }
 
 void EventSystem::Process(const Input& input) {
-  pointer_.delta = hasPosition_ ? input.position - lastPosition_ : Vector2::zero();
-  pointer_.position = input.position;
-  lastPosition_ = input.position;
-  hasPosition_ = true;
+  const bool known = pointers_.contains(input.pointerId);
+  const bool touch = input.pointerId != PointerEventData::kMousePointerId;
+  // A touch exists only from its press to its release.
+  if (touch && !known && input.kind != Kind::Down) return;
+  Pointer& pointer = pointers_[input.pointerId];
+  PointerEventData& data = pointer.data;
+  data.pointerId = input.pointerId;
+  data.delta = known ? input.position - data.position : Vector2::zero();
+  data.position = input.position;
   switch (input.kind) {
     case Kind::Down:
-      ProcessDown(input.position);
+      ProcessDown(pointer, input.position);
+      if (touch && std::find(activeTouches_.begin(), activeTouches_.end(), input.pointerId) == activeTouches_.end())
+        activeTouches_.push_back(input.pointerId);
       break;
     case Kind::Move:
-      ProcessMove(input.position);
+      ProcessMove(pointer, input.position);
       break;
     case Kind::Up:
-      ProcessUp(input.position);
+      ProcessUp(pointer, input.position);
+      if (touch) {
+        ExitAndEnter(pointers_[input.pointerId].data, nullptr);
+        pointers_.erase(input.pointerId);
+        std::erase(activeTouches_, input.pointerId);
+      }
+      break;
+    case Kind::Scroll:
+      ProcessScroll(pointer, input.scrollDelta);
       break;
   }
 }
 
-void EventSystem::ProcessDown(Vector2 position) {
-  if (pressed_) ProcessUp(position);  // a second press without a release ends the first
+void EventSystem::ProcessDown(Pointer& pointer, Vector2 position) {
+  if (pointer.pressed) ProcessUp(pointer, position);  // a second press without a release ends the first
+  PointerEventData& data = pointer.data;
   const RaycastResult result = HitAt(position);
   SceneObject* hit = result.sceneObject;
-  Enter(result);
-  pointer_.pressEventCamera = result.camera;
-  pointer_.pressPosition = position;
-  pointer_.rawPointerPress = hit;
-  pointer_.dragging = false;
-  pointer_.eligibleForClick = true;
-  pointer_.used = false;
-  SceneObject* press = Execute<IPointerDownHandler>(hit, [&](IPointerDownHandler& h) { h.OnPointerDown(pointer_); });
+  Enter(pointer, result);
+  data.pointerPressRaycast = result;
+  data.pressEventCamera = result.camera;
+  data.pressPosition = position;
+  data.rawPointerPress = hit;
+  data.dragging = false;
+  data.eligibleForClick = true;
+  data.useDragThreshold = true;
+  data.used = false;
+  data.scrollDelta = Vector2::zero();
+  SceneObject* press = Execute<IPointerDownHandler>(hit, [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
   if (press == nullptr) press = GetEventHandler<IPointerClickHandler>(hit);
-  pointer_.pointerPress = press;
-  pointer_.pointerDrag = GetEventHandler<IDragHandler>(hit);
-  pressed_ = true;
+  data.pointerPress = press;
+  data.pointerDrag = GetEventHandler<IDragHandler>(hit);
+  if (data.pointerDrag)
+    ExecuteEvents::Execute<IInitializePotentialDragHandler>(
+        data.pointerDrag.get(), [&](IInitializePotentialDragHandler& h) { h.OnInitializePotentialDrag(data); });
+  pointer.pressed = true;
 }
 
-void EventSystem::ProcessMove(Vector2 position) {
-  Enter(HitAt(position));
-  if (!pressed_ || !pointer_.pointerDrag) return;
-  if (!pointer_.dragging) {
-    if (Vector2::Distance(position, pointer_.pressPosition) < static_cast<float>(pixelDragThreshold)) return;
-    pointer_.dragging = true;
+void EventSystem::ProcessMove(Pointer& pointer, Vector2 position) {
+  PointerEventData& data = pointer.data;
+  Enter(pointer, HitAt(position));
+  if (!pointer.pressed || !data.pointerDrag) return;
+  if (!data.dragging) {
+    const float threshold = data.useDragThreshold ? static_cast<float>(pixelDragThreshold) : 0.0f;
+    if (Vector2::Distance(position, data.pressPosition) < threshold || position == data.pressPosition) return;
+    data.dragging = true;
     // A drag taken by another object than the pressed one cancels the press.
-    if (pointer_.pointerPress.get() != pointer_.pointerDrag.get()) {
-      Execute<IPointerUpHandler>(pointer_.pointerPress.get(), [&](IPointerUpHandler& h) { h.OnPointerUp(pointer_); });
-      pointer_.pointerPress = nullptr;
+    if (data.pointerPress.get() != data.pointerDrag.get()) {
+      Execute<IPointerUpHandler>(data.pointerPress.get(), [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
+      data.pointerPress = nullptr;
     }
-    pointer_.eligibleForClick = false;
-    Execute<IBeginDragHandler>(pointer_.pointerDrag.get(), [&](IBeginDragHandler& h) { h.OnBeginDrag(pointer_); });
+    data.eligibleForClick = false;
+    ExecuteEvents::Execute<IBeginDragHandler>(data.pointerDrag.get(),
+                                              [&](IBeginDragHandler& h) { h.OnBeginDrag(data); });
   }
-  Execute<IDragHandler>(pointer_.pointerDrag.get(), [&](IDragHandler& h) { h.OnDrag(pointer_); });
+  ExecuteEvents::Execute<IDragHandler>(data.pointerDrag.get(), [&](IDragHandler& h) { h.OnDrag(data); });
 }
 
-void EventSystem::ProcessUp(Vector2 position) {
-  if (!pressed_) return;
-  if (pointer_.pointerDrag) ProcessMove(position);  // a release far away still drags there first
+void EventSystem::ProcessUp(Pointer& pointer, Vector2 position) {
+  if (!pointer.pressed) return;
+  PointerEventData& data = pointer.data;
+  if (data.pointerDrag) ProcessMove(pointer, position);  // a release far away still drags there first
   const RaycastResult result = HitAt(position);
   SceneObject* hit = result.sceneObject;
-  Enter(result);
-  SceneObject* pressedObject = pointer_.pointerPress.get();
-  Execute<IPointerUpHandler>(pressedObject, [&](IPointerUpHandler& h) { h.OnPointerUp(pointer_); });
+  Enter(pointer, result);
+  SceneObject* pressedObject = data.pointerPress.get();
+  Execute<IPointerUpHandler>(pressedObject, [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
   SceneObject* clickTarget = GetEventHandler<IPointerClickHandler>(hit);
-  if (pointer_.eligibleForClick && pressedObject != nullptr && pointer_.pointerPress && clickTarget == pressedObject) {
-    ++pointer_.clickCount;
-    Execute<IPointerClickHandler>(clickTarget, [&](IPointerClickHandler& h) { h.OnPointerClick(pointer_); });
+  if (data.eligibleForClick && pressedObject != nullptr && data.pointerPress && clickTarget == pressedObject) {
+    ++data.clickCount;
+    Execute<IPointerClickHandler>(clickTarget, [&](IPointerClickHandler& h) { h.OnPointerClick(data); });
   }
-  if (pointer_.dragging)
-    Execute<IEndDragHandler>(pointer_.pointerDrag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(pointer_); });
-  pointer_.pointerPress = nullptr;
-  pointer_.rawPointerPress = nullptr;
-  pointer_.pointerDrag = nullptr;
-  pointer_.pressEventCamera = nullptr;
-  pointer_.dragging = false;
-  pointer_.eligibleForClick = false;
-  pressed_ = false;
+  if (data.dragging) {
+    Execute<IDropHandler>(hit, [&](IDropHandler& h) { h.OnDrop(data); });
+    ExecuteEvents::Execute<IEndDragHandler>(data.pointerDrag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(data); });
+  }
+  data.pointerPress = nullptr;
+  data.rawPointerPress = nullptr;
+  data.pointerDrag = nullptr;
+  data.pressEventCamera = nullptr;
+  data.dragging = false;
+  data.eligibleForClick = false;
+  pointer.pressed = false;
+}
+
+void EventSystem::ProcessScroll(Pointer& pointer, Vector2 scrollDelta) {
+  Enter(pointer, HitAt(pointer.data.position));
+  pointer.data.scrollDelta = scrollDelta;
+  Execute<IScrollHandler>(pointer.data.pointerEnter.get(), [&](IScrollHandler& h) { h.OnScroll(pointer.data); });
+  pointer.data.scrollDelta = Vector2::zero();
 }
 
 }  // namespace skiff::engine

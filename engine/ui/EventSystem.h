@@ -10,27 +10,32 @@
 // the call). Pointer down goes to the down handler; the press belongs to it (or, without one,
 // to the click handler). Pointer up goes to the pressed object, and a click follows when the
 // click handler under the release is the pressed object and no drag took the press. A drag
-// begins once the pointer has moved pixelDragThreshold pixels from the press. World objects
-// come after the graphics, through the enabled pointer raycasters (PointerRaycaster.h).
+// begins once the pointer has moved pixelDragThreshold pixels from the press (at once when the
+// potential-drag handler cleared useDragThreshold); at the release of a drag the object under
+// the pointer gets the drop, then the dragged object the drag's end. World objects come after
+// the graphics, through the enabled pointer raycasters (PointerRaycaster.h).
+//
+// Enter and exit: when the object under a pointer changes, every object from the old one up to
+// (not including) the first parent both share gets the exit, then every object from the new one
+// up to it the enter, each on its own components only. A lifted touch leaves everything.
+// Scroll goes to the first scroll handler from the object under the pointer upwards.
+//
+// Pointers: the mouse (PointerDown/Move/Up) and any number of touches by finger id, each with
+// its own press, drag and record; touches are listed in the order they went down.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/ui/EventData.h"
+#include "engine/ui/ExecuteEvents.h"
 
 namespace skiff::engine {
 
 class Graphic;
 class RectTransform;
-
-struct RaycastResult {
-  Graphic* graphic = nullptr;
-  SceneObject* sceneObject = nullptr;
-  Camera* camera = nullptr;  // the camera of the graphic's canvas; none for an overlay
-  float distance = 0;        // from the camera, for a world object a raycaster found
-};
 
 class EventSystem : public Component {
  public:
@@ -46,27 +51,33 @@ class EventSystem : public Component {
   void Click(Vector2 screenPoint);
   // A click at the centre of the object's screen rectangle (what a finger tapping it does).
   void Click(const RectTransform& target);
+  // A wheel turn (or two-finger pan) of scrollDelta with the mouse at screenPoint.
+  void Scroll(Vector2 screenPoint, Vector2 scrollDelta);
+  // Touches by finger id (0 and up; a negative id is refused with an error line).
+  void TouchDown(int fingerId, Vector2 screenPoint);
+  void TouchMove(int fingerId, Vector2 screenPoint);
+  void TouchUp(int fingerId, Vector2 screenPoint);
+
+  // Finger ids of the touches down now (as processed), first pressed first.
+  const std::vector<int>& activeTouches() const { return activeTouches_; }
+  // The record of a pointer the system knows (the mouse once it moved, a touch while down).
+  const PointerEventData* GetPointerEventData(int pointerId) const;
 
   // The graphics under screenPoint, topmost first, then the raycasters' hits.
   std::vector<RaycastResult> RaycastAll(Vector2 screenPoint) const;
-  // Whether the pointer's last position is over a UI graphic.
+  // Whether the mouse's last position is over a UI graphic.
   bool IsPointerOverGameObject() const;
+  // Whether that pointer's last position (a touch's while it is down) is over a UI graphic.
+  bool IsPointerOverGameObjectWithId(int pointerId) const;
 
   // The object from start upwards that has an enabled component implementing Handler.
   template <class Handler>
   static SceneObject* GetEventHandler(SceneObject* start) {
-    for (SceneObject* o = start; o != nullptr; o = o->parent())
-      if (!HandlersOn<Handler>(*o).empty()) return o;
-    return nullptr;
+    return ExecuteEvents::GetEventHandler<Handler>(start);
   }
   template <class Handler>
   static std::vector<Handler*> HandlersOn(const SceneObject& object) {
-    std::vector<Handler*> found;
-    if (!object.activeInHierarchy()) return found;
-    for (const auto& c : object.components())
-      if (c->isActiveAndEnabled())
-        if (auto* h = dynamic_cast<Handler*>(c.get())) found.push_back(h);
-    return found;
+    return ExecuteEvents::HandlersOn<Handler>(object);
   }
 
   void Update() override;
@@ -74,24 +85,31 @@ class EventSystem : public Component {
   void OnDisable() override;
 
  private:
-  enum class Kind { Down, Move, Up };
+  enum class Kind { Down, Move, Up, Scroll };
   struct Input {
     Kind kind;
+    int pointerId;
     Vector2 position;
+    Vector2 scrollDelta;
+  };
+  struct Pointer {
+    PointerEventData data;
+    bool pressed = false;
   };
 
+  void Queue(Kind kind, int pointerId, Vector2 position, Vector2 scrollDelta = {});
   void Process(const Input& input);
-  void ProcessDown(Vector2 position);
-  void ProcessMove(Vector2 position);
-  void ProcessUp(Vector2 position);
+  void ProcessDown(Pointer& pointer, Vector2 position);
+  void ProcessMove(Pointer& pointer, Vector2 position);
+  void ProcessUp(Pointer& pointer, Vector2 position);
+  void ProcessScroll(Pointer& pointer, Vector2 scrollDelta);
   RaycastResult HitAt(Vector2 position) const;
-  void Enter(const RaycastResult& hit);
+  void Enter(Pointer& pointer, const RaycastResult& hit);
+  void ExitAndEnter(PointerEventData& data, SceneObject* entered);
 
   std::vector<Input> pending_;
-  PointerEventData pointer_;
-  bool pressed_ = false;
-  Vector2 lastPosition_;
-  bool hasPosition_ = false;
+  std::map<int, Pointer> pointers_;
+  std::vector<int> activeTouches_;
 };
 
 }  // namespace skiff::engine

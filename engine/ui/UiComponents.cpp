@@ -12,6 +12,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Renderer.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/WidgetComponents.h"
 
 namespace skiff::engine {
 
@@ -89,6 +90,7 @@ void RegisterUiComponents() {
       .Field("fillRect", &Slider::fillRect)
       .Field("handleRect", &Slider::handleRect);
   ComponentRegistry::Register<EventSystem>("EventSystem").Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
+  RegisterWidgetComponents();
 }
 
 }  // namespace skiff::engine

@@ -43,6 +43,7 @@ void BindFramework(engine::lua::LuaState& state) {
   BindHotupdate(state);
   BindAssets(state);
   BindUi(state);
+  BindUiWidgets(state);
   BindPhysics(state);
   BindAudio(state);
   BindLibrary(state);

@@ -28,6 +28,7 @@ void BindDefinitions(
 void BindHotupdate(engine::lua::LuaState& state);  // wrap_hotupdate.cpp: FileUtility, WebRequestMgr
 void BindAssets(engine::lua::LuaState& state);     // wrap_assets.cpp: ResourcesMgr, AssetBundleManager
 void BindUi(engine::lua::LuaState& state);         // wrap_ui.cpp: the engine's UI classes
+void BindUiWidgets(engine::lua::LuaState& state);  // wrap_ui_widgets.cpp: toggles, scroll rects, layout, triggers
 void BindPhysics(engine::lua::LuaState& state);    // wrap_physics.cpp: colliders and ray casts
 void BindAudio(engine::lua::LuaState& state);      // wrap_audio.cpp: AudioSource, AudioListener
 void BindLibrary(engine::lua::LuaState& state);    // wrap_library.cpp: LocalPrefs, PrefsUtility

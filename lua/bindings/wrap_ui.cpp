@@ -18,33 +18,13 @@
 #include "engine/ui/Renderer.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/Slider.h"
+#include "lua/bindings/BindEvent.h"
 #include "lua/bindings/Bindings.h"
 
 namespace skiff::lua {
 
 using namespace engine::lua;
 using engine::Vector2;
-
-namespace {
-
-template <class... Args>
-void BindEvent(LuaState& s, const std::string& name) {
-  using Event = EventList<Args...>;
-  using Listener = typename Event::Listener;
-  BindClass<Event>(s, name)
-      .Method(
-          "AddListener", [](Event& e, Listener f) { e.Add(f); }, Params{"call"})
-      .Method(
-          "RemoveListener", [](Event& e, Listener f) { return e.Remove(f); }, Params{"call"})
-      .Method("RemoveAllListeners", &Event::Clear)
-      .Method(
-          "Contains", [](const Event& e, Listener f) { return e.Contains(f); }, Params{"call"})
-      .Property("Count", &Event::Count)
-      .Method(
-          "Invoke", [](const Event& e, Args... args) { e.Invoke(args...); }, Params{"value"});
-}
-
-}  // namespace
 
 void BindUi(LuaState& s) {
   using namespace engine;
