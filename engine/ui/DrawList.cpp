@@ -54,7 +54,8 @@ Rect Intersect(const Rect& a, const Rect& b) {
 // computed once), clips, masks and group alpha carried down.
 class CanvasWalk {
  public:
-  CanvasWalk(Canvas& root, LayerMask cullingMask, float distance, std::vector<DrawItem>& out)
+  // Without out, only the meshes are brought up to date.
+  CanvasWalk(Canvas& root, LayerMask cullingMask, float distance, std::vector<DrawItem>* out)
       : root_(root), cullingMask_(cullingMask), distance_(distance), out_(out) {
     auto* scaler = root.sceneObject().GetComponent<CanvasScaler>();
     referencePixelsPerUnit_ = scaler != nullptr ? scaler->referencePixelsPerUnit : 100.0f;
@@ -111,7 +112,16 @@ class CanvasWalk {
     const Rect local{-pivot.x * rect.width, -pivot.y * rect.height, rect.width, rect.height};
     const Vector2 origin = rect.position() + Vector2::Scale(rect.size(), pivot);
 
-    std::size_t pushAt = out_.size();
+    if (out_ == nullptr) {
+      for (const auto& component : object.components())
+        if (auto* graphic = dynamic_cast<Graphic*>(component.get());
+            graphic != nullptr && graphic->isActiveAndEnabled())
+          graphic->UpdateMesh(local, referencePixelsPerUnit_);
+      for (Transform* child : object.transform().children()) Visit(child->sceneObject(), rect, state, false);
+      return;
+    }
+    std::vector<DrawItem>& out = *out_;
+    std::size_t pushAt = out.size();
     bool pushed = false;
     for (const auto& component : object.components()) {
       auto* graphic = dynamic_cast<Graphic*>(component.get());
@@ -146,12 +156,12 @@ class CanvasWalk {
         item.mask = mask;
         item.maskDepth = state.depth + 1;
         item.colorWrite = mask->showMaskGraphic;
-        pushAt = out_.size();
+        pushAt = out.size();
         pushed = true;
       } else if (graphic->color.a * state.alpha <= 0.0f) {
         continue;
       }
-      out_.push_back(item);
+      out.push_back(item);
     }
     if (mask != nullptr && !pushed) return;  // its graphic is not drawn: no stencil to draw into
     if (pushed) {
@@ -160,17 +170,17 @@ class CanvasWalk {
     }
     for (Transform* child : object.transform().children()) Visit(child->sceneObject(), rect, state, false);
     if (pushed) {
-      DrawItem pop = out_[pushAt];
+      DrawItem pop = out[pushAt];
       pop.kind = DrawKind::MaskPop;
       pop.colorWrite = false;
-      out_.push_back(pop);
+      out.push_back(pop);
     }
   }
 
   Canvas& root_;
   LayerMask cullingMask_;
   float distance_;
-  std::vector<DrawItem>& out_;
+  std::vector<DrawItem>* out_;
   float referencePixelsPerUnit_ = 100.0f;
 };
 }  // namespace
@@ -186,10 +196,14 @@ bool DrawsGraphic(const Camera& camera, const Graphic& graphic) {
 std::vector<DrawItem> BuildCanvasDrawList(Canvas& root, LayerMask cullingMask, float distanceFromCamera) {
   std::vector<DrawItem> items;
   if (!root.isActiveAndEnabled() || !cullingMask.Contains(root.sceneObject().layer())) return items;
-  CanvasWalk(root, cullingMask, distanceFromCamera, items).Run();
+  CanvasWalk(root, cullingMask, distanceFromCamera, &items).Run();
   // Nested canvases that sort themselves move as blocks; the rest keeps hierarchy order.
   std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
   return items;
+}
+
+void UpdateCanvasMeshes(Canvas& root) {
+  if (root.isActiveAndEnabled()) CanvasWalk(root, LayerMask::Everything(), 0.0f, nullptr).Run();
 }
 
 std::vector<DrawItem> BuildDrawList(const Camera& camera) {

@@ -74,6 +74,9 @@ std::vector<DrawItem> BuildDrawList(const Camera& camera);
 // distanceFromCamera goes into the items' keys.
 std::vector<DrawItem> BuildCanvasDrawList(Canvas& root, LayerMask cullingMask = LayerMask::Everything(),
                                           float distanceFromCamera = 0.0f);
+// Rebuilds the stale meshes of every enabled graphic under the root canvas (on active objects),
+// as building its list would, without the list.
+void UpdateCanvasMeshes(Canvas& root);
 // Whether the camera's list holds this graphic (what the camera's pointer hits may hit too).
 bool DrawsGraphic(const Camera& camera, const Graphic& graphic);
 
