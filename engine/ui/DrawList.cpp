@@ -1,6 +1,7 @@
 #include "engine/ui/DrawList.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -50,6 +51,49 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return Rect::MinMaxRect(xMin, yMin, std::max(xMin, xMax), std::max(yMin, yMax));
 }
 
+// The UI components of one object, found in one pass. The walk visits every object of every
+// canvas each frame, so the common kinds are told by their exact type (a pointer comparison);
+// anything else (derived kinds, other components) goes through the general casts.
+struct UiParts {
+  RectTransform* rect = nullptr;
+  Canvas* canvas = nullptr;
+  CanvasGroup* group = nullptr;
+  RectMask* rectMask = nullptr;
+  Mask* mask = nullptr;
+  static constexpr int kMostGraphics = 4;
+  Graphic* graphics[kMostGraphics]{};
+  int graphicCount = 0;
+
+  explicit UiParts(const SceneObject& object) {
+    static const std::type_info* const rectType = &typeid(RectTransform);
+    static const std::type_info* const imageType = &typeid(Image);
+    for (const auto& component : object.components()) {
+      Component* c = component.get();
+      const std::type_info* type = &typeid(*c);
+      if (type == rectType) {
+        rect = static_cast<RectTransform*>(c);
+      } else if (type == imageType) {
+        AddGraphic(static_cast<Graphic*>(c));
+      } else if (auto* g = dynamic_cast<Graphic*>(c)) {
+        AddGraphic(g);
+      } else if (auto* r = dynamic_cast<RectTransform*>(c)) {
+        rect = rect ? rect : r;
+      } else if (auto* k = dynamic_cast<Canvas*>(c)) {
+        canvas = canvas ? canvas : k;
+      } else if (auto* p = dynamic_cast<CanvasGroup*>(c)) {
+        group = group ? group : p;
+      } else if (auto* m = dynamic_cast<RectMask*>(c)) {
+        rectMask = rectMask ? rectMask : m;
+      } else if (auto* s = dynamic_cast<Mask*>(c)) {
+        mask = mask ? mask : s;
+      }
+    }
+  }
+  void AddGraphic(Graphic* g) {
+    if (graphicCount < kMostGraphics) graphics[graphicCount++] = g;
+  }
+};
+
 // One depth-first walk of a root canvas's tree: rectangles from the parents' (each object's
 // computed once), clips, masks and group alpha carried down.
 class CanvasWalk {
@@ -86,11 +130,12 @@ class CanvasWalk {
 
   void Visit(SceneObject& object, const Rect& parentRect, State state, bool isRoot) {
     if (!object.activeInHierarchy()) return;
+    const UiParts parts(object);
     Rect rect = parentRect;
-    auto* rectTransform = object.GetComponent<RectTransform>();
+    RectTransform* rectTransform = parts.rect;
     if (rectTransform != nullptr) rect = isRoot ? parentRect : rectTransform->CanvasRectIn(parentRect);
     if (!isRoot)
-      if (auto* nested = object.GetComponent<Canvas>()) {
+      if (Canvas* nested = parts.canvas) {
         if (!cullingMask_.Contains(object.layer())) return;
         if (nested->overrideSorting && nested->isActiveAndEnabled()) {
           state.sortingCanvas = nested;
@@ -100,32 +145,30 @@ class CanvasWalk {
           state.depth = 0;
         }
       }
-    if (auto* group = object.GetComponent<CanvasGroup>(); group != nullptr && group->isActiveAndEnabled())
+    if (CanvasGroup* group = parts.group; group != nullptr && group->isActiveAndEnabled())
       state.alpha = group->ignoreParentGroups ? group->alpha : state.alpha * group->alpha;
-    if (auto* rectMask = object.GetComponent<RectMask>(); rectMask != nullptr && rectMask->isActiveAndEnabled()) {
+    if (RectMask* rectMask = parts.rectMask; rectMask != nullptr && rectMask->isActiveAndEnabled()) {
       state.clip = state.clipped ? Intersect(state.clip, rect) : rect;
       state.clipped = true;
     }
-    const Mask* mask = object.GetComponent<Mask>();
+    const Mask* mask = parts.mask;
     if (mask != nullptr && !mask->MaskEnabled()) mask = nullptr;
     const Vector2 pivot = rectTransform != nullptr ? rectTransform->pivot : Vector2{0.5f, 0.5f};
     const Rect local{-pivot.x * rect.width, -pivot.y * rect.height, rect.width, rect.height};
     const Vector2 origin = rect.position() + Vector2::Scale(rect.size(), pivot);
 
     if (out_ == nullptr) {
-      for (const auto& component : object.components())
-        if (auto* graphic = dynamic_cast<Graphic*>(component.get());
-            graphic != nullptr && graphic->isActiveAndEnabled())
-          graphic->UpdateMesh(local, referencePixelsPerUnit_);
+      for (int i = 0; i < parts.graphicCount; ++i)
+        if (parts.graphics[i]->isActiveAndEnabled()) parts.graphics[i]->UpdateMesh(local, referencePixelsPerUnit_);
       for (Transform* child : object.transform().children()) Visit(child->sceneObject(), rect, state, false);
       return;
     }
     std::vector<DrawItem>& out = *out_;
     std::size_t pushAt = out.size();
     bool pushed = false;
-    for (const auto& component : object.components()) {
-      auto* graphic = dynamic_cast<Graphic*>(component.get());
-      if (graphic == nullptr || !graphic->isActiveAndEnabled()) continue;
+    for (int i = 0; i < parts.graphicCount; ++i) {
+      Graphic* graphic = parts.graphics[i];
+      if (!graphic->isActiveAndEnabled()) continue;
       const bool masksHere = mask != nullptr && mask->graphic() == graphic;
       if (!cullingMask_.Contains(object.layer())) {
         if (masksHere) return;  // nothing under a mask that is not drawn could show

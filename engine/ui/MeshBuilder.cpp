@@ -6,7 +6,7 @@
 namespace skiff::engine {
 
 namespace {
-std::uint8_t Channel(float v) { return static_cast<std::uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f)); }
+std::uint8_t Channel(float v) { return static_cast<std::uint8_t>(Mathf::Clamp01(v) * 255.0f + 0.5f); }
 }  // namespace
 
 Color32 Color32::From(const Color& c) { return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)}; }
@@ -54,13 +54,23 @@ void MeshBuilder::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c)
 }
 
 void MeshBuilder::AddQuad(Vector2 min, Vector2 max, Vector2 uvMin, Vector2 uvMax, Color32 color) {
-  const auto first = static_cast<std::uint32_t>(mesh_.vertices.size());
-  AddVert(min, color, uvMin);
-  AddVert({min.x, max.y}, color, {uvMin.x, uvMax.y});
-  AddVert(max, color, uvMax);
-  AddVert({max.x, min.y}, color, {uvMax.x, uvMin.y});
-  AddTriangle(first, first + 1, first + 2);
-  AddTriangle(first + 2, first + 3, first);
+  // Grown once for the four vertices and six indices, then written in place.
+  const std::size_t first = mesh_.vertices.size(), at = mesh_.indices.size();
+  mesh_.vertices.resize(first + 4);
+  mesh_.indices.resize(at + 6);
+  UIVertex* v = mesh_.vertices.data() + first;
+  v[0] = {{min.x, min.y, 0}, color, uvMin};
+  v[1] = {{min.x, max.y, 0}, color, {uvMin.x, uvMax.y}};
+  v[2] = {{max.x, max.y, 0}, color, uvMax};
+  v[3] = {{max.x, min.y, 0}, color, {uvMax.x, uvMin.y}};
+  std::uint32_t* i = mesh_.indices.data() + at;
+  const auto f = static_cast<std::uint32_t>(first);
+  i[0] = f;
+  i[1] = f + 1;
+  i[2] = f + 2;
+  i[3] = f + 2;
+  i[4] = f + 3;
+  i[5] = f;
 }
 
 void MeshBuilder::AddConvexPolygon(const Vector2* positions, const Vector2* uvs, int count, Color32 color) {

@@ -23,7 +23,8 @@
 
 using namespace skiff::engine;
 
-// Per iteration, of each benchmark's last run.
+// Per iteration, the best of each benchmark's repetitions (the machine is shared: the least
+// disturbed run is the one to compare).
 double rebuildNanos = 0;
 double plainNanos = 0;
 
@@ -46,6 +47,8 @@ double NanosPerIteration(std::chrono::steady_clock::time_point start, const benc
   const auto elapsed = std::chrono::steady_clock::now() - start;
   return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(state.iterations());
 }
+
+double Best(double sofar, double now) { return sofar > 0 && sofar < now ? sofar : now; }
 
 Scene MakeScene() {
   auto atlas = Atlas();
@@ -81,7 +84,7 @@ void CanvasRebuild(benchmark::State& state) {
     UpdateCanvasMeshes(*scene.canvas);
     benchmark::ClobberMemory();
   }
-  rebuildNanos = NanosPerIteration(start, state);
+  rebuildNanos = Best(rebuildNanos, NanosPerIteration(start, state));
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(scene.images.size()));
   Engine::Instance().Reset();
 }
@@ -134,13 +137,13 @@ void PlainVertexLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(all.vertices.data());
     benchmark::ClobberMemory();
   }
-  plainNanos = NanosPerIteration(start, state);
+  plainNanos = Best(plainNanos, NanosPerIteration(start, state));
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(sources.size()));
   Engine::Instance().Reset();
 }
 
-BENCHMARK(CanvasRebuild)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainVertexLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasRebuild)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(PlainVertexLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 }  // namespace
 
