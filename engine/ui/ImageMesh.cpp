@@ -37,11 +37,13 @@ Vector4 FitBorders(Vector4 border, Vector2 size) {
 // cutting the last column and row (and their texture coordinates). A tile size of 0 or less
 // means one tile across that axis.
 void AddTiles(MeshBuilder& builder, const Rect& area, Vector4 uv, Vector2 tile, Color32 color) {
-  if (area.width <= 0 || area.height <= 0) return;
-  if (tile.x <= 0 || tile.x > area.width) tile.x = area.width;
-  if (tile.y <= 0 || tile.y > area.height) tile.y = area.height;
-  const float count = std::ceil(area.width / tile.x) * std::ceil(area.height / tile.y);
-  if (count > kMostTiles) tile = tile * std::sqrt(count / kMostTiles);
+  // Written so that NaN sizes fail too: nothing is drawn rather than a count cast from NaN.
+  if (!(area.width > 0) || !(area.height > 0) || !std::isfinite(area.width) || !std::isfinite(area.height)) return;
+  if (!(tile.x > 0) || tile.x > area.width) tile.x = area.width;
+  if (!(tile.y > 0) || tile.y > area.height) tile.y = area.height;
+  auto count = [&] { return std::ceil(area.width / tile.x) * std::ceil(area.height / tile.y); };
+  if (count() > kMostTiles) tile = tile * std::sqrt(count() / kMostTiles);
+  while (count() > kMostTiles) tile = tile * 1.25f;  // the cut last row and column count too
   const int columns = static_cast<int>(std::ceil(area.width / tile.x - 1e-4f));
   const int rows = static_cast<int>(std::ceil(area.height / tile.y - 1e-4f));
   builder.Reserve(static_cast<std::size_t>(columns * rows) * 4, static_cast<std::size_t>(columns * rows) * 6);
@@ -247,7 +249,7 @@ void Image::AddTiled(MeshBuilder& builder, const Rect& rect, Color32 tint) const
 
 void Image::AddFilled(MeshBuilder& builder, const Rect& quad, Vector4 uv, Color32 tint) const {
   const float amount = Mathf::Clamp01(fillAmount);
-  if (amount <= 0) return;
+  if (!(amount > 0)) return;  // NaN too
   if (fillMethod == FillMethod::Horizontal || fillMethod == FillMethod::Vertical) {
     const bool horizontal = fillMethod == FillMethod::Horizontal;
     // The shown band as fractions of the quad, from the origin's side.

@@ -150,7 +150,8 @@ TEST_F(CanvasDrawListTest, ClipRectanglesIntersectDownTheTree) {
     if (c.clipped) ExpectRect(c.clip, item->clipRect);
   }
   inner->GetComponent<RectMask>()->SetEnabled(false);
-  const DrawItem* y = Find(BuildCanvasDrawList(*canvas), "Y");
+  const auto unclipped = BuildCanvasDrawList(*canvas);
+  const DrawItem* y = Find(unclipped, "Y");
   ASSERT_NE(nullptr, y);
   ExpectRect({0, 0, 100, 100}, y->clipRect);
 }

@@ -196,6 +196,15 @@ TEST_F(MeshTest, TiledWithABorderRepeatsTheMiddleAndTheEdgesAlongTheirLength) {
   ExpectNear({0.75f, 0.6f}, corner->uvMax, "corner uv max");
 }
 
+TEST_F(MeshTest, TiledOverAHugeRectangleGrowsItsTilesInstead) {
+  Image* image = MakeImage({0, 0, 1e6f, 1e6f}, FrameSprite(), ImageType::Tiled);
+  const Mesh& mesh = image->UpdateMesh();
+  EXPECT_FALSE(mesh.empty());
+  EXPECT_LE(mesh.vertices.size(), 4u * 16384u) << "one tile of 100 x 40 would be 250 million";
+  image->rectTransform().sizeDelta = {std::nanf(""), 40};
+  EXPECT_TRUE(image->UpdateMesh().empty()) << "a rectangle of no number draws nothing";
+}
+
 TEST_F(MeshTest, FilledImagesShowTheirAmount) {
   // A whole 100 x 100 texture in a 100 x 100 rectangle: every vertex's uv is its position / 100.
   auto sprite = std::make_shared<Sprite>("Round.png", MakeTexture(100, 100), Rect{0, 0, 100, 100}, Vector2{0.5f, 0.5f});
@@ -286,6 +295,7 @@ TEST_F(MeshTest, FilledImagesShowTheirAmount) {
       {"radial 360 full", FillMethod::Radial360, 0, true, 1.0f, 10000, {{0, 0}, {0, 100}, {100, 100}, {100, 0}}},
       {"nothing at 0", FillMethod::Radial360, 0, true, 0.0f, 0, {}},
       {"an amount past 1 counts as 1", FillMethod::Horizontal, 0, true, 3.0f, 10000, {}},
+      {"no number is nothing", FillMethod::Radial360, 0, true, std::nanf(""), 0, {}},
   };
   for (const Case& c : cases) {
     Image* image = MakeImage({0, 0, 100, 100}, sprite, ImageType::Filled);
@@ -304,7 +314,7 @@ TEST_F(MeshTest, FilledImagesShowTheirAmount) {
     if (!c.corners.empty()) {
       EXPECT_EQ(c.corners, corners) << c.what;
     }
-    if (c.amount <= 0) {
+    if (!(c.amount > 0)) {
       EXPECT_TRUE(mesh.empty()) << c.what;
     }
   }
