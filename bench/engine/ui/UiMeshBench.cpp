@@ -89,6 +89,19 @@ void CanvasRebuild(benchmark::State& state) {
   Engine::Instance().Reset();
 }
 
+// A frame where nothing changed: the walk and the dirty checks alone (shown, not compared).
+void CanvasCleanWalk(benchmark::State& state) {
+  Engine::Instance().Reset();
+  Scene scene = MakeScene();
+  UpdateCanvasMeshes(*scene.canvas);
+  for (auto _ : state) {
+    UpdateCanvasMeshes(*scene.canvas);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(scene.images.size()));
+  Engine::Instance().Reset();
+}
+
 // The same quads, written by hand: one buffer of vertices and one of indices for all images.
 void PlainVertexLoop(benchmark::State& state) {
   Engine::Instance().Reset();
@@ -143,6 +156,7 @@ void PlainVertexLoop(benchmark::State& state) {
 }
 
 BENCHMARK(CanvasRebuild)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(CanvasCleanWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainVertexLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 }  // namespace
