@@ -32,6 +32,9 @@ class Canvas : public Component {
   int sortingLayerID = 0;
   int sortingOrder = 0;
   float planeDistance = 100.0f;
+  // A nested canvas that sorts by its own sorting layer and order instead of drawing in its
+  // parent's hierarchy order.
+  bool overrideSorting = false;
 
   ~Canvas() override;
 

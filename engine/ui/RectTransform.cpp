@@ -69,7 +69,10 @@ Rect RectTransform::parentCanvasRect() const {
 
 Rect RectTransform::canvasRect() const {
   if (Rect area; DrivenByCanvas(sceneObject(), area)) return area;
-  const Rect parent = parentCanvasRect();
+  return CanvasRectIn(parentCanvasRect());
+}
+
+Rect RectTransform::CanvasRectIn(const Rect& parent) const {
   const Vector2 span = Vector2::Scale(anchorMax - anchorMin, parent.size());
   const Vector2 size = span + sizeDelta;
   const Vector2 anchorPoint =

@@ -49,6 +49,8 @@ class RectTransform : public Component {
   Rect rect() const;
   // In the root canvas's units, origin at its bottom-left.
   Rect canvasRect() const;
+  // The same given the parent's canvas rectangle (a walk down the tree knows it already).
+  Rect CanvasRectIn(const Rect& parent) const;
   // In screen pixels, origin bottom-left.
   Rect screenRect() const;
 

@@ -1,7 +1,8 @@
 // Renderer: a component that draws in the world (sprites, meshes, skeletons and particles derive
 // from it). What is common to all of them is where they fall in the draw order: a sorting
 // layer (kept by id, see Sorting.h) and a sorting order within it. Enabled renderers are listed
-// in the order they were enabled, the draw list's last tie-break.
+// in the order they were enabled, the draw list's last tie-break. Those that draw build a mesh
+// of the same kind as the UI's (MeshBuilder.h).
 #pragma once
 
 #include <string>
@@ -12,6 +13,9 @@
 #include "engine/Sorting.h"
 
 namespace skiff::engine {
+
+struct Mesh;
+class Texture;
 
 class Renderer : public Component {
  public:
@@ -24,6 +28,12 @@ class Renderer : public Component {
   // An unknown name is refused with an error line naming it; the layer stays.
   void SetSortingLayerName(std::string_view name);
   unsigned long long enableSequence() const { return enableSequence_; }
+
+  // The mesh it draws, in its object's local space, rebuilt first when stale; nullptr for a
+  // kind that builds none. An empty one is drawn as nothing (left out of the draw list).
+  virtual const Mesh* UpdateMesh() { return nullptr; }
+  // What the mesh is drawn with; nullptr for plain white.
+  virtual const Texture* mainTexture() const { return nullptr; }
 
   // Enabled renderers, in the order they were enabled.
   static std::vector<Renderer*> enabledRenderers();

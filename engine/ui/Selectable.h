@@ -1,9 +1,11 @@
 // Selectable: base of the controls a player operates (Button, Slider). A control reacts only
-// while it is interactable and enabled on an active object.
+// while it is interactable and enabled on an active object, and no canvas group over it says
+// otherwise.
 #pragma once
 
 #include "engine/Component.h"
 #include "engine/Ref.h"
+#include "engine/ui/CanvasGroup.h"
 
 namespace skiff::engine {
 
@@ -14,7 +16,9 @@ class Selectable : public Component {
   bool interactable = true;
   Ref<Graphic> targetGraphic;
 
-  bool IsInteractable() const { return interactable && isActiveAndEnabled(); }
+  bool IsInteractable() const {
+    return interactable && isActiveAndEnabled() && CanvasGroup::InteractableAt(sceneObject());
+  }
 };
 
 }  // namespace skiff::engine

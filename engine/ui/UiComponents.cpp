@@ -5,13 +5,16 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Renderer.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/SpriteRenderer.h"
 #include "engine/ui/WidgetComponents.h"
 
 namespace skiff::engine {
@@ -22,8 +25,9 @@ ComponentRegistry::Builder<T> RegisterGraphic(std::string name) {
   // Members of the base class, seen as members of T (the builder wants T's member pointers).
   Color T::*color = &T::color;
   bool T::*raycastTarget = &T::raycastTarget;
+  bool T::*maskable = &T::maskable;
   auto builder = ComponentRegistry::Register<T>(std::move(name));
-  builder.Field("color", color).Field("raycastTarget", raycastTarget);
+  builder.Field("color", color).Field("raycastTarget", raycastTarget).Field("maskable", maskable);
   return builder;
 }
 template <class T>
@@ -49,6 +53,17 @@ void RegisterUiComponents() {
   ComponentRegistry::Register<Renderer>("Renderer")
       .Field("sortingLayerID", &Renderer::sortingLayerID)
       .Field("sortingOrder", &Renderer::sortingOrder);
+  {
+    int SpriteRenderer::*sortingLayerID = &SpriteRenderer::sortingLayerID;
+    int SpriteRenderer::*sortingOrder = &SpriteRenderer::sortingOrder;
+    ComponentRegistry::Register<SpriteRenderer>("SpriteRenderer")
+        .Field("sortingLayerID", sortingLayerID)
+        .Field("sortingOrder", sortingOrder)
+        .Field("sprite", &SpriteRenderer::sprite)
+        .Field("color", &SpriteRenderer::color)
+        .Field("flipX", &SpriteRenderer::flipX)
+        .Field("flipY", &SpriteRenderer::flipY);
+  }
   ComponentRegistry::Register<RectTransform>("RectTransform")
       .Field("anchorMin", &RectTransform::anchorMin)
       .Field("anchorMax", &RectTransform::anchorMax)
@@ -60,7 +75,8 @@ void RegisterUiComponents() {
       .Field("worldCamera", &Canvas::worldCamera)
       .Field("sortingLayerID", &Canvas::sortingLayerID)
       .Field("sortingOrder", &Canvas::sortingOrder)
-      .Field("planeDistance", &Canvas::planeDistance);
+      .Field("planeDistance", &Canvas::planeDistance)
+      .Field("overrideSorting", &Canvas::overrideSorting);
   ComponentRegistry::Register<CanvasScaler>("CanvasScaler")
       .Field("uiScaleMode", &CanvasScaler::uiScaleMode)
       .Field("scaleFactor", &CanvasScaler::scaleFactor)
@@ -73,13 +89,25 @@ void RegisterUiComponents() {
       .Field("sprite", &Image::sprite)
       .Field("type", &Image::type)
       .Field("fillAmount", &Image::fillAmount)
-      .Field("preserveAspect", &Image::preserveAspect);
+      .Field("preserveAspect", &Image::preserveAspect)
+      .Field("fillCenter", &Image::fillCenter)
+      .Field("fillMethod", &Image::fillMethod)
+      .Field("fillOrigin", &Image::fillOrigin)
+      .Field("fillClockwise", &Image::fillClockwise)
+      .Field("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier);
   RegisterGraphic<RawImage>("RawImage").Field("uvRect", &RawImage::uvRect);
   RegisterGraphic<Text>("Text")
       .Field("text", &Text::text)
       .Field("fontSize", &Text::fontSize)
       .Field("alignment", &Text::alignment)
       .Field("supportRichText", &Text::supportRichText);
+  ComponentRegistry::Register<CanvasGroup>("CanvasGroup")
+      .Field("alpha", &CanvasGroup::alpha)
+      .Field("interactable", &CanvasGroup::interactable)
+      .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
+      .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
+  ComponentRegistry::Register<RectMask>("RectMask");
+  ComponentRegistry::Register<Mask>("Mask").Field("showMaskGraphic", &Mask::showMaskGraphic);
   RegisterSelectable<Button>("Button");
   RegisterSelectable<Slider>("Slider")
       .Field("minValue", &Slider::minValue)

@@ -1,23 +1,29 @@
 // The engine's UI in Lua: screen, cameras, rect transforms, canvases and scalers, world
-// renderers and sorting layers, images (with the Sprite they show) and texts, buttons and sliders with their events,
-// the event system and its pointer-event records. Layer masks cross as integers (their bits); a
-// camera's draw list as a list of the components it draws.
+// renderers and sorting layers, sprite renderers, images (with the Sprite they show, in every mode),
+// raw images and texts, masks and canvas groups, buttons and sliders with their events, the event
+// system and its pointer-event records. Layer masks cross as integers (their bits); a camera's draw
+// list as a list of the components it draws.
 //
 // A control's event is reached as a field (button.onClick) and takes Lua functions:
 // AddListener(f) / RemoveListener(f) by identity, RemoveAllListeners(), Invoke(...). Enumerations
 // are integers, with tables of their names (RenderMode, ScreenOrientation, ...).
 #include "engine/bundle/Assets.h"
 #include "engine/lua/Lua.h"
+#include "engine/texture/Texture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Renderer.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/SpriteRenderer.h"
 #include "lua/bindings/BindEvent.h"
 #include "lua/bindings/Bindings.h"
 
@@ -111,6 +117,12 @@ void BindUi(LuaState& s) {
       .Property("sortingLayerName", &Renderer::sortingLayerName,
                 [](Renderer& r, std::string_view name) { r.SetSortingLayerName(name); })
       .Field("sortingOrder", &Renderer::sortingOrder);
+  BindClass<SpriteRenderer>(s, "SpriteRenderer")
+      .Base<Renderer>()
+      .Field("sprite", &SpriteRenderer::sprite)
+      .Field("color", &SpriteRenderer::color)
+      .Field("flipX", &SpriteRenderer::flipX)
+      .Field("flipY", &SpriteRenderer::flipY);
 
   BindClass<RectTransform>(s, "RectTransform")
       .Base<Component>()
@@ -146,6 +158,7 @@ void BindUi(LuaState& s) {
                 [](Canvas& c, std::string_view name) { c.SetSortingLayerName(name); })
       .Field("sortingOrder", &Canvas::sortingOrder)
       .Field("planeDistance", &Canvas::planeDistance)
+      .Field("overrideSorting", &Canvas::overrideSorting)
       .Property("isRootCanvas", &Canvas::isRootCanvas)
       .Property("rootCanvas", &Canvas::rootCanvas)
       .Property("scaleFactor", &Canvas::scaleFactor)
@@ -162,13 +175,51 @@ void BindUi(LuaState& s) {
       .Base<Component>()
       .Field("color", &Graphic::color)
       .Field("raycastTarget", &Graphic::raycastTarget)
-      .Property("rectTransform", [](Graphic& g) -> RectTransform& { return g.rectTransform(); });
+      .Field("maskable", &Graphic::maskable)
+      .Property("rectTransform", [](Graphic& g) -> RectTransform& { return g.rectTransform(); })
+      .Method("SetVerticesDirty", &Graphic::SetVerticesDirty)
+      .Method("SetAllDirty", &Graphic::SetAllDirty);
+  BindEnum<ImageType>(s, "ImageType",
+                      {{"Simple", ImageType::Simple},
+                       {"Sliced", ImageType::Sliced},
+                       {"Tiled", ImageType::Tiled},
+                       {"Filled", ImageType::Filled}});
+  BindEnum<FillMethod>(s, "FillMethod",
+                       {{"Horizontal", FillMethod::Horizontal},
+                        {"Vertical", FillMethod::Vertical},
+                        {"Radial90", FillMethod::Radial90},
+                        {"Radial180", FillMethod::Radial180},
+                        {"Radial360", FillMethod::Radial360}});
   BindClass<Image>(s, "Image")
       .Base<Graphic>()
       .Field("sprite", &Image::sprite)
       .Field("type", &Image::type)
       .Field("fillAmount", &Image::fillAmount)
-      .Field("preserveAspect", &Image::preserveAspect);
+      .Field("preserveAspect", &Image::preserveAspect)
+      .Field("fillCenter", &Image::fillCenter)
+      .Field("fillMethod", &Image::fillMethod)
+      .Field("fillOrigin", &Image::fillOrigin)
+      .Field("fillClockwise", &Image::fillClockwise)
+      .Field("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier)
+      .Property("pixelsPerUnit", &Image::pixelsPerUnit)
+      .Property("hasBorder", &Image::hasBorder);
+  BindClass<RawImage>(s, "RawImage")
+      .Base<Graphic>()
+      .Field("uvRect", &RawImage::uvRect)
+      .Property("texture", &RawImage::texture,
+                [](RawImage& r, std::shared_ptr<Texture> texture) { r.SetTexture(std::move(texture)); });
+  BindClass<CanvasGroup>(s, "CanvasGroup")
+      .Base<Component>()
+      .Field("alpha", &CanvasGroup::alpha)
+      .Field("interactable", &CanvasGroup::interactable)
+      .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
+      .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
+  BindClass<RectMask>(s, "RectMask").Base<Component>();
+  BindClass<Mask>(s, "Mask")
+      .Base<Component>()
+      .Field("showMaskGraphic", &Mask::showMaskGraphic)
+      .Property("graphic", &Mask::graphic)
+      .Method("MaskEnabled", &Mask::MaskEnabled);
   BindClass<Text>(s, "Text")
       .Base<Graphic>()
       .Field("text", &Text::text)
