@@ -34,9 +34,7 @@ RaycastHit RaycastExclude(const engine::Ray& ray, std::span<const std::string> l
 bool CastLayer(engine::Vector2 position, std::string_view layer) {
   castStar = {position.x, position.y, -1.0f};
   castEnd = {position.x, position.y, 1.0f};
-  const LayerMask mask = MaskOf(layer);
-  return Physics::Linecast(castStar, castEnd, mask).has_value() ||
-         Physics::Linecast(castEnd, castStar, mask).has_value();
+  return Physics::CheckSegment(castStar, castEnd, MaskOf(layer));
 }
 
 engine::Vector3 Pointscast(engine::Vector3 s, engine::Vector3 e, float maxDis, std::string_view layer) {

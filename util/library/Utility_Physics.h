@@ -7,9 +7,9 @@
 // engine's queries leave them out by default.
 //
 // CastLayer asks whether a collider of the layer lies on a 2-unit segment along z. A cast finds
-// only the colliders it enters, so a collider that holds one end of the segment is found by the
-// cast from the other end; both directions are cast. A collider enclosing the whole segment (a
-// shape deeper than 2 units around the point) is entered by neither and is not found.
+// only the colliders it enters, which would leave out one that holds the segment's start (a box
+// deeper than the segment around the point), so it asks the segment query, which also takes the
+// colliders holding the start.
 #pragma once
 
 #include <span>

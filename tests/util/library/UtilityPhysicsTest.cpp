@@ -123,6 +123,7 @@ TEST_F(UtilityPhysicsTest, CastLayerAsksForAColliderOnTheSegmentAcrossZZero) {
   Box("at the end", {3, 12, 0.95f}, {1, 1, 0.1f}, kGround);    // z 0.9 … 1
   Box("holds the start", {-3, 0, -2}, {1, 1, 2.5f}, kGround);  // z -3.25 … -0.75
   Box("holds the end", {-3, 4, 2}, {1, 1, 2.5f}, kGround);     // z 0.75 … 3.25
+  Box("around the segment", {-3, 8, 0}, {1, 1, 6}, kGround);   // z -3 … 3
   Box("unnamed", {7, 7, 0}, {1, 1, 0}, kUnnamed);
   Box("trigger", {9, 9, 0}, {1, 1, 1}, kGround)->SetIsTrigger(true);
   struct Case {
@@ -139,6 +140,7 @@ TEST_F(UtilityPhysicsTest, CastLayerAsksForAColliderOnTheSegmentAcrossZZero) {
       {"a box before the end", {3, 12}, "Ground", true},
       {"a box that holds the start", {-3, 0}, "Ground", true},
       {"a box that holds the end", {-3, 4}, "Ground", true},
+      {"a box around the whole segment", {-3, 8}, "Ground", true},
       {"an unknown name is layer 31", {7, 7}, "NoSuchLayer", true},
       {"layer 31 is not the ground", {7, 7}, "Ground", false},
       {"triggers are not colliders here", {9, 9}, "Ground", false},
