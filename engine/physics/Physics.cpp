@@ -75,6 +75,25 @@ std::optional<RaycastHit> Physics::Linecast(Vector3 start, Vector3 end, LayerMas
   return Raycast({start, delta}, delta.magnitude(), mask, includeTriggers);
 }
 
+bool Physics::CheckSegment(Vector3 start, Vector3 end, LayerMask mask, bool includeTriggers) {
+  PhysicsWorld& world = PhysicsWorld::Instance();
+  const Vector3 delta = end - start;
+  const float length = delta.magnitude();
+  if (world.count() == 0 || !(length >= 0)) return false;
+  world.SyncDirty();
+  // A zero-length segment is its start; any direction then finds the colliders around it.
+  const Vector3 direction = length > 0 ? delta / length : Vector3{0, 0, 1};
+  bool touched = false;
+  // The tree walk needs some length to find the boxes around a lone point.
+  world.ForEachCandidate(start, direction, std::max(length, 1e-6f), [&](Collider& collider, const Body& body) {
+    if (touched || (collider.isTrigger() && !includeTriggers)) return;
+    if (!mask.Contains(collider.sceneObject().layer())) return;
+    touched = physics_internal::Contains(body.placement, start) ||
+              physics_internal::IntersectRay(body.placement, start, direction, length).has_value();
+  });
+  return touched;
+}
+
 int Physics::colliderCount() { return PhysicsWorld::Instance().count(); }
 int Physics::pendingSyncCount() { return PhysicsWorld::Instance().pending(); }
 

@@ -53,6 +53,12 @@ class Physics {
   static std::optional<RaycastHit> Linecast(Vector3 start, Vector3 end, LayerMask mask = LayerMask::Everything(),
                                             bool includeTriggers = false);
 
+  // Whether a collider touches the segment from start to end: one the segment enters, or one
+  // that holds start (and so is not entered). Unlike Linecast it finds a collider enclosing the
+  // whole segment.
+  static bool CheckSegment(Vector3 start, Vector3 end, LayerMask mask = LayerMask::Everything(),
+                           bool includeTriggers = false);
+
   // Colliders now in the world, and of those the ones waiting to be re-synchronised (for tests
   // and diagnostics).
   static int colliderCount();

@@ -152,6 +152,27 @@ std::optional<ShapeHit> IntersectRay(const WorldShape& shape, Vector3 origin, Ve
   return std::nullopt;
 }
 
+bool Contains(const WorldShape& shape, Vector3 point) {
+  const Vec p = ToVec(Quaternion::Inverse(shape.rotation) * (point - shape.centre));
+  const double r = shape.radius;
+  switch (shape.kind) {
+    case Collider::Shape::Box:
+      return std::fabs(p.x) <= shape.halfExtents.x && std::fabs(p.y) <= shape.halfExtents.y &&
+             std::fabs(p.z) <= shape.halfExtents.z;
+    case Collider::Shape::Sphere:
+      return Dot(p, p) <= r * r;
+    case Collider::Shape::Capsule: {
+      const int k = shape.axis;
+      Vec nearest{0, 0, 0};
+      (k == 0 ? nearest.x : (k == 1 ? nearest.y : nearest.z)) =
+          std::clamp(p[k], -double{shape.halfSegment}, double{shape.halfSegment});
+      const Vec offset = Sub(p, nearest);
+      return Dot(offset, offset) <= r * r;
+    }
+  }
+  return false;
+}
+
 WorldShape ComputeWorldShape(const Collider& collider) {
   const Transform& transform = collider.transform();
   WorldShape shape;

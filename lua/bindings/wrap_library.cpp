@@ -16,6 +16,7 @@
 #include "util/library/PrefsUtility.h"
 #include "util/library/Utility_Binary.h"
 #include "util/library/Utility_Numbers.h"
+#include "util/library/Utility_Physics.h"
 #include "util/library/Utility_Scene.h"
 #include "util/library/Utility_Tasks.h"
 #include "util/library/Utility_Text.h"
@@ -382,6 +383,30 @@ void BindUtilityLibrary(LuaState& s) {
             },
             Params{"cam", "distance"})
         .Static("GetMainCameraVPMatrix", &Utility::GetMainCameraVPMatrix)
+        .Static(
+            "Raycast", [](const engine::Ray& ray) { return Utility::Raycast(ray); }, Params{"ray"})
+        .Static(
+            "Raycast",
+            [](const engine::Ray& ray, float maxDis, std::string layer) {
+              return Utility::Raycast(ray, maxDis, layer);
+            },
+            Params{"ray", "maxDis", "layer"})
+        .Static(
+            "RaycastExclude",
+            [](const engine::Ray& ray, std::optional<std::vector<std::string>> layers) {
+              return Utility::RaycastExclude(ray, layers.value_or(std::vector<std::string>{}));
+            },
+            Params{"ray", "layers"})
+        .Static(
+            "CastLayer",
+            [](engine::Vector2 position, std::string layer) { return Utility::CastLayer(position, layer); },
+            Params{"position", "layer"})
+        .Static(
+            "Pointscast",
+            [](Vector3 s, Vector3 e, float maxDis, std::string layer) {
+              return Utility::Pointscast(s, e, maxDis, layer);
+            },
+            Params{"s", "e", "maxDis", "layer"})
         .Static("VectorDistance", &Utility::VectorDistance, Params{"x", "y", "z", "a", "b", "c"});
     // Numbers.
     u.Static(

@@ -1,8 +1,9 @@
 // 10,000 ray casts against 10,000 colliders (boxes, spheres and capsules in a 200-unit cube,
-// fixed seed) through the engine's query API, beside the same casts on a bare Bullet collision
-// world holding the same shapes, queried with its own rayTest and closest-hit callback. Both
-// walk Bullet's AABB tree; ours adds the layer and trigger filter and tests each candidate in
-// closed form, Bullet runs its convex ray cast. The ratio per cast is printed at the end.
+// fixed seed) through the engine's query API and through the utility library's Raycast (its
+// named-layer form), beside the same casts on a bare Bullet collision world holding the same
+// shapes, queried with its own rayTest and closest-hit callback. Both walk Bullet's AABB tree; ours adds the layer and
+// trigger filter and tests each candidate in closed form, Bullet runs its convex ray cast. The ratio per cast is
+// printed at the end.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
@@ -17,6 +18,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/physics/Physics.h"
+#include "util/library/Utility_Physics.h"
 
 using namespace skiff::engine;
 
@@ -55,7 +57,8 @@ const Scene& TheScene() {
   return scene;
 }
 
-void EngineRaycast(benchmark::State& state) {
+// The scene's colliders as components on a reset engine, synchronised by a first query.
+void PlaceColliders() {
   auto& engine = Engine::Instance();
   engine.SetClock(std::make_unique<TestClock>(0.02));
   engine.Reset();
@@ -72,18 +75,39 @@ void EngineRaycast(benchmark::State& state) {
       capsule->SetHeight(p.size.y + 2 * p.size.x);
     }
   }
-  Physics::Raycast(TheScene().rays.front(), kReach);  // the first query synchronises them all
+  Physics::Raycast(TheScene().rays.front(), kReach);
+}
+
+// Runs cast(ray) -> bool (hit or not) over every ray per iteration.
+template <class Cast>
+void CastAll(benchmark::State& state, Cast&& cast) {
+  PlaceColliders();
   int hits = 0;
   for (auto _ : state) {
     for (const Ray& ray : TheScene().rays)
-      if (auto hit = Physics::Raycast(ray, kReach)) {
-        benchmark::DoNotOptimize(hit->distance);
-        ++hits;
-      }
+      if (cast(ray)) ++hits;
   }
   state.counters["hits per pass"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kRays);
-  engine.Reset();
+  Engine::Instance().Reset();
+}
+
+void EngineRaycast(benchmark::State& state) {
+  CastAll(state, [](const Ray& ray) {
+    auto hit = Physics::Raycast(ray, kReach);
+    if (hit) benchmark::DoNotOptimize(hit->distance);
+    return hit.has_value();
+  });
+}
+
+// The library's named-layer form: the mask from the layer name on every cast, the miss as the
+// empty hit.
+void UtilityRaycast(benchmark::State& state) {
+  CastAll(state, [](const Ray& ray) {
+    RaycastHit hit = skiff::Utility::Raycast(ray, kReach, "Default");
+    benchmark::DoNotOptimize(hit.distance);
+    return hit.collider.get() != nullptr;
+  });
 }
 
 void BulletRaycast(benchmark::State& state) {
@@ -130,6 +154,7 @@ void BulletRaycast(benchmark::State& state) {
 }
 
 BENCHMARK(EngineRaycast)->Unit(benchmark::kMillisecond);
+BENCHMARK(UtilityRaycast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BulletRaycast)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -147,8 +172,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ours = reporter.times.find("EngineRaycast");
   auto bullet = reporter.times.find("BulletRaycast");
+  auto utility = reporter.times.find("UtilityRaycast");
   if (ours != reporter.times.end() && bullet != reporter.times.end() && bullet->second > 0)
     std::printf("10,000 casts, 10,000 colliders: Physics::Raycast / Bullet's rayTest = %.2f\n",
                 ours->second / bullet->second);
+  if (utility != reporter.times.end() && bullet != reporter.times.end() && bullet->second > 0)
+    std::printf("10,000 casts, 10,000 colliders: Utility::Raycast / Bullet's rayTest = %.2f\n",
+                utility->second / bullet->second);
   benchmark::Shutdown();
 }

@@ -43,6 +43,9 @@ struct ShapeHit {
 // a miss, for a ray starting inside, or for an entry farther than maxDistance.
 std::optional<ShapeHit> IntersectRay(const WorldShape& shape, Vector3 origin, Vector3 direction, float maxDistance);
 
+// Whether the point is in the shape or on its surface.
+bool Contains(const WorldShape& shape, Vector3 point);
+
 // The collider's placement now, from its fields and its transform.
 WorldShape ComputeWorldShape(const Collider& collider);
 

@@ -214,6 +214,46 @@ TEST_F(PhysicsTest, DistanceIsInWorldUnitsAndLimitedByTheMaximum) {
   EXPECT_FALSE(Physics::Linecast({0, 0, 0}, {0, 0, 8}).has_value());
 }
 
+// Unlike a cast, the segment query also takes the colliders that hold the segment's start.
+TEST_F(PhysicsTest, TheSegmentQueryFindsCollidersItEntersOrStartsIn) {
+  Box("turned", {20, 0, 0}, {6, 1, 1})->transform().SetRotation(Quaternion::Euler(0, 90, 0));  // 6 along z
+  auto* sphere = SceneObject::Create("sphere")->AddComponent<SphereCollider>();
+  sphere->transform().SetPosition({40, 0, 0});
+  sphere->SetRadius(5);
+  auto* capsule = SceneObject::Create("capsule")->AddComponent<CapsuleCollider>();
+  capsule->transform().SetPosition({60, 0, 0});
+  capsule->SetHeight(10);  // radius 0.5; the caps' centres at z = ±4.5
+  capsule->SetDirection(CapsuleCollider::Direction::Z);
+  Box("ahead", {80, 0, 5}, {2, 2, 2});
+  Box("trigger", {100, 0, 0}, {4, 4, 4})->SetIsTrigger(true);
+  struct Case {
+    const char* what;
+    Vector3 start, end;
+    bool expected;
+    LayerMask mask = LayerMask::Everything();
+    bool includeTriggers = false;
+  };
+  const Case cases[] = {
+      {"inside a turned box", {20, 0, -1}, {20, 0, 1}, true},
+      {"beside the turned box, within its unturned size", {22, 0, -1}, {22, 0, 1}, false},
+      {"inside a sphere", {40, 0, -1}, {40, 0, 1}, true},
+      {"beside the sphere", {44, 3.5f, -1}, {44, 3.5f, 1}, false},
+      {"a point inside the sphere", {40, 0, 0}, {40, 0, 0}, true},
+      {"a point outside it", {40, 10, 0}, {40, 10, 0}, false},
+      {"inside the capsule's side", {60, 0.3f, -1}, {60, 0.3f, 1}, true},
+      {"inside a cap", {60, 0, 4.6f}, {60, 0, 4.9f}, true},
+      {"beyond a cap's corner", {60, 0.45f, 4.9f}, {60, 0.45f, 5}, false},
+      {"entering a box ahead", {80, 0, 0}, {80, 0, 10}, true},
+      {"short of it", {80, 0, 0}, {80, 0, 3}, false},
+      {"a trigger, not asked for", {100, 0, -1}, {100, 0, 1}, false},
+      {"a trigger, asked for", {100, 0, -1}, {100, 0, 1}, true, LayerMask::Everything(), true},
+      {"inside the sphere, masked out", {40, 0, -1}, {40, 0, 1}, false, LayerMask::Nothing()},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, Physics::CheckSegment(c.start, c.end, c.mask, c.includeTriggers)) << c.what;
+  EXPECT_FALSE(Physics::Linecast({20, 0, -1}, {20, 0, 1}).has_value());  // the cast leaves it out
+}
+
 TEST_F(PhysicsTest, ARayStartingInsideAColliderDoesNotHitIt) {
   BoxCollider* around = Box("around", {0, 0, 0}, {4, 4, 4});
   BoxCollider* ahead = Box("ahead", {0, 0, 10}, {2, 2, 2});

@@ -122,7 +122,10 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
             "0.000; marker on Hidden drawn true, then false")
       << first.output;
   EXPECT_EQ(first.output.find(kEmptiedLine), std::string::npos) << first.output;  // nothing to empty
-  EXPECT_EQ(SummaryValue(first.output, "utility helpers"), "time text 01:02:05, origin 1970-01-01 08:00:00")
+  // The ray through the badge starts on the camera's near plane (0.3) and meets the badge's
+  // flat collider 10 units ahead.
+  EXPECT_EQ(SummaryValue(first.output, "utility helpers"),
+            "time text 01:02:05, origin 1970-01-01 08:00:00, ray cast at the badge hits Badge at distance 9.70")
       << first.output;
   EXPECT_EQ(SummaryValue(first.output, "sprite atlas"),
             "LobbyFrame, 48x48 on a 64x64 atlas page, border 12, the one AtlasMgr names")

@@ -22,8 +22,6 @@ function StartUp.Main()
   RuntimeDebug.Log(string.format("demo: started on %s (platform id %d, editor %s), content %s, application %s",
     Application.platform, AppDefine.PlatformID(), tostring(Application.isEditor), FileUtility.GetCurVersion(),
     SDKInfo.Instance and SDKInfo.Instance:GetInfo("Version") or "?"))
-  RuntimeDebug.Log(string.format("demo: helpers: time text %s, origin %s", Utility.GetTime(3725),
-    Utility.UnixTimestampToDateTime(0):ToString()))
   local config = AppDefine.GameConfig
   if config ~= nil then
     RuntimeDebug.Log(string.format("demo: game configuration %s, %s build, language %d, version code %d",

@@ -1,8 +1,9 @@
 -- The lobby window: the greeting from the content's DemoTexts.txt (it changes with an update),
 -- the badge its template names by record key (loaded and counted with the window), where the
 -- UI camera puts the badge on the screen, a marker on the "Hidden" layer that the camera leaves
--- out of what it draws, and the lobby's answer (RefreshWindowData) in the answer text. Its frame
--- is a nine-sliced sprite of the "Lobby" atlas, the same one AtlasMgr finds by name.
+-- out of what it draws, a ray cast at the badge's collider (the helpers line), and the lobby's
+-- answer (RefreshWindowData) in the answer text. Its frame is a nine-sliced sprite of the "Lobby"
+-- atlas, the same one AtlasMgr finds by name.
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
@@ -48,6 +49,27 @@ local function ShowCameraAndLayers()
     tostring(Draws(camera, marker))))
 end
 
+-- The helpers line: a time text, the time origin, and a ray cast through Utility along the UI
+-- camera's ray through the badge's centre, at the box collider its template gives the badge: a
+-- flat square centred where the camera shows the badge 10 units ahead (the UI's layout does not
+-- move the badge's transform, so the collider's centre carries that place).
+local function LogHelpers()
+  local camera = this.sceneObject:GetComponent("Canvas").worldCamera
+  local cast = "no camera to cast from"
+  if camera ~= nil then
+    local centre = badge:GetComponent("RectTransform"):GetScreenRect().center
+    local hit = Utility.Raycast(camera:ScreenPointToRay(Vector3(centre.x, centre.y, 0)))
+    if hit.collider == nil then
+      cast = "ray cast at the badge hits nothing"
+    else
+      cast = string.format("ray cast at the badge hits %s at distance %.2f", hit.collider.sceneObject.name,
+        hit.distance)
+    end
+  end
+  RuntimeDebug.Log(string.format("demo: helpers: time text %s, origin %s, %s", Utility.GetTime(3725),
+    Utility.UnixTimestampToDateTime(0):ToString(), cast))
+end
+
 function Awake()
   title.text = ""
   answer.text = ""
@@ -65,6 +87,7 @@ function Awake()
       framed.texture.width, framed.texture.height, math.floor(framed.border.x),
       byName == framed and "the one AtlasMgr names" or "not the one AtlasMgr names"))
   end
+  LogHelpers()
   ResourcesMgr.LoadConfigAsync("DemoTexts", function(asset)
     if asset == nil then return end
     title.text = (asset.text:gsub("%s+$", ""))
