@@ -1,7 +1,6 @@
 # The outside libraries Skiff's own libraries link, found by their usual names. The source tree
 # includes it, and the installed package's config includes the installed copy, so a game that
 # links Skiff's imported targets gets the same dependency targets back.
-include_guard(GLOBAL)
 
 # Inside find_package(Skiff) a missing CMake package makes Skiff not found, with its name, as
 # find_dependency does; in the source tree it stops the configure.
