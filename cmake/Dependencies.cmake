@@ -1,28 +1,7 @@
 # Every outside library, found once; targets link the imported names below.
 # All of them are Debian packages installed by scripts/install-deps.
 
-find_package(PkgConfig REQUIRED)
-find_package(Threads REQUIRED)
-
-pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4-c++)       # Lua built as C++
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
-pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-# Single precision (never bullet-float64, whose ABI differs); the package's CMake config does
-# not work, and of its libraries only the collision world is used.
-pkg_check_modules(BULLET REQUIRED bullet)
-pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
-pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)             # the client's audio device
-find_package(CURL REQUIRED)
-find_package(ZLIB REQUIRED)
-find_package(OpenSSL 3 REQUIRED)
-find_package(nlohmann_json 3 REQUIRED)
-find_package(simdjson REQUIRED)
-find_package(fmt REQUIRED)
-find_package(Boost 1.74 REQUIRED)
+include(SkiffDependencies)
 if(SKIFF_TESTS)
   find_package(GTest REQUIRED)
 endif()
@@ -37,7 +16,8 @@ add_library(skiff::sqlite ALIAS PkgConfig::SQLITE3)
 add_library(skiff::stb ALIAS PkgConfig::STB)
 add_library(skiff::httplib ALIAS PkgConfig::HTTPLIB)
 add_library(skiff_bullet INTERFACE)
-target_include_directories(skiff_bullet SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
+# Bullet's headers are only in internal/ headers, so an installed Skiff needs its libraries alone.
+target_include_directories(skiff_bullet SYSTEM INTERFACE $<BUILD_INTERFACE:${BULLET_INCLUDE_DIRS}>)
 target_link_libraries(skiff_bullet INTERFACE BulletCollision LinearMath)
 add_library(skiff::bullet ALIAS skiff_bullet)
 add_library(skiff::vorbisfile ALIAS PkgConfig::VORBISFILE)

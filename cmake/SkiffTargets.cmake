@@ -43,9 +43,9 @@ if(SKIFF_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# skiff_target(NAME): include root, C++20, warnings.
+# skiff_target(NAME): include root (the installed tree's include/ once installed), C++20, warnings.
 function(skiff_target name)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include>)
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_compile_options(${name} PRIVATE ${SKIFF_WARNINGS})
 endfunction()
@@ -147,4 +147,19 @@ function(skiff_benchmark name)
   set_property(GLOBAL APPEND PROPERTY SKIFF_BENCHMARKS ${name})
   skiff_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# skiff_data_beside(TARGET SOURCE_FOLDER NAME): copies SOURCE_FOLDER to NAME beside TARGET's
+# executable whenever a file in it changes, where engine::DataFolder finds it in a build tree.
+function(skiff_data_beside target source name)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/*)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf $<TARGET_FILE_DIR:${target}>/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} $<TARGET_FILE_DIR:${target}>/${name}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${files}
+    COMMENT "Copying ${name} beside ${target}")
+  add_custom_target(${target}_${name} DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_${name})
 endfunction()

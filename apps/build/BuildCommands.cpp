@@ -3,6 +3,7 @@
 // reported as one line "skiff-build CMD: reason". New commands join the table at the bottom.
 #include "apps/build/BuildCommands.h"
 #include "apps/build/ContentCommands.h"
+#include "apps/build/NewProject.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -142,8 +143,8 @@ void Digest(const std::vector<std::string>& args, ToolStreams& streams) {
   streams.out << digest << '\n';
 }
 
-// Creates `path` for the private key with mode 0600 from the start (never readable by others,
-// not even for a moment) and refuses to replace an existing file: a key is not overwritten.
+}  // namespace
+
 void WritePrivateKeyFile(const std::string& path, const std::string& pem) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
@@ -171,6 +172,8 @@ std::string ReadTextFile(const std::string& path) {
 
 // keygen OUT: OUT holds the private key (0600), OUT.pub the public key, which is also printed
 // for the build settings' "ReleasePublicKey".
+namespace {
+
 void KeyGen(const std::vector<std::string>& args, ToolStreams& streams) {
   ExpectCount(args, 1, "OUT");
   const std::string publicPath = args[0] + ".pub";
@@ -255,9 +258,16 @@ void Sign(const std::vector<std::string>& args, ToolStreams& streams) {
 
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> commands = {
-      {"pack", Pack},          {"unpack", Unpack},          {"filelist", FileList},
-      {"md5", Digest},         {"content", ContentCommand}, {"release", ReleaseCommand},
-      {"serve", ServeCommand}, {"keygen", KeyGen},          {"sign", Sign},
+      {"pack", Pack},
+      {"unpack", Unpack},
+      {"filelist", FileList},
+      {"md5", Digest},
+      {"content", ContentCommand},
+      {"release", ReleaseCommand},
+      {"serve", ServeCommand},
+      {"keygen", KeyGen},
+      {"sign", Sign},
+      {"new", NewProjectCommand},
   };
   return commands;
 }
@@ -271,7 +281,7 @@ std::string Usage() {
          "       skiff-build md5 FILE [--out FILE]\n"
          "       skiff-build keygen OUT\n"
          "       skiff-build sign KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]\n" +
-         ContentUsage();
+         ContentUsage() + NewProjectUsage();
 }
 
 int RunBuildTool(const std::vector<std::string>& args, ToolStreams streams) {

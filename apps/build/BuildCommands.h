@@ -10,6 +10,7 @@
 //   skiff-build sign KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]
 //                                       DIR/md5.txt.sig over a package folder's documents, or
 //                                       FILE.sig for a revision's release version file
+//   skiff-build new DIR [--name NAME]   a new game project (see NewProject.h)
 #pragma once
 
 #include <ostream>
@@ -28,5 +29,9 @@ struct ToolStreams {
 int RunBuildTool(const std::vector<std::string>& args, ToolStreams streams);
 
 std::string Usage();
+
+// Creates `path` for a private key with mode 0600 from the start (never readable by others, not
+// even for a moment) and refuses to replace an existing file: a key is not overwritten.
+void WritePrivateKeyFile(const std::string& path, const std::string& pem);
 
 }  // namespace skiff::build

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -152,10 +154,14 @@ void HandOverLaunch(Launch& launch, const ClientOptions& options, const std::str
 
 }  // namespace
 
-int RunClient(const ClientOptions& options) {
+int RunClient(const ClientOptions& options, const GameRegistration& registerGame) {
+  const auto registerAll = [&] {
+    startup::RegisterComponents();
+    if (registerGame) registerGame();
+  };
   if (options.luaApiDir) {
     // Editor support: the annotation files come from the binding's own registry; no scene runs.
-    startup::RegisterComponents();
+    registerAll();
     std::vector<std::filesystem::path> files;
     try {
       files = lua::WriteLuaApi(*options.luaApiDir);
@@ -183,7 +189,7 @@ int RunClient(const ClientOptions& options) {
     throw FatalError(std::string("cannot open the preference store: ") + e.what());
   }
 
-  startup::RegisterComponents();
+  registerAll();
   engine::Reachability::SetInternetReachability(options.network == "carrier"
                                                     ? engine::NetworkReachability::ReachableViaCarrierDataNetwork
                                                     : engine::NetworkReachability::ReachableViaLocalAreaNetwork);
@@ -277,6 +283,27 @@ int RunClient(const ClientOptions& options) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   engine::Log::Info("skiff-client: " + std::to_string(frames) + " frames in " + std::to_string(elapsed.count()) + " s");
   return startFailed ? kStartFailedExitCode : 0;
+}
+
+int RunClient(int argc, char** argv, const GameRegistration& registerGame) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ClientOptions options;
+  try {
+    options = ParseClientOptions(args);
+  } catch (const OptionError& e) {
+    std::fprintf(stderr, "skiff-client: %s\n", e.what());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(ClientUsage().c_str(), stdout);
+    return 0;
+  }
+  try {
+    return RunClient(options, registerGame);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "skiff-client: %s\n", e.what());
+    return 1;
+  }
 }
 
 }  // namespace skiff::client

@@ -1,6 +1,7 @@
 // Runs the client for a parsed command line: settings, boot scene, frame loop, shut-down.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 
 #include "apps/client/ClientOptions.h"
@@ -17,6 +18,15 @@ inline constexpr int kStartFailedExitCode = 3;
 
 // Returns the process exit code of a run that ended: 0, or kStartFailedExitCode when the start
 // failed (at once, or at the end with --keep-running).
-int RunClient(const ClientOptions& options);
+// registerGame runs once the framework's components are registered and before any scene
+// loads: a game's own client registers its components for templates there
+// (engine::ComponentRegistry) and adds its Lua binder (LuaManager::AddBinder).
+using GameRegistration = std::function<void()>;
+
+int RunClient(const ClientOptions& options, const GameRegistration& registerGame = {});
+
+// The whole program: parses argv, prints usage and errors, runs. skiff-client's main is this
+// call; a game with C++ of its own builds its client as the same one line with its hook.
+int RunClient(int argc, char** argv, const GameRegistration& registerGame = {});
 
 }  // namespace skiff::client

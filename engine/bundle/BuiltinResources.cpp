@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/DataFolder.h"
 #include "engine/Log.h"
 
 namespace skiff::engine {
@@ -51,12 +52,6 @@ struct State {
 State& TheState() {
   static State state;
   return state;
-}
-
-std::filesystem::path ExecutableFolder() {
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path(error) : exe.parent_path();
 }
 
 // Paths name files inside the folder only.
@@ -125,7 +120,7 @@ void BuiltinResources::SetFolder(std::filesystem::path folder) {
 std::filesystem::path BuiltinResources::Folder() {
   if (const auto& folder = TheState().folder) return *folder;
   if (const char* variable = std::getenv(kFolderVariable); variable && *variable) return variable;
-  return ExecutableFolder() / kFolderName;
+  return DataFolder(kFolderName);
 }
 
 void BuiltinResources::SetOverride(Override lookup) { TheState().override = std::move(lookup); }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "hotupdate/formats/UPKFolder.h"
 #include "hotupdate/formats/VersionInfo.h"
 #include "tests/hotupdate/formats/PackageBytes.h"
@@ -124,6 +126,12 @@ TEST(BuildToolTest, BadInputGivesOneMessageAndANonZeroExit) {
       {"md5", 2, "skiff-build md5: expects FILE [--out FILE]"},
       {"md5 file --out", 2, "skiff-build md5: --out needs a file name"},
       {"md5 missing", 1, "skiff-build md5: no such file: missing"},
+      {"new", 2, "skiff-build new: expects DIR [--name NAME]"},
+      {"new out --name", 2, "skiff-build new: --name expects a value"},
+      {"new out --bogus", 2, "skiff-build new: unexpected argument \"--bogus\""},
+      {"new out --name 'a/b'", 2, "skiff-build new: the game name \"a/b\" may hold only"},
+      {"new out --name '9 lives'", 2, "skiff-build new: the game name \"9 lives\" must start with a letter"},
+      {"new file", 1, "skiff-build new: will not write into "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -137,6 +145,47 @@ TEST(BuildToolTest, BadInputGivesOneMessageAndANonZeroExit) {
   EXPECT_FALSE(fs::exists(scratch.path() / "out"));
   EXPECT_FALSE(fs::exists(scratch.path() / "out.upk"));
   EXPECT_FALSE(fs::exists(scratch.path() / "out.json"));
+}
+
+TEST(BuildToolTest, NewWritesAGameProjectWithItsOwnKeysThatContentBuilds) {
+  TempDir scratch;
+  fs::create_directories(scratch.path() / "empty");
+  const auto made = Tool("new games/space --name 'Space Trader'", scratch.path());
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const auto other = Tool("new empty", scratch.path());  // an empty folder is taken over
+  ASSERT_EQ(other.exitCode, 0) << other.output;
+  const fs::path game = scratch.path() / "games/space";
+  EXPECT_FALSE(fs::exists(scratch.path() / "games/.space.new"));
+
+  for (const char* file : {".gitignore", "src/main.cpp", "src/Greeter.cpp", "CMakeLists.txt", "README.md",
+                           "Assets/AssetsBundleRes/Lua/StartUp.lua", "ProcedureHotFixData/tips.json"})
+    EXPECT_TRUE(fs::is_regular_file(game / file)) << file;
+  for (const auto& entry : fs::recursive_directory_iterator(game)) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_NE(entry.path().extension(), ".in") << entry.path();
+    EXPECT_EQ(ReadFile(entry.path()).find("@GAME_"), std::string::npos) << entry.path();
+  }
+  EXPECT_NE(ReadFile(game / "CMakeLists.txt").find("space-trader-client"), std::string::npos);
+  EXPECT_NE(ReadFile(game / "Assets/AssetsBundleRes/UI/Main/MainWindow.prefab").find("Welcome to Space Trader"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(scratch.path() / "empty/CMakeLists.txt").find("empty-client"), std::string::npos);
+
+  // Its own keys: the private half for the owner alone, the public half in its settings, and
+  // content keys of its own.
+  EXPECT_EQ(fs::status(game / "keys/release.key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const auto settings = nlohmann::json::parse(ReadFile(game / "config/build-settings.json"));
+  const auto otherSettings = nlohmann::json::parse(ReadFile(scratch.path() / "empty/config/build-settings.json"));
+  EXPECT_EQ(settings["ReleasePublicKey"], ReadFile(game / "keys/release.key.pub"));
+  EXPECT_NE(settings["ReleasePublicKey"], otherSettings["ReleasePublicKey"]);
+  EXPECT_NE(settings["AssetSecretKey"], otherSettings["AssetSecretKey"]);
+
+  // Its content builds with its own settings.
+  const auto content = RunShell("cd " + ShellQuote(scratch.path().string()) +
+                                " && SKIFF_BUILD_SETTINGS=games/space/config/build-settings.json " +
+                                ShellQuote(SKIFF_BUILD_EXECUTABLE) + " content games/space --out built </dev/null");
+  EXPECT_EQ(content.exitCode, 0) << content.output;
+  EXPECT_TRUE(fs::is_regular_file(scratch.path() / "built/Version.txt"));
 }
 
 TEST(BuildToolTest, ProgressBarOnlyOnATerminal) {

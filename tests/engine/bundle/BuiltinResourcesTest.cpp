@@ -4,10 +4,13 @@
 
 #include <stb/stb_image_write.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "engine/DataFolder.h"
 #include "engine/bundle/BuiltinResources.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 #include "tests/support/EngineTest.h"
@@ -18,6 +21,7 @@ namespace {
 
 using engine::AssetType;
 using engine::BuiltinResources;
+using engine::DataFolder;
 
 std::filesystem::path ShippedFolder() {
   const char* source = std::getenv("SKIFF_SOURCE_DIR");
@@ -170,7 +174,19 @@ TEST_F(BuiltinResourcesTest, TheFolderComesFromTheSettingThenTheEnvironmentThenB
   ::setenv(BuiltinResources::kFolderVariable, "/opt/game/builtin", 1);
   EXPECT_EQ(BuiltinResources::Folder(), std::filesystem::path("/opt/game/builtin"));
   ::unsetenv(BuiltinResources::kFolderVariable);
-  EXPECT_EQ(BuiltinResources::Folder(), std::filesystem::read_symlink("/proc/self/exe").parent_path() / "builtin");
+  // No builtin/ beside the test executable: the installed tree's place relative to it.
+  const auto exeFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  ASSERT_FALSE(std::filesystem::exists(exeFolder / "builtin"));
+  EXPECT_EQ(BuiltinResources::Folder(), exeFolder.parent_path() / "share/skiff/builtin");
+}
+
+TEST_F(BuiltinResourcesTest, DataFoldersAreBesideTheExecutableWhenThereElseInTheInstalledShare) {
+  const auto exeFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string name = "data-folder-" + std::to_string(::getpid());
+  EXPECT_EQ(DataFolder(name), exeFolder.parent_path() / "share/skiff" / name);
+  std::filesystem::create_directory(exeFolder / name);
+  EXPECT_EQ(DataFolder(name), exeFolder / name);
+  std::filesystem::remove(exeFolder / name);
 }
 
 }  // namespace
