@@ -13,6 +13,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/text/TextAnchor.h"
 
 namespace skiff::engine {
 
@@ -43,18 +44,6 @@ class Image : public Graphic {
   ImageType type = ImageType::Simple;
   float fillAmount = 1.0f;
   bool preserveAspect = false;
-};
-
-enum class TextAnchor {
-  UpperLeft,
-  UpperCenter,
-  UpperRight,
-  MiddleLeft,
-  MiddleCenter,
-  MiddleRight,
-  LowerLeft,
-  LowerCenter,
-  LowerRight
 };
 
 class Text : public Graphic {
