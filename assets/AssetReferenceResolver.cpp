@@ -37,6 +37,7 @@ AssetReferenceResolver::AssetReferenceResolver() {
   AddBundleKind<engine::SceneObjectTemplate>(*this, "template");
   AddBundleKind<engine::DataAsset>(*this, "data asset");
   AddBundleKind<engine::Material>(*this, "material");
+  AddBundleKind<engine::FontAsset>(*this, "font");
   AddKind<engine::Texture>("texture", [](AssetBundleInfo& info, const std::string& key) {
     auto asset = info.LoadAsset<engine::TextureAsset>(key);
     return asset ? asset->texture() : nullptr;

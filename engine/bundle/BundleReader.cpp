@@ -75,12 +75,14 @@ std::string_view ToString(AssetType type) {
       return "Material";
     case AssetType::Manifest:
       return "Manifest";
+    case AssetType::Font:
+      return "Font";
   }
   return "Unknown";
 }
 
 bool IsKnownAssetType(std::uint8_t value) {
-  return value >= static_cast<std::uint8_t>(AssetType::Text) && value <= static_cast<std::uint8_t>(AssetType::Manifest);
+  return value >= static_cast<std::uint8_t>(AssetType::Text) && value <= static_cast<std::uint8_t>(AssetType::Font);
 }
 
 FileBundleSource::FileBundleSource(const std::filesystem::path& path) : path_(path) {

@@ -31,9 +31,10 @@ bool Installed(const std::filesystem::path& path) {
 
 #define REQUIRE_FONT(path) \
   if (!Installed(path)) GTEST_SKIP() << "font " << (path).string() << " is not installed (install-deps)"
-#define REQUIRE_HB_SHAPE()                                                                                      \
-  if (test::RunShell("command -v hb-shape").exitCode != 0) GTEST_SKIP() << "hb-shape (libharfbuzz-bin) is not " \
-                                                                           "installed"
+#define REQUIRE_HB_SHAPE()                                 \
+  if (test::RunShell("command -v hb-shape").exitCode != 0) \
+  GTEST_SKIP() << "hb-shape (libharfbuzz-bin) is not "     \
+                  "installed"
 
 struct HbGlyph {
   std::uint32_t glyph;
