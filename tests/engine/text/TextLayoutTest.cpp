@@ -88,9 +88,10 @@ TEST_F(TextLayoutTest, AdvancesAndPositionsEqualHbShape) {
     int size;
   } cases[] = {
       {kCjkPath, "Skiff 游戏 wraps", 24},
-      {kLatinPath, "Skiff wraps", 24},         // an ff ligature: one glyph for two characters
-      {kLatinPath, "AVATAR Wolf, Tea.", 31},   // kerning pairs
-      {kLatinPath, "e\xCC\x81t\xC3\xA9", 24},  // a combining accent placed by the font
+      {kLatinPath, "Skiff wraps", 24},                       // an ff ligature: one glyph for two characters
+      {kLatinPath, "AVATAR Wolf, Tea.", 31},                 // kerning pairs
+      {kLatinPath, "e\xCC\x81t\xC3\xA9", 24},                // a combining accent placed by the font
+      {kLatinPath, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", 24},  // Arabic: right to left, joined forms
   };
   for (const auto& c : cases) {
     if (!Installed(c.font)) GTEST_SKIP() << "font " << c.font.string() << " is not installed (install-deps)";
@@ -464,6 +465,18 @@ TEST_F(TextLayoutTest, SpansKeepTheirColourSizeAndTag) {
   EXPECT_EQ(layout.atlases[0]->pixelSize(), 40);
   EXPECT_EQ(layout.atlases[0]->style(), FontStyle::Bold);
   EXPECT_EQ(layout.atlases[1]->pixelSize(), 20);
+}
+
+TEST_F(TextLayoutTest, InvalidUtf8BytesAreEachOneReplacementCharacter) {
+  REQUIRE_FONT(kLatinPath);
+  const auto settings = OneLine(Latin(), 24);
+  const auto replacement = LayOutText("\xEF\xBF\xBD", settings);  // U+FFFD itself
+  ASSERT_EQ(replacement.glyphs.size(), 1u);
+  const auto layout = LayOutText("a\xFF\xC3(b\xE6\x88", settings);
+  ASSERT_EQ(layout.glyphs.size(), 7u);  // the cut-off three-byte sequence is two bytes, two characters
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(layout.glyphs[i].cluster, i);
+  for (std::size_t i : {1u, 2u, 5u, 6u}) EXPECT_EQ(layout.glyphs[i].glyphIndex, replacement.glyphs[0].glyphIndex) << i;
+  EXPECT_NE(layout.glyphs[3].glyphIndex, replacement.glyphs[0].glyphIndex);
 }
 
 TEST(Font, UnreadableBytesAreRefusedNamingTheFont) {
