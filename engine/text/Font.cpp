@@ -64,6 +64,7 @@ std::optional<std::filesystem::path> FontconfigFallbackPath() {
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
+  FcFini();  // asked once: none of fontconfig needs to stay loaded
   return path;
 }
 

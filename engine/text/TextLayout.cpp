@@ -8,6 +8,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/text/GlyphAtlas.h"
 #include "engine/text/internal/FontCore.h"
@@ -86,16 +87,34 @@ hb_script_t ScriptOf(char32_t c) {
   return hb_script_from_string(uscript_getShortName(code), -1);
 }
 
+// One iterator of each kind, opened once (opening loads its rules, which costs more than shaping
+// a short label) and pointed at each text in turn. Main thread only, as fonts are.
+UBreakIterator* CachedIterator(UBreakIteratorType type) {
+  struct Close {
+    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+  };
+  static std::unique_ptr<UBreakIterator, Close> line, character;
+  auto& slot = type == UBRK_LINE ? line : character;
+  if (!slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    slot.reset(ubrk_open(type, "", nullptr, 0, &status));
+    if (U_FAILURE(status)) slot.reset();
+  }
+  return slot.get();
+}
+
 // Boundaries of an ICU break iterator as byte offsets, the text's end included.
 std::vector<std::size_t> Boundaries(UBreakIteratorType type, const std::vector<UChar>& utf16,
                                     const std::vector<std::size_t>& byteOfUnit) {
   std::vector<std::size_t> result;
+  UBreakIterator* iterator = CachedIterator(type);
+  if (!iterator) return result;
   UErrorCode status = U_ZERO_ERROR;
-  UBreakIterator* iterator = ubrk_open(type, "", utf16.data(), static_cast<int32_t>(utf16.size()), &status);
+  ubrk_setText(iterator, utf16.data(), static_cast<int32_t>(utf16.size()), &status);
   if (U_FAILURE(status)) return result;
   for (int32_t at = ubrk_first(iterator); at != UBRK_DONE; at = ubrk_next(iterator))
     if (at > 0) result.push_back(byteOfUnit[static_cast<std::size_t>(at)]);
-  ubrk_close(iterator);
+  ubrk_setText(iterator, nullptr, 0, &status);  // holds no pointer into a text that goes
   return result;
 }
 
@@ -137,21 +156,6 @@ class Layouter {
     }
     points_ = Decode(text_, spanEnds);
     FindRuns();
-    std::vector<UChar> utf16;
-    std::vector<std::size_t> byteOfUnit;
-    for (const auto& point : points_) {
-      if (point.value <= 0xFFFF) {
-        utf16.push_back(static_cast<UChar>(point.value));
-        byteOfUnit.push_back(point.begin);
-      } else {
-        utf16.push_back(static_cast<UChar>(0xD7C0 + (point.value >> 10)));
-        utf16.push_back(static_cast<UChar>(0xDC00 + (point.value & 0x3FF)));
-        byteOfUnit.insert(byteOfUnit.end(), 2, point.begin);
-      }
-    }
-    byteOfUnit.push_back(text_.size());
-    lineBreaks_ = Boundaries(UBRK_LINE, utf16, byteOfUnit);
-    graphemes_ = Boundaries(UBRK_CHARACTER, utf16, byteOfUnit);
   }
 
   const std::string& text() const { return text_; }
@@ -204,6 +208,26 @@ class Layouter {
   }
 
  private:
+  const std::vector<std::size_t>& Breaks(std::optional<std::vector<std::size_t>>& found,
+                                         UBreakIteratorType type) const {
+    if (found) return *found;
+    if (byteOfUnit_.empty()) {  // ICU reads UTF-16
+      for (const auto& point : points_) {
+        if (point.value <= 0xFFFF) {
+          utf16_.push_back(static_cast<UChar>(point.value));
+          byteOfUnit_.push_back(point.begin);
+        } else {
+          utf16_.push_back(static_cast<UChar>(0xD7C0 + (point.value >> 10)));
+          utf16_.push_back(static_cast<UChar>(0xDC00 + (point.value & 0x3FF)));
+          byteOfUnit_.insert(byteOfUnit_.end(), 2, point.begin);
+        }
+      }
+      byteOfUnit_.push_back(text_.size());
+    }
+    found = Boundaries(type, utf16_, byteOfUnit_);
+    return *found;
+  }
+
   int SizeOf(const TextSpan& span, int baseSize) const { return std::max(1, span.size > 0 ? span.size : baseSize); }
 
   void FindRuns() {
@@ -309,11 +333,16 @@ class Layouter {
       return;
     }
     const float maxWidth = settings_.rect.width + kFitSlack;
+    if (TrimmedWidth(begin, end) <= maxWidth) {  // the common label: no opportunity needed
+      lines.emplace_back(begin, end);
+      return;
+    }
     std::size_t start = begin;
     while (start < end) {
       std::size_t best = start;
       std::size_t firstOpportunity = end;
-      for (auto it = std::upper_bound(lineBreaks_.begin(), lineBreaks_.end(), start); it != lineBreaks_.end(); ++it) {
+      const auto& breaks = Breaks(lineBreaks_, UBRK_LINE);
+      for (auto it = std::upper_bound(breaks.begin(), breaks.end(), start); it != breaks.end(); ++it) {
         const std::size_t at = std::min(*it, end);
         if (firstOpportunity == end) firstOpportunity = at;
         if (TrimmedWidth(start, at) > maxWidth) break;
@@ -330,8 +359,9 @@ class Layouter {
   // one grapheme in, never before closing punctuation.
   std::size_t EmergencyBreak(std::size_t start, std::size_t limit, float maxWidth) const {
     std::vector<std::size_t> candidates;
-    for (auto it = std::upper_bound(graphemes_.begin(), graphemes_.end(), start);
-         it != graphemes_.end() && *it <= limit; ++it)
+    const auto& graphemes = Breaks(graphemes_, UBRK_CHARACTER);
+    for (auto it = std::upper_bound(graphemes.begin(), graphemes.end(), start); it != graphemes.end() && *it <= limit;
+         ++it)
       candidates.push_back(*it);
     if (candidates.empty()) return limit;
     std::size_t chosen = 0;
@@ -409,7 +439,10 @@ class Layouter {
   std::string text_;
   std::vector<CodePoint> points_;
   std::vector<Run> runs_;
-  std::vector<std::size_t> lineBreaks_, graphemes_;
+  mutable std::vector<UChar> utf16_;
+  mutable std::vector<std::size_t> byteOfUnit_;
+  // Found when first needed: a text that never wraps asks for neither.
+  mutable std::optional<std::vector<std::size_t>> lineBreaks_, graphemes_;
   std::vector<std::vector<Shaped>> shaped_;
   std::vector<float> advanceAt_, widthBefore_;
 };
@@ -439,15 +472,24 @@ int BestFitSize(Layouter& layouter, const TextSettings& settings) {
 // Packs every drawn glyph into its atlas, then takes the texture coordinates.
 void Rasterise(Layouter& layouter, Measured& measured, TextLayout& layout) {
   std::vector<AtlasGlyph> placed(measured.glyphs.size());
+  int lastRun = -1, atlasIndex = -1;
+  std::shared_ptr<GlyphAtlas> atlas;
   for (std::size_t g = 0; g < measured.glyphs.size(); ++g) {
     LaidGlyph& glyph = measured.glyphs[g];
-    const Run& run = layouter.run(measured.glyphRun[g]);
-    std::shared_ptr<GlyphAtlas> atlas = layouter.font(run.font)->Atlas(run.size, layouter.span(run.span).style);
+    if (measured.glyphRun[g] != lastRun) {  // glyphs come run by run: one atlas lookup a run
+      lastRun = measured.glyphRun[g];
+      const Run& run = layouter.run(lastRun);
+      atlas = layouter.font(run.font)->Atlas(run.size, layouter.span(run.span).style);
+      atlasIndex = -1;
+    }
     placed[g] = glyph.missing ? atlas->MissingBox() : atlas->Glyph(glyph.glyphIndex);
     if (placed[g].width == 0 || placed[g].height == 0) continue;
-    auto found = std::find(layout.atlases.begin(), layout.atlases.end(), atlas);
-    glyph.atlas = static_cast<int>(found - layout.atlases.begin());
-    if (found == layout.atlases.end()) layout.atlases.push_back(std::move(atlas));
+    if (atlasIndex < 0) {  // listed once it draws something
+      auto found = std::find(layout.atlases.begin(), layout.atlases.end(), atlas);
+      atlasIndex = static_cast<int>(found - layout.atlases.begin());
+      if (found == layout.atlases.end()) layout.atlases.push_back(atlas);
+    }
+    glyph.atlas = atlasIndex;
     glyph.quad = Rect{glyph.origin.x + static_cast<float>(placed[g].bearingX),
                       glyph.origin.y + static_cast<float>(placed[g].bearingY - placed[g].height),
                       static_cast<float>(placed[g].width), static_cast<float>(placed[g].height)};
@@ -456,7 +498,7 @@ void Rasterise(Layouter& layouter, Measured& measured, TextLayout& layout) {
     LaidGlyph& glyph = measured.glyphs[g];
     if (glyph.atlas >= 0) glyph.uv = layout.atlases[static_cast<std::size_t>(glyph.atlas)]->UV(placed[g]);
   }
-  for (const auto& atlas : layout.atlases) layout.atlasGenerations.push_back(atlas->generation());
+  for (const auto& each : layout.atlases) layout.atlasGenerations.push_back(each->generation());
 }
 
 }  // namespace
