@@ -8,6 +8,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "engine/text/GlyphAtlas.h"
@@ -84,7 +85,12 @@ hb_script_t ScriptOf(char32_t c) {
   if (U_FAILURE(status)) return HB_SCRIPT_COMMON;
   if (code == USCRIPT_COMMON) return HB_SCRIPT_COMMON;
   if (code == USCRIPT_INHERITED) return HB_SCRIPT_INHERITED;
-  return hb_script_from_string(uscript_getShortName(code), -1);
+  if (code < 0 || code >= USCRIPT_CODE_LIMIT) return HB_SCRIPT_UNKNOWN;
+  // Both name scripts by their ISO 15924 code; looking the name up costs more than the rest.
+  static std::array<hb_script_t, USCRIPT_CODE_LIMIT> known{};
+  hb_script_t& script = known[static_cast<std::size_t>(code)];
+  if (script == HB_SCRIPT_INVALID) script = hb_script_from_string(uscript_getShortName(code), -1);
+  return script;
 }
 
 // One iterator of each kind, opened once (opening loads its rules, which costs more than shaping
