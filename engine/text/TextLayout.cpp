@@ -63,6 +63,7 @@ bool IsHardBreak(char32_t c) {
 }
 
 bool StaysWithPrevious(char32_t c) {
+  if (c < 0x80) return false;  // no ASCII character combines
   const auto type = u_charType(static_cast<UChar32>(c));
   return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK || c == 0x200C ||
          c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
@@ -80,6 +81,10 @@ bool IsClosingPunctuation(char32_t c) {
 }
 
 hb_script_t ScriptOf(char32_t c) {
+  if (c < 0x80) {  // the common case, without asking ICU
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return letter ? HB_SCRIPT_LATIN : HB_SCRIPT_COMMON;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const UScriptCode code = uscript_getScript(static_cast<UChar32>(c), &status);
   if (U_FAILURE(status)) return HB_SCRIPT_COMMON;
@@ -91,6 +96,15 @@ hb_script_t ScriptOf(char32_t c) {
   hb_script_t& script = known[static_cast<std::size_t>(code)];
   if (script == HB_SCRIPT_INVALID) script = hb_script_from_string(uscript_getShortName(code), -1);
   return script;
+}
+
+// One HarfBuzz buffer for every layout, cleared before each run. Main thread only, as fonts are.
+hb_buffer_t* SharedBuffer() {
+  struct Destroy {
+    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
+  };
+  static std::unique_ptr<hb_buffer_t, Destroy> buffer(hb_buffer_create());
+  return buffer.get();
 }
 
 // One iterator of each kind, opened once (opening loads its rules, which costs more than shaping
@@ -282,7 +296,7 @@ class Layouter {
   void Shape() {
     shaped_.assign(runs_.size(), {});
     advanceAt_.assign(text_.size() + 1, 0.0f);
-    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_t* buffer = SharedBuffer();
     for (std::size_t r = 0; r < runs_.size(); ++r) {
       const Run& run = runs_[r];
       hb_buffer_clear_contents(buffer);
@@ -306,7 +320,6 @@ class Layouter {
         glyphs.push_back(shaped);
       }
     }
-    hb_buffer_destroy(buffer);
     widthBefore_.assign(text_.size() + 1, 0.0f);
     for (std::size_t i = 0; i < text_.size(); ++i) widthBefore_[i + 1] = widthBefore_[i] + advanceAt_[i];
   }
