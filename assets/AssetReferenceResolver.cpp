@@ -45,6 +45,7 @@ AssetReferenceResolver::AssetReferenceResolver() {
                             if (!asset || asset->typeName() != "ACurve") return nullptr;
                             return std::make_shared<engine::ACurve>(engine::ReadACurve(asset->name(), asset->data()));
                           });
+  AddBundleKind<engine::FontAsset>(*this, "font");
   AddKind<engine::Texture>("texture", [](AssetBundleInfo& info, const std::string& key) {
     auto asset = info.LoadAsset<engine::TextureAsset>(key);
     return asset ? asset->texture() : nullptr;

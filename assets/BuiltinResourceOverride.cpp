@@ -22,6 +22,7 @@ const std::vector<std::string>& RecordedExtensions(AssetType kind) {
   static const std::vector<std::string> templates{AssetName::SceneObjectExtension};
   static const std::vector<std::string> dataAssets{".asset"};
   static const std::vector<std::string> materials{".mat"};
+  static const std::vector<std::string> fonts{".ttf", ".otf", ".ttc", ".otc"};
   static const std::vector<std::string> none;
   switch (kind) {
     case AssetType::SceneObjectTemplate:
@@ -33,6 +34,8 @@ const std::vector<std::string>& RecordedExtensions(AssetType kind) {
       return dataAssets;
     case AssetType::Material:
       return materials;
+    case AssetType::Font:
+      return fonts;
     case AssetType::AudioClip:
       return AssetName::AudioClipExtensionList;
     case AssetType::Text:
@@ -57,6 +60,8 @@ std::shared_ptr<engine::Asset> LoadRecorded(const std::string& key, AssetType ki
       return manager.LoadAsset<engine::Material>(key);
     case AssetType::AudioClip:
       return manager.LoadAsset<engine::AudioClip>(key);
+    case AssetType::Font:
+      return manager.LoadAsset<engine::FontAsset>(key);
     default:
       return manager.LoadAsset<engine::TextAsset>(key);
   }

@@ -28,6 +28,11 @@ pkg_check_modules(BULLET REQUIRED bullet)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)             # the client's audio device
+# Text: outlines and bitmaps, shaping, UAX #14 breaks and graphemes, the system CJK fallback's path.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 skiff_find_package(CURL)
 skiff_find_package(ZLIB)
 skiff_find_package(OpenSSL 3)

@@ -102,6 +102,12 @@ const std::string* HeldReferenceKey(const std::shared_ptr<T>& asset) {
   return held ? &held->key : nullptr;
 }
 
+// The codec of a field holding an asset as shared_ptr<T> (an audio source's clip, a text's font):
+// read by key through the resolver and held counted, written back as its key (an asset that was
+// not read by key, as its entry name). Specialise FieldCodec<std::shared_ptr<T>> as one of these.
+template <class T>
+struct HeldAssetCodec;
+
 template <class T>
 struct FieldCodec<AssetRef<T>> {
   static nlohmann::json ToJson(const AssetRef<T>& ref) {
@@ -114,6 +120,18 @@ struct FieldCodec<AssetRef<T>> {
     if (j.is_object() && j.size() == 1 && j.contains("asset") && j.at("asset").is_string())
       return AssetRef<T>::Resolve(j.at("asset").get<std::string>());
     throw FieldError("expected an asset's record key, {\"asset\": key} or null, got " + j.dump());
+  }
+};
+
+template <class T>
+struct HeldAssetCodec {
+  static nlohmann::json ToJson(const std::shared_ptr<T>& asset) {
+    if (!asset) return nullptr;
+    if (const std::string* key = HeldReferenceKey(asset)) return *key;
+    return asset->entryName();
+  }
+  static std::shared_ptr<T> FromJson(const nlohmann::json& j) {
+    return HoldReference(FieldCodec<AssetRef<T>>::FromJson(j));
   }
 };
 

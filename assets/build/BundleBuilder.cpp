@@ -99,6 +99,15 @@ void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
         if (ext == ".wav") writer.Add(input.key, AssetType::AudioClip, bytes, BundleCompression::Deflate);
         else writer.Add(input.key, AssetType::AudioClip, bytes);  // already compressed
         break;
+      case AssetType::Font:
+        // Every face opened on the way in, so a font the game could not read never reaches a bundle.
+        try {
+          engine::FontAsset::Decode(input.key, bytes);
+        } catch (const engine::BundleError& e) {
+          throw ContentBuildError(input.projectPath + ": " + e.what());
+        }
+        writer.Add(input.key, AssetType::Font, bytes, BundleCompression::Deflate);
+        break;
       case AssetType::DataAsset: {
         auto json = ReadJson(input, bytes);
         if (json.is_object() && json.contains("type") && json["type"].is_string()) {

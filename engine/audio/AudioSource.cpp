@@ -17,16 +17,7 @@ namespace skiff::engine {
 // A template names a source's clip by record key; it loads through the installed resolver and
 // the source's pointer keeps the counted reference while it holds the clip.
 template <>
-struct FieldCodec<std::shared_ptr<AudioClip>> {
-  static nlohmann::json ToJson(const std::shared_ptr<AudioClip>& clip) {
-    if (!clip) return nullptr;
-    if (const std::string* key = HeldReferenceKey(clip)) return *key;
-    return clip->entryName();
-  }
-  static std::shared_ptr<AudioClip> FromJson(const nlohmann::json& j) {
-    return HoldReference(FieldCodec<AssetRef<AudioClip>>::FromJson(j));
-  }
-};
+struct FieldCodec<std::shared_ptr<AudioClip>> : HeldAssetCodec<AudioClip> {};
 
 namespace {
 

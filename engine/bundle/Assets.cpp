@@ -27,8 +27,10 @@ constexpr AssetFileType kAssetFileTypes[] = {
     {".wav", AssetType::AudioClip, true, true},
     {".mp3", AssetType::AudioClip, true, true},
     {".ogg", AssetType::AudioClip, true, true},
-    {".ttf", AssetType::Text, false, true},
-    {".otf", AssetType::Text, false, true},
+    {".ttf", AssetType::Font, true, true},
+    {".otf", AssetType::Font, true, true},
+    {".ttc", AssetType::Font, true, true},
+    {".otc", AssetType::Font, true, true},
     {".txt", AssetType::Text, true, false},
     {".json", AssetType::Text, true, false},
     {".bytes", AssetType::Text, true, false},
@@ -86,11 +88,33 @@ std::shared_ptr<Asset> DecodeAsset(std::string entryName, AssetType kind, std::v
       return std::make_shared<Material>(std::move(entryName), json.value("shader", std::string()),
                                         json.contains("properties") ? json["properties"] : nlohmann::json::object());
     }
+    case AssetType::Font:
+      return FontAsset::Decode(std::move(entryName), std::move(bytes));
     case AssetType::Sprite:
     case AssetType::Manifest:
       break;
   }
   throw BundleError("a " + std::string(ToString(kind)) + " is not decoded from its bytes alone");
+}
+
+const std::shared_ptr<Font>& FontAsset::font(int index) const {
+  return index >= 0 && index < faceCount() ? faces_[static_cast<std::size_t>(index)] : faces_.front();
+}
+
+std::shared_ptr<FontAsset> FontAsset::Decode(std::string entryName, std::vector<std::uint8_t> bytes) {
+  // The font's own errors begin with the name they were given; the caller names the entry.
+  const std::string prefix = entryName + ": ";
+  try {
+    const int count = Font::FaceCount(bytes, entryName);
+    if (count <= 0) throw BundleError("not a readable font: it holds no face");
+    std::vector<std::shared_ptr<Font>> faces;
+    for (int face = 0; face < count; ++face) faces.push_back(Font::Open(bytes, face, entryName));
+    return std::make_shared<FontAsset>(std::move(entryName), std::move(faces));
+  } catch (const FontError& e) {
+    std::string reason = e.what();
+    if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
+    throw BundleError(reason);
+  }
 }
 
 Asset::Asset(std::string entryName, AssetType type)

@@ -11,6 +11,7 @@
 //   DataAsset            JSON {"type": type name, "data": any JSON}; Read<T>() decodes it
 //   Material             JSON {"shader": name, "properties": object}
 //   Manifest             JSON {"bundles": {name: {"dependencies": [names], "hash": text}}}
+//   Font                 a TrueType or OpenType file or collection (.ttf, .otf, .ttc, .otc) as it is
 // A loaded asset is named after its entry without the last extension ("Hero.png" -> "Hero"), as
 // game code compares names of shown sprites and textures against bare names. Unloading a bundle
 // with its loaded objects marks them dead (IsAlive false) while holders may still keep them.
@@ -29,6 +30,7 @@
 #include "engine/Math.h"
 #include "engine/Reflection.h"
 #include "engine/bundle/BundleFormat.h"
+#include "engine/text/Font.h"
 #include "engine/texture/Texture.h"
 
 namespace skiff::engine {
@@ -189,6 +191,24 @@ class Material : public Asset {
  private:
   std::string shader_;
   nlohmann::json properties_;
+};
+
+// A font file: every face of it, opened when the entry loads (so a file no face of which
+// FreeType and HarfBuzz can read never loads). A plain font file has one face; a collection
+// several, chosen by index. The faces keep their glyph atlases while the asset lives.
+class FontAsset : public Asset {
+ public:
+  FontAsset(std::string entryName, std::vector<std::shared_ptr<Font>> faces)
+      : Asset(std::move(entryName), AssetType::Font), faces_(std::move(faces)) {}
+  int faceCount() const { return static_cast<int>(faces_.size()); }
+  // Face `index`, or the first face for an index the file does not have.
+  const std::shared_ptr<Font>& font(int index = 0) const;
+
+  // Opens every face of the file; throws BundleError saying what is wrong with the bytes.
+  static std::shared_ptr<FontAsset> Decode(std::string entryName, std::vector<std::uint8_t> bytes);
+
+ private:
+  std::vector<std::shared_ptr<Font>> faces_;
 };
 
 // Every bundle of a build with its direct dependencies and content hash, by final file name.

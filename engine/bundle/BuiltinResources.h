@@ -60,6 +60,7 @@ class BuiltinResources {
     else if constexpr (std::is_same_v<T, SceneObjectTemplate>) return AssetType::SceneObjectTemplate;
     else if constexpr (std::is_same_v<T, DataAsset>) return AssetType::DataAsset;
     else if constexpr (std::is_same_v<T, Material>) return AssetType::Material;
+    else if constexpr (std::is_same_v<T, FontAsset>) return AssetType::Font;
     else return std::nullopt;
   }
 };

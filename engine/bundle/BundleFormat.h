@@ -39,6 +39,7 @@ enum class AssetType : std::uint8_t {
   DataAsset = 6,
   Material = 7,
   Manifest = 8,
+  Font = 9,
 };
 std::string_view ToString(AssetType type);
 bool IsKnownAssetType(std::uint8_t value);

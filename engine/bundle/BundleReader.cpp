@@ -75,12 +75,14 @@ std::string_view ToString(AssetType type) {
       return "Material";
     case AssetType::Manifest:
       return "Manifest";
+    case AssetType::Font:
+      return "Font";
   }
   return "Unknown";
 }
 
 bool IsKnownAssetType(std::uint8_t value) {
-  return value >= static_cast<std::uint8_t>(AssetType::Text) && value <= static_cast<std::uint8_t>(AssetType::Manifest);
+  return value >= static_cast<std::uint8_t>(AssetType::Text) && value <= static_cast<std::uint8_t>(AssetType::Font);
 }
 
 FileBundleSource::FileBundleSource(const std::filesystem::path& path) : path_(path) {
@@ -106,6 +108,7 @@ void FileBundleSource::Read(std::uint64_t offset, std::span<std::uint8_t> out) c
 void MemoryBundleSource::Read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   if (offset > bytes_.size() || bytes_.size() - offset < out.size())
     throw BundleError("bundle in memory: read past its end");
+  if (out.empty()) return;  // an empty entry: no pointer to copy from or to
   std::memcpy(out.data(), bytes_.data() + offset, out.size());
 }
 

@@ -23,11 +23,13 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/text/TextLayout.h"
 #include "engine/ui/MeshBuilder.h"
 
 namespace skiff::engine {
 
 class Canvas;
+class FontAsset;
 class Material;
 class RectTransform;
 class Sprite;
@@ -160,28 +162,42 @@ class Image : public Graphic {
   void AddFilled(MeshBuilder& builder, const Rect& quad, Vector4 uv, Color32 tint) const;
 };
 
-enum class TextAnchor {
-  UpperLeft,
-  UpperCenter,
-  UpperRight,
-  MiddleLeft,
-  MiddleCenter,
-  MiddleRight,
-  LowerLeft,
-  LowerCenter,
-  LowerRight
-};
-
+// A text laid out in its rect transform's rectangle (engine/text's LayOutText): the font file
+// and which of its faces (none: the system CJK font), size, style, line spacing, alignment,
+// wrapping, truncation and best fit between two sizes.
 class Text : public Graphic {
  public:
   std::string text;
+  std::shared_ptr<FontAsset> font;
+  int fontFace = 0;
   int fontSize = 14;
+  FontStyle fontStyle = FontStyle::Normal;
+  float lineSpacing = 1.0f;
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool supportRichText = true;
+  HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+  VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+  bool bestFit = false;
+  int bestFitMinSize = 10;
+  int bestFitMaxSize = 40;
+
+  // The font face it draws with; nullptr when it names none (layout then uses the system font).
+  std::shared_ptr<Font> face() const;
+  // The layout settings for its rectangle as it is now.
+  TextSettings LayoutSettings();
+  // Its text laid out, one span in its colour, style and size.
+  TextLayout Layout();
+  // What layout groups ask of it: the width of its text on one line per hard break, and the
+  // height of its text wrapped at its rectangle's width.
+  float preferredWidth();
+  float preferredHeight();
 
  protected:
-  // No glyphs here: a text keeps only its rectangle until the text engine lays it out.
+  // No geometry yet: its laid-out glyphs (Layout()) become a mesh with the rich text.
   void OnPopulateMesh(MeshBuilder& builder, const Rect& rect) override;
+
+ private:
+  TextSpan Span() const;
 };
 
 }  // namespace skiff::engine

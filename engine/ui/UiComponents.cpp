@@ -1,5 +1,6 @@
 #include "engine/ui/UiComponents.h"
 
+#include "engine/AssetReference.h"
 #include "engine/Reflection.h"
 #include "engine/bundle/SpriteReference.h"
 #include "engine/ui/Button.h"
@@ -18,6 +19,10 @@
 #include "engine/ui/WidgetComponents.h"
 
 namespace skiff::engine {
+
+// A template names a text's font by record key; the text's pointer keeps the counted reference.
+template <>
+struct FieldCodec<std::shared_ptr<FontAsset>> : HeldAssetCodec<FontAsset> {};
 
 namespace {
 template <class T>
@@ -98,9 +103,18 @@ void RegisterUiComponents() {
   RegisterGraphic<RawImage>("RawImage").Field("uvRect", &RawImage::uvRect);
   RegisterGraphic<Text>("Text")
       .Field("text", &Text::text)
+      .Field("font", &Text::font)
+      .Field("fontFace", &Text::fontFace)
       .Field("fontSize", &Text::fontSize)
+      .Field("fontStyle", &Text::fontStyle)
+      .Field("lineSpacing", &Text::lineSpacing)
       .Field("alignment", &Text::alignment)
-      .Field("supportRichText", &Text::supportRichText);
+      .Field("supportRichText", &Text::supportRichText)
+      .Field("horizontalOverflow", &Text::horizontalOverflow)
+      .Field("verticalOverflow", &Text::verticalOverflow)
+      .Field("bestFit", &Text::bestFit)
+      .Field("bestFitMinSize", &Text::bestFitMinSize)
+      .Field("bestFitMaxSize", &Text::bestFitMaxSize);
   ComponentRegistry::Register<CanvasGroup>("CanvasGroup")
       .Field("alpha", &CanvasGroup::alpha)
       .Field("interactable", &CanvasGroup::interactable)

@@ -223,9 +223,19 @@ void BindUi(LuaState& s) {
   BindClass<Text>(s, "Text")
       .Base<Graphic>()
       .Field("text", &Text::text)
+      .Field("fontFace", &Text::fontFace)
       .Field("fontSize", &Text::fontSize)
+      .Field("fontStyle", &Text::fontStyle)
+      .Field("lineSpacing", &Text::lineSpacing)
       .Field("alignment", &Text::alignment)
-      .Field("supportRichText", &Text::supportRichText);
+      .Field("supportRichText", &Text::supportRichText)
+      .Field("horizontalOverflow", &Text::horizontalOverflow)
+      .Field("verticalOverflow", &Text::verticalOverflow)
+      .Field("bestFit", &Text::bestFit)
+      .Field("bestFitMinSize", &Text::bestFitMinSize)
+      .Field("bestFitMaxSize", &Text::bestFitMaxSize)
+      .Property("preferredWidth", [](Text& t) { return t.preferredWidth(); })
+      .Property("preferredHeight", [](Text& t) { return t.preferredHeight(); });
 
   BindEvent<>(s, "UIEvent");
   BindEvent<float>(s, "UIEventFloat");

@@ -1,6 +1,10 @@
 // Asset references in templates and data assets, resolved through the bundle manager: each held
 // reference counts once on its bundle and is given back with its object; a reference that leads
 // nowhere fails the whole instantiation and gives back what was already counted.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "assets/AssetReferenceResolver.h"
 #include "assets/ResourcesMgr.h"
 #include "engine/AssetReference.h"
@@ -55,6 +59,8 @@ const nlohmann::json kHolderTree = nlohmann::json::parse(R"({
   }}]
 })");
 
+const char* const kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 class AssetReferences : public AssetsFixture {
  protected:
   void SetUp() override {
@@ -80,6 +86,12 @@ class AssetReferences : public AssetsFixture {
                    "Arc.asset", {"name": "Dip", "curve": {"keys": [[0, 0], [1, -1]]}}, null]})")));
     AddBundle("data_2.u", data);
     AddClickBundle("sound_3.u");
+    // A real font file: a font entry is opened (every face) when it loads.
+    std::ifstream font(kFontFile, std::ios::binary);
+    engine::BundleWriter fonts;
+    fonts.Add("Title.ttf", engine::AssetType::Font,
+              std::vector<std::uint8_t>((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>()));
+    if (font) AddBundle("fonts_4.u", fonts);
     Start();
   }
 
@@ -157,9 +169,17 @@ TEST_F(AssetReferences, AssetPointersInATemplateLoadCountedAndAreWrittenBackAsTh
          auto* source = o.GetComponent<engine::AudioSource>();
          return source && source->clip && source->clip->samples() == 800 && source->clip->name() == "Click";
        }},
+      {"Text", "font", "Title.ttf", "fonts_4.u",
+       [](engine::SceneObject& o) {
+         auto* text = o.GetComponent<engine::Text>();
+         return text && text->font && text->face() && text->face()->familyName() == "DejaVu Sans";
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.component);
+    if (std::string(c.bundle) == "fonts_4.u" && !std::filesystem::exists(kFontFile)) {
+      GTEST_SKIP() << "font " << kFontFile << " is not installed (install-deps)";  // the last case
+    }
     nlohmann::json tree = nlohmann::json::parse(R"({"name": "Holder", "components": [{"type": "RectTransform"}]})");
     tree["components"].push_back({{"type", c.component}, {"fields", {{c.field, c.key}}}});
     engine::SceneObject* first = Instantiate(tree);

@@ -353,6 +353,8 @@ TEST(BundleFile, DamagedPayloadsFailWhenLoaded) {
   writer.AddJson("Outside", AssetType::Sprite, Sprite::Payload({1, 1, 4, 4}), tex);
   writer.AddJson("NoTexture", AssetType::Sprite, Sprite::Payload({0, 0, 1, 1}, {}, {}, "Missing.png"));
   writer.Add("Bad.mat", AssetType::Material, Bytes("\"shader\""));
+  writer.Add("Bad.ttf", AssetType::Font, Bytes(std::string_view("\0\1\0\0 not a font", 16)));
+  writer.Add("Empty.ttf", AssetType::Font, {});
   auto bundle = AssetBundle::OpenFromMemory(writer.Build(), "payloads");
   // Each refusal names the kind, the entry and the bundle, then what is wrong with the bytes.
   const std::pair<const char*, const char*> refusals[] = {
@@ -361,6 +363,8 @@ TEST(BundleFile, DamagedPayloadsFailWhenLoaded) {
       {"Bad.prefab", "SceneObjectTemplate \"Bad.prefab\" in bundle payloads: a template is one JSON object"},
       {"Bad.asset", "DataAsset \"Bad.asset\" in bundle payloads: a data asset is {\"type\": name, \"data\": ...}"},
       {"Bad.mat", "Material \"Bad.mat\" in bundle payloads: a material is one JSON object"},
+      {"Bad.ttf", "Font \"Bad.ttf\" in bundle payloads: not a readable font"},
+      {"Empty.ttf", "Font \"Empty.ttf\" in bundle payloads: not a readable font: the file is empty"},
       {"NoTexture", "sprite \"NoTexture\" in bundle payloads: no texture \"Missing.png\""},
   };
   for (const auto& [name, reason] : refusals) {

@@ -1,0 +1,36 @@
+// The libraries' objects behind one Font: FreeType's face and HarfBuzz's face over the same
+// bytes, and one HarfBuzz font per pixel size. Seen only by engine/text's own sources.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace skiff::engine::text_internal {
+
+struct FontCore {
+  std::string name;
+  int faceIndex = 0;
+  std::vector<std::uint8_t> bytes;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  hb_blob_t* blob = nullptr;
+  hb_face_t* hbFace = nullptr;
+  std::map<int, hb_font_t*> fonts;  // by pixel size
+
+  FontCore() = default;
+  FontCore(const FontCore&) = delete;
+  FontCore& operator=(const FontCore&) = delete;
+  ~FontCore();
+
+  // HarfBuzz's font at a pixel size: 64 units a pixel, the font's own (OpenType) functions.
+  hb_font_t* ShapingFont(int pixelSize);
+  // Sets the FreeType face to a pixel size before rasterising.
+  void SetPixelSize(int pixelSize);
+};
+
+}  // namespace skiff::engine::text_internal
