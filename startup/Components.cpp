@@ -7,6 +7,7 @@
 #include "hotupdate/flow/Components.h"
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
+#include "motion/UITweenAnimation.h"
 #include "net/Components.h"
 #include "startup/DontDestory.h"
 #include "startup/FPSCounter.h"
@@ -55,6 +56,7 @@ void RegisterComponents() {
   RegisterHotUpdateComponents();
   lua::RegisterLuaComponents();
   RegisterNetComponents();
+  RegisterMotionComponents();
   RegisterStartupComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.
   UILuaWindowBase::UICameraProvider = [] {
