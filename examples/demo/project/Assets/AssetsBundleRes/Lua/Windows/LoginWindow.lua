@@ -5,6 +5,7 @@
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
 local badge = this.sceneObject:Find("Badge"):GetComponent("Image")
+local DemoCoin = require("DemoCoin")
 
 function Awake()
   title.text = string.format("Skiff demo (%s, content %s)", tostring(AppDefine.PlatformPath), FileUtility.GetCurVersion())
@@ -12,6 +13,7 @@ function Awake()
 end
 
 function Start()
+  DemoCoin.RememberStart(this.sceneObject:Find("LoginButton"), this.sceneObject:GetComponent("Canvas").worldCamera)
   RuntimeDebug.Log("demo: window LoginWindow shows \"" .. title.text .. "\"")
   ResourcesMgr.SetSprite(badge, "Badge", function()
     RuntimeDebug.Log("demo: window LoginWindow badge sprite \"" .. badge.sprite.name .. "\"")
