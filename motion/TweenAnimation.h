@@ -104,7 +104,7 @@ class TweenAnimation {
 
 class TweenDelay : public TweenAnimation {
  public:
-  TweenDelay(engine::SceneObject* target, float delay, bool use);
+  TweenDelay(engine::SceneObject* object, float seconds, bool use);
   float delayTime = 0;
   float timeCount = 0;  // not reset: a second play runs 1 -> 1, still over delayTime
 
@@ -142,11 +142,11 @@ class TweenMoveTo : public TweenTransformKind {
  public:
   // from and to are offsets from the object's world position; with `use` the object is placed
   // at `from` itself at once.
-  TweenMoveTo(engine::SceneObject* target, engine::Vector3 from, engine::Vector3 to, float t, TweenLoopType loop,
+  TweenMoveTo(engine::SceneObject* object, engine::Vector3 start, engine::Vector3 end, float t, TweenLoopType loop,
               bool use)
-      : TweenMoveTo(TweenSpace::World, target, from, to, t, loop, use) {}
-  TweenMoveTo(engine::SceneObject* target, engine::Vector3 to, float t, TweenLoopType loop, bool use)
-      : TweenMoveTo(TweenSpace::World, target, to, t, loop, use) {}
+      : TweenMoveTo(TweenSpace::World, object, start, end, t, loop, use) {}
+  TweenMoveTo(engine::SceneObject* object, engine::Vector3 end, float t, TweenLoopType loop, bool use)
+      : TweenMoveTo(TweenSpace::World, object, end, t, loop, use) {}
   engine::Vector3 moveTo;
   engine::Vector3 from;
   float speed = 1;  // not read
@@ -155,9 +155,10 @@ class TweenMoveTo : public TweenTransformKind {
   float GetAnimationAllTime() override { return time; }
 
  protected:
-  TweenMoveTo(TweenSpace space, engine::SceneObject* target, engine::Vector3 from, engine::Vector3 to, float t,
+  TweenMoveTo(TweenSpace space, engine::SceneObject* object, engine::Vector3 start, engine::Vector3 end, float t,
               TweenLoopType loop, bool use);
-  TweenMoveTo(TweenSpace space, engine::SceneObject* target, engine::Vector3 to, float t, TweenLoopType loop, bool use);
+  TweenMoveTo(TweenSpace space, engine::SceneObject* object, engine::Vector3 end, float t, TweenLoopType loop,
+              bool use);
   engine::Vector3 StartValue() const override { return from; }
   engine::Vector3 EndValue() const override { return moveTo; }
   void Place(engine::Vector3 position) override;
@@ -170,19 +171,19 @@ class TweenMoveTo : public TweenTransformKind {
 class TweenMoveToLocal : public TweenMoveTo {
  public:
   // The values are absolute local positions.
-  TweenMoveToLocal(engine::SceneObject* target, engine::Vector3 from, engine::Vector3 to, float t, TweenLoopType loop,
+  TweenMoveToLocal(engine::SceneObject* object, engine::Vector3 start, engine::Vector3 end, float t, TweenLoopType loop,
                    bool use)
-      : TweenMoveTo(TweenSpace::Local, target, from, to, t, loop, use) {}
-  TweenMoveToLocal(engine::SceneObject* target, engine::Vector3 to, float t, TweenLoopType loop, bool use)
-      : TweenMoveTo(TweenSpace::Local, target, to, t, loop, use) {}
+      : TweenMoveTo(TweenSpace::Local, object, start, end, t, loop, use) {}
+  TweenMoveToLocal(engine::SceneObject* object, engine::Vector3 end, float t, TweenLoopType loop, bool use)
+      : TweenMoveTo(TweenSpace::Local, object, end, t, loop, use) {}
 };
 
 class TweenScaleLocal : public TweenTransformKind {
  public:
   // A from of exactly zero becomes 0.001 on every axis (a zero scale cannot be scaled back).
-  TweenScaleLocal(engine::SceneObject* target, engine::Vector3 from, engine::Vector3 to, float t, TweenLoopType loop,
+  TweenScaleLocal(engine::SceneObject* object, engine::Vector3 start, engine::Vector3 end, float t, TweenLoopType loop,
                   bool use);
-  TweenScaleLocal(engine::SceneObject* target, engine::Vector3 to, float t, TweenLoopType loop, bool use);
+  TweenScaleLocal(engine::SceneObject* object, engine::Vector3 end, float t, TweenLoopType loop, bool use);
   engine::Vector3 scaleTo;
   engine::Vector3 from{1, 1, 1};
   float speed = 1;  // not read
@@ -204,11 +205,11 @@ class TweenScaleLocal : public TweenTransformKind {
 // shortest way.
 class TweenRotateTo : public TweenTransformKind {
  public:
-  TweenRotateTo(engine::SceneObject* target, engine::Vector3 v, float t, TweenLoopType loop, bool use)
-      : TweenRotateTo(TweenSpace::World, target, v, t, loop, use) {}
-  TweenRotateTo(engine::SceneObject* target, engine::Vector3 from, engine::Vector3 to, float t, TweenLoopType loop,
+  TweenRotateTo(engine::SceneObject* object, engine::Vector3 v, float t, TweenLoopType loop, bool use)
+      : TweenRotateTo(TweenSpace::World, object, v, t, loop, use) {}
+  TweenRotateTo(engine::SceneObject* object, engine::Vector3 start, engine::Vector3 end, float t, TweenLoopType loop,
                 bool use)
-      : TweenRotateTo(TweenSpace::World, target, from, to, t, loop, use) {}
+      : TweenRotateTo(TweenSpace::World, object, start, end, t, loop, use) {}
   engine::Vector3 to;
   engine::Vector3 from;
   float time = 1;
@@ -216,9 +217,9 @@ class TweenRotateTo : public TweenTransformKind {
   float GetAnimationAllTime() override { return time; }
 
  protected:
-  TweenRotateTo(TweenSpace space, engine::SceneObject* target, engine::Vector3 v, float t, TweenLoopType loop,
+  TweenRotateTo(TweenSpace space, engine::SceneObject* object, engine::Vector3 v, float t, TweenLoopType loop,
                 bool use);
-  TweenRotateTo(TweenSpace space, engine::SceneObject* target, engine::Vector3 from, engine::Vector3 to, float t,
+  TweenRotateTo(TweenSpace space, engine::SceneObject* object, engine::Vector3 start, engine::Vector3 end, float t,
                 TweenLoopType loop, bool use);
   engine::Vector3 StartValue() const override { return from; }
   engine::Vector3 EndValue() const override { return to; }
@@ -231,17 +232,17 @@ class TweenRotateTo : public TweenTransformKind {
 
 class TweenRotateToLocal : public TweenRotateTo {
  public:
-  TweenRotateToLocal(engine::SceneObject* target, engine::Vector3 v, float t, TweenLoopType loop, bool use)
-      : TweenRotateTo(TweenSpace::Local, target, v, t, loop, use) {}
-  TweenRotateToLocal(engine::SceneObject* target, engine::Vector3 from, engine::Vector3 to, float t, TweenLoopType loop,
-                     bool use)
-      : TweenRotateTo(TweenSpace::Local, target, from, to, t, loop, use) {}
+  TweenRotateToLocal(engine::SceneObject* object, engine::Vector3 v, float t, TweenLoopType loop, bool use)
+      : TweenRotateTo(TweenSpace::Local, object, v, t, loop, use) {}
+  TweenRotateToLocal(engine::SceneObject* object, engine::Vector3 start, engine::Vector3 end, float t,
+                     TweenLoopType loop, bool use)
+      : TweenRotateTo(TweenSpace::Local, object, start, end, t, loop, use) {}
 };
 
 // An internal number; Play runs it from 0 (not from `from`) to `to`, written into `from`.
 class TweenValue : public TweenAnimation {
  public:
-  TweenValue(engine::SceneObject* target, float from, float to, float time, TweenLoopType loop, bool use);
+  TweenValue(engine::SceneObject* object, float start, float end, float time, TweenLoopType loop, bool use);
   float from = 1;
   float to = 1;
   float time = 1;
@@ -258,7 +259,7 @@ class TweenValue : public TweenAnimation {
 // 0.004.
 class TweenValueCallBcak : public TweenAnimation {
  public:
-  TweenValueCallBcak(engine::SceneObject* target, Callback<float> call, float from, float to, float time,
+  TweenValueCallBcak(engine::SceneObject* object, Callback<float> setter, float start, float end, float time,
                      TweenLoopType loop, bool use);
   Callback<float> call;
   float from = 1;
@@ -278,7 +279,7 @@ class TweenValueCallBcak : public TweenAnimation {
 // A colour handed to `call`. An alpha of about 0 becomes 0.004 (red, green and blue stay).
 class TweenColorTo : public TweenAnimation {
  public:
-  TweenColorTo(engine::SceneObject* target, Callback<engine::Color> call, engine::Color from, engine::Color to,
+  TweenColorTo(engine::SceneObject* object, Callback<engine::Color> setter, engine::Color start, engine::Color end,
                float time, TweenLoopType loop, bool use);
   Callback<engine::Color> call;
   engine::Color from{1, 1, 1, 1};
