@@ -2,6 +2,10 @@
 // Create operations' vectors are plain Vector3 values (the ref ones only read), the curve group a
 // list of names, and CreateLua's values the script's own table, handed to its "Awake" element by
 // element. The write-only members of the host (Loop, Source, ...) read back in Lua as well.
+//
+// Tween animations cross as TweenAnimation whatever their kind (each kind has its constructors
+// and value fields); an animation made in Lua is Lua's and kills its tween when collected.
+// UITweenAnimation's record is a live view: a script changes uiTweenParameter, then ResetPlay.
 #include "motion/wrap_motion.h"
 
 #include <string>
@@ -9,12 +13,168 @@
 
 #include "engine/lua/Lua.h"
 #include "motion/IMovementMgr.h"
+#include "motion/TweenAnimation.h"
+#include "motion/UITweenAnimation.h"
 
 namespace skiff {
 
 using namespace engine::lua;
 
+namespace {
+
+void BindTweenAnimations(LuaState& s) {
+  using engine::Color;
+  using engine::SceneObject;
+  using engine::Vector3;
+  using A = TweenAnimation;
+  using State = A::AnimationState;
+  BindEnum<TweenType>(s, "TweenType",
+                      {{"Delay", TweenType::Delay},
+                       {"MoveToLocal", TweenType::MoveToLocal},
+                       {"MoveFromToLocal", TweenType::MoveFromToLocal},
+                       {"MoveTo", TweenType::MoveTo},
+                       {"MoveFromTo", TweenType::MoveFromTo},
+                       {"ScaleTo", TweenType::ScaleTo},
+                       {"ScaleFromTo", TweenType::ScaleFromTo},
+                       {"RotateTo", TweenType::RotateTo},
+                       {"RotateFromTo", TweenType::RotateFromTo},
+                       {"RotateToLocal", TweenType::RotateToLocal},
+                       {"RotateFromToLocal", TweenType::RotateFromToLocal},
+                       {"ValueTo", TweenType::ValueTo},
+                       {"ColorTo", TweenType::ColorTo}});
+  BindEnum<TweenLoopType>(
+      s, "TweenLoopType",
+      {{"Once", TweenLoopType::Once}, {"Loop", TweenLoopType::Loop}, {"PingPong", TweenLoopType::PingPong}});
+  BindEnum<TweenFlag>(s, "TweenFlag",
+                      {{"Sequence", TweenFlag::Sequence}, {"Repeat", TweenFlag::Repeat}, {"Spawn", TweenFlag::Spawn}});
+
+  BindClass<A>(s, "TweenAnimation")
+      .Field("callback", &A::callback)
+      .Property(
+          "target", [](const A& a) { return a.target.get(); }, [](A& a, SceneObject* object) { a.target = object; })
+      .Property(
+          "curve", [](const A& a) { return a.curve; },
+          [](A& a, std::optional<engine::AnimationCurve> curve) { a.curve = std::move(curve); })
+      .Field("updateTime", &A::updateTime)
+      .Field("loopType", &A::loopType)
+      .Field("hasFrom", &A::hasFrom)
+      .Property("State", [](const A& a) { return a.State(); })
+      .Method("Play", &A::Play, Params{})
+      .Method("Stop", &A::Stop, Params{"reset"})
+      .Method("Cancel", &A::Cancel, Params{"obj"})
+      .Method("CallBack", &A::CallBack, Params{})
+      .Method("CreatTween", &A::CreatTween, Params{})
+      .Method("ResetObjectState", &A::ResetObjectState, Params{})
+      .Method("ImmediatelyComplete", &A::ImmediatelyComplete, Params{})
+      .Method("GetAnimationAllTime", &A::GetAnimationAllTime, Params{})
+      .Method("StopProtection", &A::StopProtection, Params{"frame"})
+      .Method("SetLoop", &A::SetLoop, Params{});
+  BindEnum<State>(s, "TweenAnimation.AnimationState",
+                  {{"Init", State::Init}, {"Playing", State::Playing}, {"Complete", State::Complete}});
+
+  BindClass<TweenDelay>(s, "TweenDelay")
+      .Base<A>()
+      .Constructor<SceneObject*, float, bool>(Params{"target", "delay", "use"})
+      .Field("delayTime", &TweenDelay::delayTime)
+      .Field("timeCount", &TweenDelay::timeCount);
+  BindClass<TweenMoveTo>(s, "TweenMoveTo")
+      .Base<A>()
+      .Constructor<SceneObject*, Vector3, Vector3, float, TweenLoopType, bool>(
+          Params{"target", "from", "to", "t", "loopType", "use"})
+      .Constructor<SceneObject*, Vector3, float, TweenLoopType, bool>(Params{"target", "to", "t", "loopType", "use"})
+      .Field("moveTo", &TweenMoveTo::moveTo)
+      .Field("from", &TweenMoveTo::from)
+      .Field("speed", &TweenMoveTo::speed)
+      .Field("time", &TweenMoveTo::time);
+  BindClass<TweenMoveToLocal>(s, "TweenMoveToLocal")
+      .Base<TweenMoveTo>()
+      .Constructor<SceneObject*, Vector3, Vector3, float, TweenLoopType, bool>(
+          Params{"target", "from", "to", "t", "loopType", "use"})
+      .Constructor<SceneObject*, Vector3, float, TweenLoopType, bool>(Params{"target", "to", "t", "loopType", "use"});
+  BindClass<TweenScaleLocal>(s, "TweenScaleLocal")
+      .Base<A>()
+      .Constructor<SceneObject*, Vector3, Vector3, float, TweenLoopType, bool>(
+          Params{"target", "from", "to", "t", "loopType", "use"})
+      .Constructor<SceneObject*, Vector3, float, TweenLoopType, bool>(Params{"target", "to", "t", "loopType", "use"})
+      .Field("scaleTo", &TweenScaleLocal::scaleTo)
+      .Field("from", &TweenScaleLocal::from)
+      .Field("speed", &TweenScaleLocal::speed)
+      .Field("time", &TweenScaleLocal::time)
+      .Field("isfrom", &TweenScaleLocal::isfrom);
+  BindClass<TweenRotateTo>(s, "TweenRotateTo")
+      .Base<A>()
+      .Constructor<SceneObject*, Vector3, Vector3, float, TweenLoopType, bool>(
+          Params{"target", "from", "to", "t", "loopType", "use"})
+      .Constructor<SceneObject*, Vector3, float, TweenLoopType, bool>(Params{"target", "v", "t", "loopType", "use"})
+      .Field("to", &TweenRotateTo::to)
+      .Field("from", &TweenRotateTo::from)
+      .Field("time", &TweenRotateTo::time);
+  BindClass<TweenRotateToLocal>(s, "TweenRotateToLocal")
+      .Base<TweenRotateTo>()
+      .Constructor<SceneObject*, Vector3, Vector3, float, TweenLoopType, bool>(
+          Params{"target", "from", "to", "t", "loopType", "use"})
+      .Constructor<SceneObject*, Vector3, float, TweenLoopType, bool>(Params{"target", "v", "t", "loopType", "use"});
+  BindClass<TweenValue>(s, "TweenValue")
+      .Base<A>()
+      .Constructor<SceneObject*, float, float, float, TweenLoopType, bool>(
+          Params{"target", "from", "to", "time", "loopType", "use"})
+      .Field("from", &TweenValue::from)
+      .Field("to", &TweenValue::to)
+      .Field("time", &TweenValue::time);
+  BindClass<TweenValueCallBcak>(s, "TweenValueCallBcak")
+      .Base<A>()
+      .Constructor<SceneObject*, Callback<float>, float, float, float, TweenLoopType, bool>(
+          Params{"target", "call", "from", "to", "time", "loopType", "use"})
+      .Field("call", &TweenValueCallBcak::call)
+      .Field("from", &TweenValueCallBcak::from)
+      .Field("to", &TweenValueCallBcak::to)
+      .Field("time", &TweenValueCallBcak::time)
+      .Field("curValue", &TweenValueCallBcak::curValue);
+  BindClass<TweenColorTo>(s, "TweenColorTo")
+      .Base<A>()
+      .Constructor<SceneObject*, Callback<Color>, Color, Color, float, TweenLoopType, bool>(
+          Params{"target", "call", "from", "to", "time", "loopType", "use"})
+      .Field("call", &TweenColorTo::call)
+      .Field("from", &TweenColorTo::from)
+      .Field("to", &TweenColorTo::to)
+      .Field("time", &TweenColorTo::time);
+
+  using P = TweenParameter;
+  BindClass<P>(s, "TweenParameter")
+      .Constructor<>(Params{})
+      .Field("type", &P::type)
+      .Field("delay", &P::delay)
+      .Field("duration", &P::duration)
+      .Field("loopType", &P::loopType)
+      .Field("vFrom", &P::vFrom)
+      .Field("vTo", &P::vTo)
+      .Field("fFrom", &P::fFrom)
+      .Field("fTo", &P::fTo)
+      .Field("cFrom", &P::cFrom)
+      .Field("cTo", &P::cTo)
+      .Field("isAutoDestruction", &P::isAutoDestruction)
+      .Field("actionFloat", &P::actionFloat);
+
+  using U = UITweenAnimation;
+  BindClass<U>(s, "UITweenAnimation")
+      .Base<engine::Component>()
+      .Field("playOnEnable", &U::playOnEnable)
+      .Field("uiTweenParameter", &U::uiTweenParameter)
+      .Field("updateTime", &U::updateTime)
+      .Method("Play", &U::Play, Params{"action"})
+      .Method("ResetPlay", &U::ResetPlay, Params{})
+      .Method("Reset", &U::Reset, Params{})
+      .Method("Stop", &U::Stop, Params{})
+      .Method("setOnComplete", &U::setOnComplete, Params{"action"})
+      .Method("GetAnimationState", &U::GetAnimationState, Params{})
+      .Method("GetAnimationLoopType", &U::GetAnimationLoopType, Params{})
+      .Method("GetData", &U::GetData, Params{});
+}
+
+}  // namespace
+
 void BindMotion(LuaState& s) {
+  BindTweenAnimations(s);
   using engine::Transform;
   using engine::Vector3;
   using PopFunc = IMovement::PopFunc;

@@ -8,6 +8,7 @@
 #include "hotupdate/flow/Components.h"
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
+#include "motion/UITweenAnimation.h"
 #include "net/Components.h"
 #include "sound/Components.h"
 #include "startup/DontDestory.h"
@@ -58,6 +59,7 @@ void RegisterComponents() {
   lua::RegisterLuaComponents();
   RegisterNetComponents();
   RegisterSoundComponents();
+  RegisterMotionComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.

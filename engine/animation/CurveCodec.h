@@ -8,10 +8,13 @@
 //   CurveConfig data asset: {"type": "CurveConfig", "data": {"curveList": [entry, ...]}}
 //           an entry is the record key of an ACurve data asset ("Arc.asset" or {"asset": key},
 //           named after its asset), an inline {"name": text, "curve": curve}, or null.
+//   a curve field of a record or component (std::shared_ptr<ACurve>): the ACurve asset's key,
+//           {"asset": key} or null; written back as the key.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include "engine/AssetReference.h"
 #include "engine/Reflection.h"
 #include "engine/animation/AnimationCurve.h"
 #include "engine/animation/CurveAssets.h"
@@ -28,6 +31,18 @@ template <>
 struct FieldCodec<WrapMode> {
   static nlohmann::json ToJson(WrapMode mode);
   static WrapMode FromJson(const nlohmann::json& j);
+};
+
+// The pointer holds the counted reference for as long as it (or a copy) lives.
+template <>
+struct FieldCodec<std::shared_ptr<ACurve>> {
+  static nlohmann::json ToJson(const std::shared_ptr<ACurve>& curve) {
+    const std::string* key = HeldReferenceKey(curve);
+    return key ? nlohmann::json(*key) : nlohmann::json(nullptr);
+  }
+  static std::shared_ptr<ACurve> FromJson(const nlohmann::json& j) {
+    return HoldReference(FieldCodec<AssetRef<ACurve>>::FromJson(j));
+  }
 };
 
 // An ACurve data asset's payload ("data"): {"curve": curve}. The name is the asset's.

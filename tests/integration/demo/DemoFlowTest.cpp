@@ -136,6 +136,14 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   const std::string written = SummaryValue(first.output, "sound written");
   EXPECT_NE(written.find("client.wav"), std::string::npos) << first.output;
   EXPECT_EQ(written.find("peak 0.000000"), std::string::npos) << first.output;
+  // One movement finished: the coin from the login button (140 px below the middle) to the badge,
+  // on frames of real time, so how close its last step came and the pulse's extremes are not fixed.
+  EXPECT_TRUE(std::regex_match(
+      SummaryValue(first.output, "movements finished"),
+      std::regex(R"(1 \(a pooled coin flew on a Bezier arc from the login button \(0\.00, -1\.30, 10\.00\) to the )"
+                 R"(lobby badge \(0\.00, 0\.37, 10\.00\), landing \d+\.\d{3} from it\); lobby button pulse playing )"
+                 R"(\(state 1, loop 2, scale seen from 1\.[01]\d to 1\.1\d\))")))
+      << first.output;
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.

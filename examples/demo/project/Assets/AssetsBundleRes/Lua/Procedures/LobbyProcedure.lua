@@ -1,8 +1,10 @@
 -- Lobby procedure: opens the lobby window with the content's greeting text, pings the server
--- once and asks for the players in the lobby; with both answers in, the demo is done.
+-- once and asks for the players in the lobby, and flies a coin to the lobby's badge; with both
+-- answers in and the coin landed, the demo is done.
 
 local DemoNet = require("DemoNet")
 local DemoSound = require("DemoSound")
+local DemoCoin = require("DemoCoin")
 
 local window = DemoNet.Window("LobbyWindow")
 local pending = 0
@@ -32,7 +34,8 @@ function OnInit()
   window:Open(function()
     DemoNet.On(DemoNet.PONG, OnPong)
     DemoNet.On(DemoNet.LOBBY_ANSWER, OnLobby)
-    pending = 2
+    pending = 3
+    DemoCoin.Fly(window.object, Answered)
     local ping = ByteBuffer.New()
     ping:WriteInt(DemoNet.session or 0)
     DemoNet.Send(DemoNet.PING, ping)
@@ -42,6 +45,7 @@ end
 
 function OnUpdate()
   DemoNet.Pump()
+  DemoCoin.Update()
 end
 
 function OnDestory()

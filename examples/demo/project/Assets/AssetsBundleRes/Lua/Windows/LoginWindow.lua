@@ -1,8 +1,9 @@
 -- The login window: a title with the build's platform and version, the badge sprite (put on the
 -- image through ResourcesMgr; the update brings a new one), the click sound's clip, the login
--- button (its click sounds through the sound manager), and the server's answer
+-- button (its click sounds through the sound manager; the lobby's coin flies from it), and the server's answer
 -- (RefreshWindowData) in the answer text.
 
+local DemoCoin = require("DemoCoin")
 local DemoSound = require("DemoSound")
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
@@ -17,6 +18,7 @@ function Awake()
 end
 
 function Start()
+  DemoCoin.RememberStart(this.sceneObject:Find("LoginButton"), this.sceneObject:GetComponent("Canvas").worldCamera)
   RuntimeDebug.Log("demo: window LoginWindow shows \"" .. title.text .. "\"")
   ResourcesMgr.SetSprite(badge, "Badge", function()
     RuntimeDebug.Log("demo: window LoginWindow badge sprite \"" .. badge.sprite.name .. "\"")
