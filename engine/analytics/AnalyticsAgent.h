@@ -1,6 +1,7 @@
 // AnalyticsAgent: the SDK's entry component. It owns one AnalyticsSdk for the scene object it
 // sits on, so the SDK lives as long as that object; the application's quit and the component's
-// end are the SDK's clean end (the end event, and no crash reported at the next start).
+// end are the SDK's clean end (the end event, and no crash reported at the next start). At the
+// quit the queue is flushed for a bounded time, so a session's last events are not left behind.
 #pragma once
 
 #include <memory>
@@ -20,8 +21,11 @@ class AnalyticsAgent : public Component {
   }
   AnalyticsSdk* sdk() const { return sdk_.get(); }
 
+  // The end event, then what the queue holds goes out while the collector answers (bounded).
   void OnApplicationQuit() override {
-    if (sdk_) sdk_->End();
+    if (!sdk_) return;
+    sdk_->End();
+    sdk_->Flush(std::chrono::milliseconds(sdk_->config().quitFlushMs));
   }
   void OnDestroy() override { sdk_.reset(); }
 

@@ -205,6 +205,20 @@ void AnalyticsSdk::Pump() {
   }
 }
 
+bool AnalyticsSdk::Flush(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const int failuresBefore = failedAttempts_;
+  nextAttemptAt_ = 0;
+  while (queue_->size() > 0 || inFlight_) {
+    if (std::chrono::steady_clock::now() > deadline || failedAttempts_ > failuresBefore) return false;
+    if (!inFlight_) Pump();
+    if (!inFlight_) continue;
+    WebRequest::WaitForNetwork(10);
+    WebRequest::PollAll();
+  }
+  return true;
+}
+
 void AnalyticsSdk::SendNextBatch() {
   // A single event larger than a batch goes alone (Oldest always returns the first row).
   std::vector<QueuedEvent> events = queue_->Oldest(config_.batchEvents, config_.batchBytes);

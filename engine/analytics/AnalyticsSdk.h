@@ -45,6 +45,7 @@ struct AnalyticsConfig {
   std::uint64_t jitterSeed = 0;
   long connectTimeoutMs = 5000;
   long readTimeoutMs = 15000;
+  long quitFlushMs = 2000;  // longest the application's quit waits for the queue to go
 };
 
 // Automatic events, by bit.
@@ -78,6 +79,10 @@ class AnalyticsSdk {
 
   // One step of the sender; the engine poller calls it every frame.
   void Pump();
+  // Sends until the queue is empty, outside the frame loop (the application's quit), for at
+  // most `limit` of real time; it stops at the first failure, leaving the rest for the next
+  // start. True when the queue is empty.
+  bool Flush(std::chrono::milliseconds limit);
 
   const std::string& deviceId() const { return deviceId_; }
   const std::string& accountId() const { return accountId_; }

@@ -174,7 +174,7 @@ TEST_P(AnalyticsRetryTest, ServerErrorsRetryWithBackOffOnTheEngineClock) {
       gaps.push_back(Time::realtimeSinceStartup() - failedAt);
       failedAt = -1;
     }
-    return collector.events().size() == 1;
+    return collector.events().size() == 1 && sdk.queuedEvents() == 0 && !sdk.sending();
   }));
   const std::vector<double> bases{1, 2, 4, 4, 4};
   ASSERT_EQ(gaps.size(), bases.size());
@@ -261,6 +261,21 @@ TEST_F(AnalyticsSdkTest, SizeLimitsOfEventsAndBatches) {
     }
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 1, 50, 10})) << "the big event alone, then at most 50";
+}
+
+TEST_F(AnalyticsSdkTest, FlushSendsTheQueueWithoutFramesAndStopsAtAFailure) {
+  AnalyticsConfig config = Config();
+  config.batchEvents = 2;
+  AnalyticsSdk sdk(config);
+  for (const char* name : {"a", "b", "c"}) sdk.Track(name);
+  EXPECT_TRUE(sdk.Flush(std::chrono::seconds(10)));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
+
+  collector.PushAnswer({500, {}});
+  sdk.Track("d");
+  EXPECT_FALSE(sdk.Flush(std::chrono::seconds(10))) << "gives up at the first failure";
+  EXPECT_EQ(sdk.queuedEvents(), 1u);
+  EXPECT_EQ(collector.requestCount(), 3);
 }
 
 TEST_F(AnalyticsSdkTest, QueueCapDropsTheOldestAndReportsHowMany) {
