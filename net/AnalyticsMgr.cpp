@@ -26,8 +26,8 @@ engine::AnalyticsSdk* AnalyticsMgr::sdk() const {
   return agent != nullptr ? agent->sdk() : nullptr;
 }
 
-engine::AnalyticsSdk* AnalyticsMgr::Start(engine::SceneObject& host, const std::string& appID,
-                                          const std::string& server) {
+engine::AnalyticsSdk* AnalyticsMgr::StartOn(engine::SceneObject& host, const std::string& appID,
+                                            const std::string& server) {
   engine::AnalyticsConfig config = settings();
   config.appId = appID;
   config.server = server;
@@ -56,13 +56,14 @@ engine::AnalyticsSdk* AnalyticsMgr::Started(const char* operation) const {
 
 void AnalyticsMgr::Init(const std::string& appID, const std::string& server) {
   RuntimeDebug::LogErrorFormat("AN Init appid:{0} server:{1}", appID, server);
-  if (engine::AnalyticsSdk* started = Start(sceneObject(), appID, server)) started->EnableAutoTrack(kInitAutoTrackMask);
+  if (engine::AnalyticsSdk* started = StartOn(sceneObject(), appID, server))
+    started->EnableAutoTrack(kInitAutoTrackMask);
 }
 
 void AnalyticsMgr::StartAnalytics(const std::string& appID, const std::string& server) {
   engine::SceneObject* child = engine::SceneObject::Create("AnalyticsAgent", &sceneObject());
   child->transform().SetLocalPosition({0, 0, 0});
-  Start(*child, appID, server);
+  StartOn(*child, appID, server);
 }
 
 void AnalyticsMgr::Login(const std::string& name) {

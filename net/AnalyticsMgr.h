@@ -46,7 +46,7 @@ class AnalyticsMgr : public Singleton<AnalyticsMgr> {
   static AnalyticsMgr* GetOrCreate();
 
  private:
-  engine::AnalyticsSdk* Start(engine::SceneObject& host, const std::string& appID, const std::string& server);
+  engine::AnalyticsSdk* StartOn(engine::SceneObject& host, const std::string& appID, const std::string& server);
   engine::AnalyticsSdk* Started(const char* operation) const;
 
   engine::Ref<engine::AnalyticsAgent> agent_;
