@@ -1,6 +1,7 @@
 #include "net/Components.h"
 
 #include "engine/Reflection.h"
+#include "net/AnalyticsMgr.h"
 #include "net/PlatformBridge.h"
 
 namespace skiff {
@@ -9,6 +10,7 @@ void RegisterNetComponents() {
   engine::ComponentRegistry::Register<PlatformBridge>("PlatformBridge")
       .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc)
       .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc);
+  engine::ComponentRegistry::Register<AnalyticsMgr>("AnalyticsMgr");
 }
 
 }  // namespace skiff

@@ -10,6 +10,7 @@
 
 #include "engine/lua/Lua.h"
 #include "lua/bindings/Bindings.h"
+#include "net/AnalyticsMgr.h"
 #include "net/ByteBuffer.h"
 #include "net/Converter.h"
 #include "net/NetMessage.h"
@@ -247,6 +248,103 @@ void BindPlatformBridge(LuaState& s) {
       .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc, Params{"content"});
 }
 
+// Event properties from Lua: CreateData and CreateDataArray give tables marked (by their
+// metatable's __name) as a dictionary or a list, so an empty one keeps its kind; an unmarked
+// table is a list when its keys are exactly 1..n, else a dictionary. Functions and host
+// objects go as their text. A table that holds itself is refused, as JSON cannot say it.
+constexpr const char* kDataMark = "AnalyticsData";
+constexpr const char* kDataArrayMark = "AnalyticsDataArray";
+constexpr int kMaxPropertyDepth = 32;
+
+LuaTable MarkedTable(const LuaState& state, const char* mark) {
+  LuaTable table = state.NewTable();
+  LuaTable meta = state.NewTable();
+  meta.RawSet("__name", std::string(mark));
+  table.SetMetatable(meta);
+  return table;
+}
+
+engine::AnalyticsValue ToAnalyticsValue(const LuaValue& value, int depth);
+
+engine::AnalyticsValue::Dictionary ToAnalyticsData(const LuaTable& table, int depth) {
+  engine::AnalyticsValue::Dictionary data;
+  table.ForEach([&](const LuaValue& key, const LuaValue& item) {
+    std::string name = key.kind() == LuaValue::Kind::String ? key.As<std::string>() : key.ToString();
+    data[name] = ToAnalyticsValue(item, depth + 1);
+  });
+  return data;
+}
+
+engine::AnalyticsValue ToAnalyticsValue(const LuaValue& value, int depth) {
+  if (depth > kMaxPropertyDepth)
+    throw LuaException("analytics properties nested deeper than " + std::to_string(kMaxPropertyDepth) +
+                       " tables (a table that holds itself?)");
+  switch (value.kind()) {
+    case LuaValue::Kind::Nil:
+      return nullptr;
+    case LuaValue::Kind::Boolean:
+      return value.As<bool>();
+    case LuaValue::Kind::Integer:
+      return static_cast<std::int64_t>(value.As<lua_Integer>());
+    case LuaValue::Kind::Number:
+      return static_cast<double>(value.As<lua_Number>());
+    case LuaValue::Kind::String:
+      return value.As<std::string>();
+    case LuaValue::Kind::Reference:
+      break;
+  }
+  if (value.luaType() != LUA_TTABLE) return value.ToString();
+  auto table = value.As<LuaTable>();
+  LuaTable meta = table.Metatable();
+  std::string mark = meta.valid() ? meta.RawGet<std::optional<std::string>>("__name").value_or("") : "";
+  if (mark == kDataMark) return ToAnalyticsData(table, depth);
+  const lua_Integer length = table.Length();
+  std::size_t keys = 0;
+  bool onlyIndices = true;
+  table.ForEach([&](const LuaValue& key, const LuaValue&) {
+    ++keys;
+    if (key.kind() != LuaValue::Kind::Integer) onlyIndices = false;
+  });
+  if (mark == kDataArrayMark || (length > 0 && onlyIndices && keys == static_cast<std::size_t>(length))) {
+    engine::AnalyticsValue::List list;
+    for (lua_Integer i = 1; i <= length; ++i) list.push_back(ToAnalyticsValue(table.Get(i), depth + 1));
+    return list;
+  }
+  return ToAnalyticsData(table, depth);
+}
+
+engine::AnalyticsValue::Dictionary PropertiesFromLua(const LuaValue& value) {
+  if (value.isNil()) return {};
+  if (value.luaType() != LUA_TTABLE)
+    throw LuaException("analytics properties must be a table (CreateData), not " + value.ToString());
+  return ToAnalyticsData(value.As<LuaTable>(), 0);
+}
+
+void BindAnalyticsMgr(LuaState& s) {
+  const LuaState* state = &s;
+  BindClass<AnalyticsMgr>(s, "AnalyticsMgr")
+      .Base<engine::Component>()
+      .StaticProperty("Instance", [] { return AnalyticsMgr::GetOrCreate(); })
+      .Method("Init", &AnalyticsMgr::Init, Params{"appID", "server"})
+      .Method("StartAnalytics", &AnalyticsMgr::StartAnalytics, Params{"appID", "server"})
+      .Method("Login", &AnalyticsMgr::Login, Params{"name"})
+      .Method("Logout", &AnalyticsMgr::Logout)
+      .Method(
+          "SetSuperProperties",
+          [](AnalyticsMgr& manager, LuaValue superProperties) {
+            manager.SetSuperProperties(PropertiesFromLua(superProperties));
+          },
+          Params{"superProperties"})
+      .Method(
+          "DoTrack",
+          [](AnalyticsMgr& manager, const std::string& eventName, LuaValue properties) {
+            manager.DoTrack(eventName, PropertiesFromLua(properties));
+          },
+          Params{"eventName", "properties"})
+      .Method("CreateData", [state](AnalyticsMgr&) { return MarkedTable(*state, kDataMark); })
+      .Method("CreateDataArray", [state](AnalyticsMgr&) { return MarkedTable(*state, kDataArrayMark); });
+}
+
 }  // namespace
 
 void BindNet(LuaState& state) {
@@ -255,6 +353,7 @@ void BindNet(LuaState& state) {
   BindWebSocketClient(state);
   BindWebSocketMgr(state);
   BindPlatformBridge(state);
+  BindAnalyticsMgr(state);
   BindUtility(state);
 }
 

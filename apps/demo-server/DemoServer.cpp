@@ -11,12 +11,15 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
+#include "apps/demo-server/DemoCollector.h"
 #include "apps/demo-server/DemoGame.h"
 
 namespace skiff::demo {
@@ -25,11 +28,14 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace ws = beast::websocket;
+namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
 // A peer that never completes the upgrade or never answers our close frame is dropped after this.
 constexpr auto kHandshakeTimeout = std::chrono::seconds(5);
+// An analytics batch is at most 1 MiB of events plus its envelope.
+constexpr std::uint64_t kMaxRequestBody = 2 * 1024 * 1024;
 }  // namespace
 
 class Connection;
@@ -41,6 +47,8 @@ struct DemoServer::Impl : std::enable_shared_from_this<DemoServer::Impl> {
   tcp::acceptor acceptor{io};
   asio::signal_set signals{io};
   DemoGame game;
+  DemoCollector collector;
+  std::int32_t lastConnection = 0;
   std::map<std::int32_t, std::shared_ptr<Connection>> connections;
   bool stopping = false;
 
@@ -56,10 +64,48 @@ struct DemoServer::Impl : std::enable_shared_from_this<DemoServer::Impl> {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(DemoServer::Impl& server, tcp::socket socket, std::int32_t id)
-      : m_server(server), m_stream(std::move(socket)), m_id(id) {}
+  Connection(DemoServer::Impl& server, tcp::socket socket, std::int32_t key)
+      : m_server(server), m_stream(std::move(socket)), m_key(key) {}
 
+  // The first request decides: a WebSocket upgrade opens a game session, anything else is a
+  // plain HTTP request (the analytics collector's POST /track) answered on its own.
   void Start() {
+    m_parser.emplace();
+    m_parser->body_limit(kMaxRequestBody);
+    beast::get_lowest_layer(m_stream).expires_after(kHandshakeTimeout);
+    http::async_read(m_stream.next_layer(), m_httpBuffer, *m_parser,
+                     [self = shared_from_this()](error_code ec, std::size_t) { self->OnRequest(ec); });
+  }
+
+  void OnRequest(error_code ec) {
+    if (ec) {
+      if (!m_closing) m_server.Error("connection " + std::to_string(m_key) + ": no request: " + ec.message());
+      return End();
+    }
+    if (ws::is_upgrade(m_parser->get())) return Upgrade();
+    beast::get_lowest_layer(m_stream).expires_after(kHandshakeTimeout);
+    const auto& request = m_parser->get();
+    auto response = std::make_shared<http::response<http::string_body>>(http::status::not_found, request.version());
+    response->set(http::field::server, "skiff-demo-server");
+    response->set(http::field::content_type, "application/json");
+    response->keep_alive(false);
+    if (request.target() == "/track" && request.method() == http::verb::post) {
+      CollectorReply reply = m_server.collector.Accept(request.body());
+      if (!reply.infoLine.empty()) m_server.Info(reply.infoLine);
+      if (!reply.errorLine.empty()) m_server.Error(reply.errorLine);
+      response->result(static_cast<unsigned>(reply.status));
+      response->body() = reply.status == 200 ? "{}" : "{\"error\":\"not a batch document\"}";
+    } else {
+      response->body() = "{\"error\":\"not found\"}";
+    }
+    response->prepare_payload();
+    http::async_write(m_stream.next_layer(), *response,
+                      [self = shared_from_this(), response](error_code, std::size_t) { self->End(); });
+  }
+
+  void Upgrade() {
+    beast::get_lowest_layer(m_stream).expires_never();
+    m_id = m_server.game.OpenSession();
     ws::stream_base::timeout timeouts = ws::stream_base::timeout::suggested(beast::role_type::server);
     timeouts.handshake_timeout = kHandshakeTimeout;
     m_stream.set_option(timeouts);
@@ -67,7 +113,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         [](ws::response_type& response) { response.set(beast::http::field::server, "skiff-demo-server"); }));
     m_stream.read_message_max(m_server.options.maxMessageSize);
     m_stream.binary(true);
-    m_stream.async_accept([self = shared_from_this()](error_code ec) { self->OnAccepted(ec); });
+    m_stream.async_accept(m_parser->release(), [self = shared_from_this()](error_code ec) { self->OnAccepted(ec); });
   }
 
   // Server shutdown: a close frame after the queued answers, or just the socket when the
@@ -169,13 +215,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_ended = true;
     error_code ignored;
     beast::get_lowest_layer(m_stream).socket().close(ignored);
-    m_server.game.CloseSession(m_id);
-    m_server.connections.erase(m_id);  // may drop the last owner but one: `self` in the caller
+    if (m_id != 0) m_server.game.CloseSession(m_id);
+    m_server.connections.erase(m_key);  // may drop the last owner but one: `self` in the caller
   }
 
   DemoServer::Impl& m_server;
   ws::stream<beast::tcp_stream> m_stream;
-  std::int32_t m_id;
+  std::int32_t m_key;
+  std::int32_t m_id = 0;  // the game session, once upgraded
+  beast::flat_buffer m_httpBuffer;
+  std::optional<http::request_parser<http::string_body>> m_parser;
   beast::flat_buffer m_buffer;
   std::deque<Bytes> m_writes;
   bool m_open = false;
@@ -192,9 +241,9 @@ void DemoServer::Impl::Accept() {
     if (ec) {
       self->Error(std::string("accept failed: ") + ec.message());
     } else {
-      std::int32_t id = self->game.OpenSession();
-      auto connection = std::make_shared<Connection>(*self, std::move(socket), id);
-      self->connections.emplace(id, connection);
+      std::int32_t key = ++self->lastConnection;
+      auto connection = std::make_shared<Connection>(*self, std::move(socket), key);
+      self->connections.emplace(key, connection);
       connection->Start();
     }
     self->Accept();
@@ -207,6 +256,10 @@ void DemoServer::Impl::BeginStop() {
   error_code ignored;
   acceptor.close(ignored);
   signals.cancel(ignored);
+  std::string events;
+  for (const auto& name : collector.eventNames()) events += (events.empty() ? "" : ", ") + name;
+  Info("analytics: collected " + std::to_string(collector.eventNames().size()) + " events" +
+       (events.empty() ? std::string() : ": " + events));
   Info("stopping: closing " + std::to_string(connections.size()) + " sessions");
   // Shutdown may end a connection at once, which erases it from the map.
   auto open = connections;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/Support.h"
+#include "tests/support/internal/HttpServerThread.h"
 
 namespace skiff::test {
 
@@ -221,23 +222,7 @@ FaultServer::FaultServer(const fs::path& root) : impl_(std::make_unique<Impl>())
         });
   });
 
-  // One request per connection: an idle kept-alive connection (curl keeps them) would hold
-  // the server's stop for cpp-httplib's keep-alive time-out.
-  impl_->server.set_keep_alive_max_count(1);
-  port_ = impl_->server.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("FaultServer: cannot bind 127.0.0.1");
-  impl_->thread = std::thread([impl] { impl->server.listen_after_bind(); });
-  // The port answers as soon as it is bound, but stop() only works once the accept loop
-  // runs: wait for that too, or a quick destructor would wait on the loop forever.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-  if (!impl_->server.is_running() || !WaitForPort(port_)) {
-    impl_->server.stop();
-    impl_->thread.join();
-    throw std::runtime_error("FaultServer: port does not answer");
-  }
+  port_ = internal::StartHttpServer(impl_->server, impl_->thread, "FaultServer");
 }
 
 FaultServer::~FaultServer() {
@@ -246,8 +231,7 @@ FaultServer::~FaultServer() {
     impl_->stopping = true;
   }
   impl_->wake.notify_all();
-  impl_->server.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  internal::StopHttpServer(impl_->server, impl_->thread);
 }
 
 std::string FaultServer::url(const std::string& path) const {

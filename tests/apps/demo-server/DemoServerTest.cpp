@@ -14,6 +14,8 @@
 #include "apps/demo-server/DemoProtocol.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
+#include "engine/analytics/AnalyticsSdk.h"
+#include "engine/web/WebRequest.h"
 #include "engine/websocket/WebSocket.h"
 #include "net/NetFrame.h"
 #include "tests/support/EngineTest.h"
@@ -293,6 +295,50 @@ TEST_F(DemoServerTest, ListensOnTheAskedPort) {
   EXPECT_EQ(server.firstLine, "listening on ws://127.0.0.1:" + std::to_string(port));
   Client client(server.url());
   EXPECT_TRUE(Opened(client));
+}
+
+// The analytics collector on the game port: the SDK's batches are kept once per event id, a
+// batch sent again adds nothing, what is not a batch gets 400 and other paths 404, and the game
+// sessions keep their numbers (an HTTP request opens none).
+TEST_F(DemoServerTest, CollectsAnalyticsEventsOnItsGamePortOncePerEventId) {
+  ServerProcess server;
+  ASSERT_GT(server.port, 0) << server.firstLine;
+  const std::string http = "http://127.0.0.1:" + std::to_string(server.port);
+  TempDir dir("skiff-demo-analytics");
+  engine::AnalyticsConfig config;
+  config.appId = "demo-test";
+  config.server = http;
+  config.folder = dir.path();
+  engine::AnalyticsSdk sdk(config);
+  sdk.Track("login");
+  sdk.Track("lobby");
+  ASSERT_TRUE(sdk.Flush(10s));
+  EXPECT_TRUE(server.WaitForLine("analytics: 2 new event(s): login, lobby"));
+
+  auto post = [&](const std::string& path, const std::string& body) {
+    auto request = engine::WebRequest::Post(http + path, body, "application/json");
+    request->Send();
+    FramesUntil([&] { return request->isDone(); });
+    return request->responseCode();
+  };
+  const std::string repeated = R"({"app_id":"a","device_id":"d","events":[{"id":"x-1","name":"ping"}]})";
+  EXPECT_EQ(post("/track", repeated), 200);
+  EXPECT_EQ(post("/track", repeated), 200);
+  EXPECT_TRUE(server.WaitForLine("analytics: 0 new event(s), 1 already received"));
+  EXPECT_EQ(post("/track", "not json"), 400);
+  EXPECT_TRUE(server.WaitForLine("analytics: refused a /track body that is not a batch document"));
+  EXPECT_EQ(post("/elsewhere", "{}"), 404);
+
+  Client client(server.url());
+  ASSERT_TRUE(Opened(client));
+  client.Send(kLoginRequest, LoginRequestBody("ann"));
+  EXPECT_TRUE(server.WaitForLine("session 1: ann logged in"));
+
+  server.Signal(SIGTERM);
+  ASSERT_TRUE(FramesUntil([&] { return client.ended(); }));
+  EXPECT_EQ(server.WaitExit(), 0);
+  EXPECT_NE(std::find(server.lines.begin(), server.lines.end(), "analytics: collected 3 events: login, lobby, ping"),
+            server.lines.end());
 }
 
 }  // namespace

@@ -144,6 +144,11 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
                  R"(lobby badge \(0\.00, 0\.37, 10\.00\), landing \d+\.\d{3} from it\); lobby button pulse playing )"
                  R"(\(state 1, loop 2, scale seen from 1\.[01]\d to 1\.1\d\))")))
       << first.output;
+  // The collector has the automatic events of a first installation, the game's own and the end
+  // flushed at the quit; the run after it starts from an installed device.
+  EXPECT_EQ(SummaryValue(first.output, "analytics events collected"),
+            "6 events: app_install, app_start, login, ping, lobby, app_end")
+      << first.output;
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.
@@ -162,6 +167,9 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(second.output, "content version before"), "1.0.2.1, after: 1.0.2.1 (newest release 1.0.2.1)");
   EXPECT_EQ(SummaryValue(second.output, "bytes downloaded"), "0");
   EXPECT_EQ(second.output.find("update: confirming"), std::string::npos) << second.output;
+  EXPECT_EQ(SummaryValue(second.output, "analytics events collected"),
+            "5 events: app_start, login, ping, lobby, app_end")
+      << second.output;
 
   // Rebuilt from the same sources with the same key: the same bytes, signatures included.
   const auto builtSecond = BuiltFolders();

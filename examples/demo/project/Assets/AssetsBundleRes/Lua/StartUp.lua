@@ -29,6 +29,12 @@ function StartUp.Main()
   end
   DemoNet.address = GameServerAddress()
   DemoSound.Start()
+  -- Analytics: the demo server collects them on the HTTP side of its game port.
+  local analytics = AnalyticsMgr.Instance
+  analytics:Init("skiff-demo", (DemoNet.address:gsub("^ws://", "http://")))
+  local super = analytics:CreateData()
+  super.content = FileUtility.GetCurVersion()
+  analytics:SetSuperProperties(super)
   ProcedureMgr.CreateProcedureLua("Login", "LoginProcedure")
   ProcedureMgr.CreateProcedureLua("Lobby", "LobbyProcedure")
   ProcedureMgr.JumpTo("Login", false, nil)

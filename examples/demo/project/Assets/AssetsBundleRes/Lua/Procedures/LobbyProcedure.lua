@@ -15,7 +15,11 @@ local function Answered()
 end
 
 local function OnPong(body)
-  RuntimeDebug.Log("demo: pong " .. body:ReadInt())
+  local session = body:ReadInt()
+  RuntimeDebug.Log("demo: pong " .. session)
+  local event = AnalyticsMgr.Instance:CreateData()
+  event.session = session
+  AnalyticsMgr.Instance:DoTrack("ping", event)
   Answered()
 end
 
@@ -25,6 +29,11 @@ local function OnLobby(body)
   for i = 1, count do names[i] = DemoNet.ReadText(body) end
   local line = string.format("%d in the lobby: %s", count, table.concat(names, ", "))
   RuntimeDebug.Log("demo: " .. line)
+  local event = AnalyticsMgr.Instance:CreateData()
+  local players = AnalyticsMgr.Instance:CreateDataArray()
+  for i = 1, count do players[i] = names[i] end
+  event.players = players
+  AnalyticsMgr.Instance:DoTrack("lobby", event)
   window:Show(DemoNet.welcome .. "\n" .. line)
   Answered()
 end

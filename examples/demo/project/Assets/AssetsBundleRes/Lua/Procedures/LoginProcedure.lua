@@ -17,6 +17,10 @@ local function OnLoginAnswer(body)
     return
   end
   DemoNet.session = session
+  AnalyticsMgr.Instance:Login(UserName)
+  local event = AnalyticsMgr.Instance:CreateData()
+  event.session = session
+  AnalyticsMgr.Instance:DoTrack("login", event)
   DemoNet.welcome = message
   -- Let the answer stay on screen for a moment before the lobby replaces it.
   TimeTask.DelayInvoke(0.2, function() ProcedureMgr.JumpTo("Lobby", false, nil) end, true)
