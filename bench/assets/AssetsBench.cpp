@@ -37,13 +37,6 @@ const std::string& RecordsJson() {
   return json;
 }
 
-void BM_AssetRecordMgr(benchmark::State& state) {
-  RecordsJson();
-  for (auto _ : state) benchmark::DoNotOptimize(skiff::AssetRecordMgr::ParseAssetRecords(RecordsJson()));
-  state.SetItemsProcessed(state.iterations() * 100000);
-}
-BENCHMARK(BM_AssetRecordMgr)->Unit(benchmark::kMillisecond);
-
 // The peer: what a plain on-demand loop building the same table looks like.
 skiff::AssetRecordTable PeerTable(std::string_view json) {
   simdjson::ondemand::parser parser;
@@ -63,14 +56,8 @@ skiff::AssetRecordTable PeerTable(std::string_view json) {
   return table;
 }
 
-void BM_OnDemandTable(benchmark::State& state) {
-  RecordsJson();
-  for (auto _ : state) benchmark::DoNotOptimize(PeerTable(RecordsJson()));
-  state.SetItemsProcessed(state.iterations() * 100000);
-}
-BENCHMARK(BM_OnDemandTable)->Unit(benchmark::kMillisecond);
-
 // Peak resident size (KiB) of a forked child running `work`; the text is made before the fork.
+// Registered first: a child inherits what the parent holds, heap freed by earlier runs included.
 template <class Work>
 long PeakOfChildKiB(Work work) {
   const pid_t child = ::fork();
@@ -104,6 +91,20 @@ void BM_RecordsPeakMemory(benchmark::State& state) {
   if (peer > idle) state.counters["growth_ratio"] = static_cast<double>(ours - idle) / static_cast<double>(peer - idle);
 }
 BENCHMARK(BM_RecordsPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_AssetRecordMgr(benchmark::State& state) {
+  RecordsJson();
+  for (auto _ : state) benchmark::DoNotOptimize(skiff::AssetRecordMgr::ParseAssetRecords(RecordsJson()));
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_AssetRecordMgr)->Unit(benchmark::kMillisecond);
+
+void BM_OnDemandTable(benchmark::State& state) {
+  RecordsJson();
+  for (auto _ : state) benchmark::DoNotOptimize(PeerTable(RecordsJson()));
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_OnDemandTable)->Unit(benchmark::kMillisecond);
 
 constexpr int kAssets = 10000;
 
