@@ -61,7 +61,7 @@ void Component::DestroyObject() {
   if (destroying_) return;
   destroying_ = true;
   if (enabledCalled_) {
-    enabledCalled_ = false;
+    EngineAccess::SetEnabledCalled(*this, false);
     RunLoggingExceptions([&] { OnDisable(); });
   }
   if (awoken_) RunLoggingExceptions([&] { OnDestroy(); });
@@ -73,6 +73,7 @@ void EngineAccess::Register(Component& c) {
   auto& s = State();
   c.slot_ = s.components.size();
   s.components.push_back(&c);
+  s.componentFlags.push_back(SlotFlags(c));
   s.pendingStart.push_back(&c);
 }
 
@@ -80,6 +81,7 @@ void EngineAccess::Unregister(Component& c) {
   auto& s = State();
   if (c.slot_ < s.components.size() && s.components[c.slot_] == &c) {
     s.components[c.slot_] = nullptr;
+    s.componentFlags[c.slot_] = 0;
     s.componentsHaveHoles = true;
   }
   if (!c.started_) std::replace(s.pendingStart.begin(), s.pendingStart.end(), &c, static_cast<Component*>(nullptr));
@@ -96,10 +98,10 @@ void EngineAccess::Refresh(Component& c) {
   }
   const bool shouldBeEnabled = c.awoken_ && c.enabled_ && c.sceneObject_->activeInHierarchy() && !c.destroying_;
   if (shouldBeEnabled && !c.enabledCalled_) {
-    c.enabledCalled_ = true;
+    SetEnabledCalled(c, true);
     RunLoggingExceptions([&] { c.OnEnable(); });
   } else if (!shouldBeEnabled && c.enabledCalled_) {
-    c.enabledCalled_ = false;
+    SetEnabledCalled(c, false);
     RunLoggingExceptions([&] { c.OnDisable(); });
   }
 }

@@ -41,22 +41,30 @@ bool Engine::InFrame() const { return State().inFrame; }
 
 namespace {
 
+// Calls hook on every component whose slot has `flag`. The flags are dense, so only the
+// components called are touched; the next ones to call are fetched a few slots ahead, as
+// they lie scattered on the heap. Both tables are read by index on every step: a hook may
+// add components (which moves the storage) or destroy them (which clears their slot).
 template <class Hook>
-void ForEachLive(EngineState& s, Hook hook) {
+void ForEachWithFlag(EngineState& s, std::uint8_t flag, Hook hook) {
+  constexpr std::size_t kAhead = 96;
   const std::size_t count = s.components.size();
   for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && (s.componentFlags[i + kAhead] & flag) != 0) __builtin_prefetch(s.components[i + kAhead]);
+    if ((s.componentFlags[i] & flag) == 0) continue;
     Component* c = s.components[i];
-    if (c && EngineAccess::Live(*c)) RunLoggingExceptions([&] { hook(*c); });
+    RunLoggingExceptions([&] { hook(*c); });
   }
 }
 
 template <class Hook>
+void ForEachLive(EngineState& s, Hook hook) {
+  ForEachWithFlag(s, kLiveSlot, hook);
+}
+
+template <class Hook>
 void ForEachUpdatable(EngineState& s, Hook hook) {
-  const std::size_t count = s.components.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    Component* c = s.components[i];
-    if (c && EngineAccess::Updatable(*c)) RunLoggingExceptions([&] { hook(*c); });
-  }
+  ForEachWithFlag(s, kUpdatableSlot, hook);
 }
 
 void RunPollers(EngineState& s, std::vector<EngineState::Poller>& pollers) {
@@ -147,8 +155,17 @@ void RunDestroys(EngineState& s) {
 
 void CompactComponents(EngineState& s) {
   if (!s.componentsHaveHoles) return;
-  std::erase(s.components, nullptr);
-  for (std::size_t i = 0; i < s.components.size(); ++i) EngineAccess::SetSlot(*s.components[i], i);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < s.components.size(); ++i) {
+    Component* c = s.components[i];
+    if (!c) continue;
+    s.components[kept] = c;
+    s.componentFlags[kept] = s.componentFlags[i];
+    EngineAccess::SetSlot(*c, kept);
+    ++kept;
+  }
+  s.components.resize(kept);
+  s.componentFlags.resize(kept);
   s.componentsHaveHoles = false;
 }
 
@@ -261,6 +278,7 @@ void Engine::Reset() {
   s.pendingDestroy.clear();
   s.delayedDestroy.clear();
   s.components.clear();
+  s.componentFlags.clear();
   s.pendingStart.clear();
   s.componentsHaveHoles = false;
   s.awakeSuspended = 0;

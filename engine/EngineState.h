@@ -2,6 +2,7 @@
 // Everything here is touched on the main thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -31,6 +32,10 @@ struct EngineState {
 
   // Every live component in creation order; a destroyed one leaves a null until the frame ends.
   std::vector<Component*> components;
+  // Per slot of `components`, what the frame phases ask of each (kLiveSlot, kUpdatableSlot),
+  // mirrored from the component: a phase skims this dense array and touches only the
+  // components it calls.
+  std::vector<std::uint8_t> componentFlags;
   bool componentsHaveHoles = false;
   std::vector<Component*> pendingStart;
   // While a file's tree is being built, components wait for their Awake until it is complete.
@@ -76,6 +81,9 @@ struct EngineState {
 
 EngineState& State();
 
+inline constexpr std::uint8_t kLiveSlot = 1;       // enabled and OnEnable ran
+inline constexpr std::uint8_t kUpdatableSlot = 2;  // live and started
+
 // The kernel's access to the private parts of components, objects and scenes.
 struct EngineAccess {
   static void Register(Component& c);
@@ -84,7 +92,22 @@ struct EngineAccess {
   static void Refresh(Component& c);
   static bool Updatable(const Component& c) { return c.started_ && c.enabledCalled_; }
   static bool Live(const Component& c) { return c.enabledCalled_; }
-  static void MarkStarted(Component& c) { c.started_ = true; }
+  static void MarkStarted(Component& c) {
+    c.started_ = true;
+    MirrorFlags(c);
+  }
+  // Every change of enabledCalled_ goes through here, so the slot's flags follow it.
+  static void SetEnabledCalled(Component& c, bool on) {
+    c.enabledCalled_ = on;
+    MirrorFlags(c);
+  }
+  static std::uint8_t SlotFlags(const Component& c) {
+    return static_cast<std::uint8_t>((Live(c) ? kLiveSlot : 0) | (Updatable(c) ? kUpdatableSlot : 0));
+  }
+  static void MirrorFlags(const Component& c) {
+    auto& s = State();
+    if (c.slot_ < s.components.size() && s.components[c.slot_] == &c) s.componentFlags[c.slot_] = SlotFlags(c);
+  }
   static bool ReadyToStart(const Component& c) { return c.awoken_ && c.enabledCalled_; }
   static void SetSlot(Component& c, std::size_t slot) { c.slot_ = slot; }
   static void SetEnabledFlag(Component& c, bool on) { c.enabled_ = on; }

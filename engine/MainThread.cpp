@@ -15,8 +15,8 @@ namespace {
 struct Queue {
   std::mutex mutex;
   std::vector<std::function<void()>> work;
-  std::thread::id mainThread;
-  bool known = false;
+  // Read on every timer start and frame wait, so without the lock; a default id is "not yet".
+  std::atomic<std::thread::id> mainThread{};
 };
 
 Queue& TheQueue() {
@@ -26,12 +26,7 @@ Queue& TheQueue() {
 
 }  // namespace
 
-void SetMainThreadToCurrent() {
-  auto& q = TheQueue();
-  std::lock_guard lock(q.mutex);
-  q.mainThread = std::this_thread::get_id();
-  q.known = true;
-}
+void SetMainThreadToCurrent() { TheQueue().mainThread.store(std::this_thread::get_id(), std::memory_order_release); }
 
 void MainThread::Post(std::function<void()> work) {
   if (!work) return;
@@ -42,13 +37,12 @@ void MainThread::Post(std::function<void()> work) {
 
 bool MainThread::IsMainThread() {
   auto& q = TheQueue();
-  {
-    std::lock_guard lock(q.mutex);
-    if (q.known) return q.mainThread == std::this_thread::get_id();
+  std::thread::id main = q.mainThread.load(std::memory_order_acquire);
+  if (main == std::thread::id()) {
+    Engine::Instance();  // the first user of the engine is the main thread
+    main = q.mainThread.load(std::memory_order_acquire);
   }
-  Engine::Instance();  // the first user of the engine is the main thread
-  std::lock_guard lock(q.mutex);
-  return q.mainThread == std::this_thread::get_id();
+  return main == std::this_thread::get_id();
 }
 
 void MainThread::RunPending() {

@@ -184,7 +184,7 @@ void SceneObject::DestroyObject() {
     for (std::size_t i = 0; i < o->components_.size(); ++i) {
       Component* c = o->components_[i].get();
       if (c->enabledCalled_) {
-        c->enabledCalled_ = false;
+        EngineAccess::SetEnabledCalled(*c, false);
         RunLoggingExceptions([&] { c->OnDisable(); });
       }
     }

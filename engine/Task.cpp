@@ -42,7 +42,8 @@ bool IsDue(detail::WaitNode& node, const EngineState& s) {
 void ResumeNode(detail::WaitNode& node) {
   node.queued = false;
   if (node.token.IsCancellationRequested()) node.canceled = true;
-  node.handle.resume();
+  if (node.onDue) node.onDue(node);
+  else node.handle.resume();
 }
 
 }  // namespace
@@ -75,10 +76,19 @@ void RunEndOfFrameWaits() {
 
 void ClearWaits() {
   auto& s = State();
+  std::vector<detail::WaitNode*> callbacks;
   for (auto* list : {&s.frameWaits, &s.endOfFrameWaits}) {
-    for (detail::WaitNode* node : *list)
-      if (node) node->queued = false;
+    for (detail::WaitNode* node : *list) {
+      if (!node) continue;
+      node->queued = false;
+      if (node->onDue) callbacks.push_back(node);
+    }
     list->clear();
+  }
+  // Their coroutines end with the task frames; a wait without one is told here, so its owner frees it.
+  for (detail::WaitNode* node : callbacks) {
+    node->canceled = true;
+    node->onDue(*node);
   }
 }
 
@@ -95,6 +105,31 @@ void Dequeue(WaitNode& node) {
   for (auto* list : {&s.frameWaits, &s.endOfFrameWaits})
     std::replace(list->begin(), list->end(), &node, static_cast<WaitNode*>(nullptr));
   node.queued = false;
+}
+
+// Due `amount` frames or seconds (by the node's kind) after now.
+static void EnqueueFromNow(WaitNode& node, double amount) {
+  node.registeredFrame = CurrentFrame();
+  switch (node.kind) {
+    case WaitKind::Frames:
+      node.due = CurrentFrame() + amount;
+      break;
+    case WaitKind::GameSeconds:
+      node.due = CurrentGameTime() + amount;
+      break;
+    case WaitKind::RealSeconds:
+      node.due = CurrentRealTime() + amount;
+      break;
+    case WaitKind::Until:
+    case WaitKind::EndOfFrame:
+      break;
+  }
+  Enqueue(node);
+}
+
+void EnqueueCallback(WaitNode& node, WaitKind kind, double amount) {
+  node.kind = kind;
+  EnqueueFromNow(node, amount);
 }
 
 int CurrentFrame() { return State().frameCount; }
@@ -157,22 +192,7 @@ bool WaitAwaiter::await_ready() {
 
 void WaitAwaiter::await_suspend(std::coroutine_handle<> h) {
   node_.handle = h;
-  node_.registeredFrame = CurrentFrame();
-  switch (node_.kind) {
-    case WaitKind::Frames:
-      node_.due = CurrentFrame() + amount_;
-      break;
-    case WaitKind::GameSeconds:
-      node_.due = CurrentGameTime() + amount_;
-      break;
-    case WaitKind::RealSeconds:
-      node_.due = CurrentRealTime() + amount_;
-      break;
-    case WaitKind::Until:
-    case WaitKind::EndOfFrame:
-      break;
-  }
-  Enqueue(node_);
+  EnqueueFromNow(node_, amount_);
 }
 
 void WaitAwaiter::await_resume() {

@@ -79,9 +79,16 @@ struct WaitNode {
   bool canceled = false;
   bool queued = false;
   std::exception_ptr conditionError;  // a WaitUntil condition that threw
+  // Set for a wait that has no coroutine behind it: called where the coroutine would resume.
+  void (*onDue)(WaitNode& node) = nullptr;
 };
 
 void Enqueue(WaitNode& node);
+// Queues a wait without a coroutine (node.onDue set) for `amount` frames or seconds by kind,
+// counted from now. onDue runs on the main thread in the same order as the coroutine waits,
+// with `canceled` set when the token was cancelled or the engine was reset; the node must stay
+// alive until then, and onDue may free it.
+void EnqueueCallback(WaitNode& node, WaitKind kind, double amount);
 void Dequeue(WaitNode& node);
 int CurrentFrame();
 double CurrentGameTime();

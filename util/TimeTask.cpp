@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "engine/Math.h"
 
@@ -129,10 +130,99 @@ TimeTask::TokenSource StartOneShot(std::unordered_set<TimeTask::TokenSource>& li
 }
 }  // namespace
 
+// --- delayed calls ---
+//
+// The most common timer, so it skips the coroutine: a record holding the engine's wait node,
+// the handle and the callback, queued on the engine's frame waits like any task's wait (so
+// timers due in the same frame still fire in the order they were started, whatever their
+// kind). Fired records go back to a free list instead of the heap.
+
+namespace {
+
+struct DelayedCall : engine::detail::WaitNode {
+  TimeTask::TokenSource source;
+  Action callBack;
+  DelayedCall* prev = nullptr;  // on the list of queued calls while queued, else the free list
+  DelayedCall* next = nullptr;
+};
+
+DelayedCall* queuedCalls = nullptr;
+DelayedCall* freeCalls = nullptr;
+
+void Unlink(DelayedCall* call) {
+  if (call->prev) call->prev->next = call->next;
+  else queuedCalls = call->next;
+  if (call->next) call->next->prev = call->prev;
+}
+
+// Back to the free list, emptied: the handle and callback go now, not when reused.
+void Recycle(DelayedCall* call) {
+  Unlink(call);
+  call->source.reset();
+  call->callBack = nullptr;
+  call->token = {};
+  call->next = freeCalls;
+  call->prev = nullptr;
+  freeCalls = call;
+}
+
+void FireDelayed(engine::detail::WaitNode& node) {
+  auto* call = static_cast<DelayedCall*>(&node);
+  const bool run = !node.canceled && !call->source->IsCancellationRequested();
+  Action callBack = std::move(call->callBack);
+  // Taken off the list before the call: a callback that throws leaves nothing behind.
+  Recycle(call);
+  if (!run) return;
+  try {
+    callBack();
+  } catch (const TaskCanceled&) {
+  } catch (...) {
+    engine::Log::UnhandledException(std::current_exception());
+  }
+}
+
+}  // namespace
+
+void TimeTask::StartDelayed(float delayTime, Action callBack, bool realTime, TokenSource source) {
+  DelayedCall* call = freeCalls;
+  if (call) freeCalls = call->next;
+  else call = new DelayedCall;
+  call->onDue = FireDelayed;
+  call->canceled = false;
+  call->token = source->Token();
+  call->source = std::move(source);
+  call->callBack = std::move(callBack);
+  call->prev = nullptr;
+  call->next = queuedCalls;
+  if (queuedCalls) queuedCalls->prev = call;
+  queuedCalls = call;
+  using engine::detail::WaitKind;
+  // As FirstWait: no delay is the end of the current frame.
+  if (delayTime <= 0 || engine::Mathf::Approximately(delayTime, 0.0f))
+    engine::detail::EnqueueCallback(*call, WaitKind::EndOfFrame, 0);
+  else engine::detail::EnqueueCallback(*call, realTime ? WaitKind::RealSeconds : WaitKind::GameSeconds, delayTime);
+}
+
 TimeTask::TokenSource TimeTask::DelayInvoke(float delayTime, Action callBack, bool realTime) {
   if (!callBack) return nullptr;
-  return StartOneShot(tokenSourceList,
-                      [=](const TokenSource& source) { DelayBody(delayTime, callBack, realTime, source).Forget(); });
+  auto source = std::make_shared<engine::CancellationTokenSource>();
+  if (engine::MainThread::IsMainThread()) {
+    StartDelayed(delayTime, std::move(callBack), realTime, source);
+  } else {
+    engine::MainThread::Post([=] {
+      // Stopped before it began.
+      if (!source->IsCancellationRequested()) StartDelayed(delayTime, callBack, realTime, source);
+    });
+  }
+  return source;
+}
+
+int TimeTask::PendingInvokeCount() {
+  int count = static_cast<int>(tokenSourceList.size());
+  // A stopped call stays queued until the engine's next check: it no longer counts.
+  for (DelayedCall* call = queuedCalls; call; call = call->next)
+    if (!call->source->IsCancellationRequested()) ++count;
+  return count;
 }
 
 TimeTask::TokenSource TimeTask::DelayFrameInvoke(int frame, Action callBack) {
@@ -160,16 +250,6 @@ void TimeTask::StopInvoke(const TokenSource& token) {
 
 // Taken off the list before the call: a callback that throws leaves nothing behind.
 void TimeTask::ForgetInvoke(const TokenSource& source) { tokenSourceList.erase(source); }
-
-engine::Task<void> TimeTask::DelayBody(float delayTime, Action callBack, bool realTime, TokenSource source) {
-  try {
-    co_await FirstWait(delayTime, realTime, source->Token());
-    if (source->IsCancellationRequested()) co_return;
-    ForgetInvoke(source);
-    callBack();
-  } catch (const TaskCanceled&) {
-  }
-}
 
 engine::Task<void> TimeTask::FrameDelayBody(int frame, Action callBack, TokenSource source) {
   try {
@@ -203,6 +283,7 @@ void TimeTask::StopAllTask() {
   tokenSourceDic.clear();
   for (const auto& source : tokenSourceList) source->Cancel();
   tokenSourceList.clear();
+  for (DelayedCall* call = queuedCalls; call; call = call->next) call->source->Cancel();
 }
 
 }  // namespace skiff

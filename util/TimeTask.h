@@ -55,11 +55,12 @@ class TimeTask {
 
   // What is running (tests, the console).
   static bool IsKeyRunning(const std::string& keyName) { return tokenSourceDic.count(keyName) != 0; }
-  static int PendingInvokeCount() { return static_cast<int>(tokenSourceList.size()); }
+  static int PendingInvokeCount();
 
  private:
   static inline std::unordered_map<std::string, TokenSource> tokenSourceDic;
-  // Unordered: a one-shot removes itself when it fires, in constant time.
+  // Unordered: a one-shot removes itself when it fires, in constant time. Delayed calls are
+  // not here: they are plain engine waits without a coroutine, kept on their own list.
   static inline std::unordered_set<TokenSource> tokenSourceList;
 
   static engine::Task<void> CountDownBody(std::string keyName, int countDown, Callback<int> updateCallBack,
@@ -67,7 +68,7 @@ class TimeTask {
                                           TokenSource source);
   static engine::Task<void> RepeatingBody(Action repeatAction, float repeatTime, bool realTime, float delayTime,
                                           TokenSource source);
-  static engine::Task<void> DelayBody(float delayTime, Action callBack, bool realTime, TokenSource source);
+  static void StartDelayed(float delayTime, Action callBack, bool realTime, TokenSource source);
   static engine::Task<void> FrameDelayBody(int frame, Action callBack, TokenSource source);
   static engine::Task<void> WaitBody(std::function<bool()> wait, Action callBack, TokenSource source);
 

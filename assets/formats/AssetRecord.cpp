@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 #include "core/StringExtensions.h"
 #include "engine/Log.h"
@@ -29,26 +30,137 @@ std::string AssetRecord::ToAssetRecordKey(std::string_view fileName) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-AssetRecordTable AssetRecordMgr::ParseAssetRecords(std::string_view json) {
-  simdjson::dom::parser parser;
-  simdjson::padded_string padded(json);
-  simdjson::dom::element root;
-  if (auto error = parser.parse(padded).get(root))
-    throw std::runtime_error(std::string("AssetRecords.json: ") + simdjson::error_message(error));
-  simdjson::dom::object object;
-  if (root.get(object)) throw std::runtime_error("AssetRecords.json: the top level is not an object");
-  AssetRecordTable table;
-  table.reserve(object.size());
-  for (auto field : object) {
-    simdjson::dom::object value;
-    if (field.value.get(value))
-      throw std::runtime_error("AssetRecords.json: the record of " + std::string(field.key) + " is not an object");
-    AssetRecord record;
-    std::string_view text;
-    if (!value["ABN"].get(text)) record.ABN = text;
-    if (!value["RP"].get(text)) record.RP = text;
-    table.insert_or_assign(std::string(field.key), std::move(record));
+// On demand: the records are read straight off the text into the table, with no document tree
+// in between (the tree cost more than the table). Every value that is not read as a string is
+// still walked to its end, so a malformed file fails as a whole just as a full parse would.
+namespace {
+
+namespace ondemand = simdjson::ondemand;
+
+[[noreturn]] void Malformed(simdjson::error_code error) {
+  throw std::runtime_error(std::string("AssetRecords.json: ") + simdjson::error_message(error));
+}
+
+void Check(simdjson::error_code error) {
+  if (error) Malformed(error);
+}
+
+// Walks a value that is not used, checking that it is well formed.
+void SkipChecked(ondemand::value value) {
+  ondemand::json_type type;
+  Check(value.type().get(type));
+  switch (type) {
+    case ondemand::json_type::object: {
+      ondemand::object object;
+      Check(value.get_object().get(object));
+      for (auto member : object) {
+        ondemand::field field;
+        Check(std::move(member).get(field));
+        std::string_view key;
+        Check(field.unescaped_key().get(key));
+        SkipChecked(field.value());
+      }
+      break;
+    }
+    case ondemand::json_type::array: {
+      ondemand::array array;
+      Check(value.get_array().get(array));
+      for (auto element : array) {
+        ondemand::value item;
+        Check(std::move(element).get(item));
+        SkipChecked(item);
+      }
+      break;
+    }
+    case ondemand::json_type::string: {
+      std::string_view text;
+      Check(value.get_string().get(text));
+      break;
+    }
+    case ondemand::json_type::number: {
+      ondemand::number number;
+      Check(value.get_number().get(number));
+      break;
+    }
+    case ondemand::json_type::boolean: {
+      bool flag;
+      Check(value.get_bool().get(flag));
+      break;
+    }
+    case ondemand::json_type::null: {
+      bool isNull = false;
+      Check(value.is_null().get(isNull));
+      if (!isNull) Malformed(simdjson::N_ATOM_ERROR);
+      break;
+    }
   }
+}
+
+// The first ABN and the first RP of a record, when they are strings; anything else is skipped.
+AssetRecord ReadRecord(ondemand::object object) {
+  AssetRecord record;
+  bool sawBundle = false, sawPath = false;
+  for (auto member : object) {
+    ondemand::field field;
+    Check(std::move(member).get(field));
+    std::string_view name;
+    Check(field.unescaped_key().get(name));
+    std::string* into = nullptr;
+    if (name == "ABN" && !sawBundle) {
+      sawBundle = true;
+      into = &record.ABN;
+    } else if (name == "RP" && !sawPath) {
+      sawPath = true;
+      into = &record.RP;
+    }
+    ondemand::value value = field.value();
+    std::string_view text;
+    if (into != nullptr) {
+      const auto error = value.get_string().get(text);
+      if (!error) {
+        into->assign(text);
+        continue;
+      }
+      if (error != simdjson::INCORRECT_TYPE) Malformed(error);
+    }
+    SkipChecked(value);
+  }
+  return record;
+}
+
+}  // namespace
+
+AssetRecordTable AssetRecordMgr::ParseAssetRecords(std::string_view json) {
+  ondemand::parser parser;
+  simdjson::padded_string padded(json);
+  ondemand::document document;
+  Check(parser.iterate(padded).get(document));
+  ondemand::object object;
+  if (const auto error = document.get_object().get(object)) {
+    if (error != simdjson::INCORRECT_TYPE) Malformed(error);
+    throw std::runtime_error("AssetRecords.json: the top level is not an object");
+  }
+  AssetRecordTable table;
+  // Counting is a skim of the structure, far cheaper than growing the table 17 times.
+  std::size_t count = 0;
+  Check(object.count_fields().get(count));
+  table.reserve(count);
+  for (auto member : object) {
+    ondemand::field field;
+    Check(std::move(member).get(field));
+    std::string_view key;
+    Check(field.unescaped_key().get(key));
+    std::string name(key);
+    ondemand::object record;
+    if (const auto error = field.value().get_object().get(record)) {
+      if (error != simdjson::INCORRECT_TYPE) Malformed(error);
+      throw std::runtime_error("AssetRecords.json: the record of " + name + " is not an object");
+    }
+    table.insert_or_assign(std::move(name), ReadRecord(record));
+  }
+  // Past the table's closing brace there must be nothing left.
+  const char* after = nullptr;
+  if (document.current_location().get(after) != simdjson::OUT_OF_BOUNDS) Malformed(simdjson::TRAILING_CONTENT);
   return table;
 }
 

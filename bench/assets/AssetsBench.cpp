@@ -1,14 +1,22 @@
 // Side by side in one run:
-//  - AssetRecords.json of 100,000 records through AssetRecordMgr::ParseAssetRecords beside a bare
-//    simdjson parse that only walks the same members (ratio = records / bare);
+//  - AssetRecords.json of 100,000 records through AssetRecordMgr::ParseAssetRecords beside simdjson
+//    on demand building the same table (ratio = records / peer), and the peak resident size of each
+//    in a child process of its own beside an idle child;
 //  - 10,000 small synchronous loads from one bundle beside reading the same bytes from loose files
 //    (ratio = bundle / loose). Each bundle round opens the bundle anew so nothing is cached.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "assets/formats/AssetRecord.h"
 #include "engine/bundle/AssetBundle.h"
@@ -29,6 +37,61 @@ const std::string& RecordsJson() {
   return json;
 }
 
+// The peer: what a plain on-demand loop building the same table looks like.
+skiff::AssetRecordTable PeerTable(std::string_view json) {
+  simdjson::ondemand::parser parser;
+  simdjson::padded_string padded(json);
+  simdjson::ondemand::document document = parser.iterate(padded);
+  skiff::AssetRecordTable table;
+  for (auto field : document.get_object()) {
+    std::string key(std::string_view(field.unescaped_key()));
+    skiff::AssetRecord record;
+    for (auto member : field.value().get_object()) {
+      const std::string_view name = member.unescaped_key();
+      if (name == "ABN") record.ABN = std::string_view(member.value().get_string());
+      else if (name == "RP") record.RP = std::string_view(member.value().get_string());
+    }
+    table.insert_or_assign(std::move(key), std::move(record));
+  }
+  return table;
+}
+
+// Peak resident size (KiB) of a forked child running `work`; the text is made before the fork.
+// Registered first: a child inherits what the parent holds, heap freed by earlier runs included.
+template <class Work>
+long PeakOfChildKiB(Work work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    bool ok = true;
+    try {
+      work();
+    } catch (...) {
+      ok = false;
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  const bool done = child > 0 && ::wait4(child, &status, 0, &usage) == child;
+  if (!done || !WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the measuring child failed");
+  return usage.ru_maxrss;
+}
+
+void BM_RecordsPeakMemory(benchmark::State& state) {
+  RecordsJson();
+  long idle = 0, ours = 0, peer = 0;
+  for (auto _ : state) {
+    idle = PeakOfChildKiB([] {});
+    ours = PeakOfChildKiB([] { benchmark::DoNotOptimize(skiff::AssetRecordMgr::ParseAssetRecords(RecordsJson())); });
+    peer = PeakOfChildKiB([] { benchmark::DoNotOptimize(PeerTable(RecordsJson())); });
+  }
+  state.counters["records_peak_MiB"] = static_cast<double>(ours) / 1024.0;
+  state.counters["peer_peak_MiB"] = static_cast<double>(peer) / 1024.0;
+  state.counters["idle_peak_MiB"] = static_cast<double>(idle) / 1024.0;
+  if (peer > idle) state.counters["growth_ratio"] = static_cast<double>(ours - idle) / static_cast<double>(peer - idle);
+}
+BENCHMARK(BM_RecordsPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_AssetRecordMgr(benchmark::State& state) {
   RecordsJson();
   for (auto _ : state) benchmark::DoNotOptimize(skiff::AssetRecordMgr::ParseAssetRecords(RecordsJson()));
@@ -36,22 +99,12 @@ void BM_AssetRecordMgr(benchmark::State& state) {
 }
 BENCHMARK(BM_AssetRecordMgr)->Unit(benchmark::kMillisecond);
 
-void BM_BareSimdjson(benchmark::State& state) {
+void BM_OnDemandTable(benchmark::State& state) {
   RecordsJson();
-  simdjson::dom::parser parser;
-  for (auto _ : state) {
-    simdjson::padded_string padded(RecordsJson());
-    simdjson::dom::object object = parser.parse(padded).get_object();
-    std::size_t bytes = 0;
-    for (auto field : object) {
-      std::string_view abn = field.value["ABN"].get_string();
-      bytes += field.key.size() + abn.size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(PeerTable(RecordsJson()));
   state.SetItemsProcessed(state.iterations() * 100000);
 }
-BENCHMARK(BM_BareSimdjson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnDemandTable)->Unit(benchmark::kMillisecond);
 
 constexpr int kAssets = 10000;
 
@@ -111,7 +164,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    Ratio("records through AssetRecordMgr / bare simdjson parse", "BM_AssetRecordMgr", "BM_BareSimdjson");
+    Ratio("records through AssetRecordMgr / simdjson on demand building the same table", "BM_AssetRecordMgr",
+          "BM_OnDemandTable");
     Ratio("10,000 loads from a bundle / the same bytes from loose files", "BM_BundleLoads", "BM_LooseFileReads");
     std::error_code ignored;
     std::filesystem::remove_all(Folder(), ignored);

@@ -1,11 +1,12 @@
 // 10k DelayInvoke timers that all fire in one frame, beside a plain loop of 10k
-// std::function calls. Each iteration starts the timers (untimed), then times the frame
-// that fires them; the ratio counter says how many plain calls one timer costs.
+// std::function calls. Each iteration times starting the timers and the frame that fires
+// them; the ratio counter says how many plain calls one timer costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/Callback.h"
@@ -35,6 +36,31 @@ void PlainCalls(benchmark::State& state) {
 }
 BENCHMARK(PlainCalls);
 
+// What every timer pays before any scheduling: the cancellation handle it hands back (a shared
+// source holding a shared flag: two heap blocks) and its copy of the callback. The floor.
+void HandleOnly(benchmark::State& state) {
+  int hits = 0;
+  const skiff::Action hit = skiff::Action::FromFunction([&hits] { ++hits; });
+  std::vector<std::pair<skiff::TimeTask::TokenSource, skiff::Action>> handles;
+  handles.reserve(kTimers);
+  double seconds = 0;
+  long long rounds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTimers; ++i)
+      handles.emplace_back(std::make_shared<skiff::engine::CancellationTokenSource>(), hit);
+    for (auto& [source, call] : handles) call();
+    handles.clear();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++rounds;
+  }
+  benchmark::DoNotOptimize(hits);
+  const double perTimer = seconds / static_cast<double>(rounds * kTimers);
+  state.counters["ns_per_timer"] = perTimer * 1e9;
+  if (g_plainSecondsPerCall > 0) state.counters["ratio_to_plain_call"] = perTimer / g_plainSecondsPerCall;
+}
+BENCHMARK(HandleOnly)->Unit(benchmark::kMillisecond);
+
 void DelayInvokeFrame(benchmark::State& state) {
   auto& engine = skiff::engine::Engine::Instance();
   engine.SetClock(std::make_unique<skiff::engine::TestClock>(0.25));
@@ -44,10 +70,8 @@ void DelayInvokeFrame(benchmark::State& state) {
   double seconds = 0;
   long long rounds = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    for (int i = 0; i < kTimers; ++i) skiff::TimeTask::DelayInvoke(0.2f, hit, false);
-    state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTimers; ++i) skiff::TimeTask::DelayInvoke(0.2f, hit, false);
     engine.Step();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++rounds;

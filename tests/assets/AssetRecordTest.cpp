@@ -1,5 +1,11 @@
 // Asset records: the key rule, the extension sets and their order, the scene-object name cache,
 // and how loading AssetRecords.json treats empty, missing and malformed files.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "assets/AssetRecordLoader.h"
 #include "tests/assets/AssetsFixture.h"
 
@@ -94,6 +100,68 @@ TEST_F(AssetRecords, LookupMissLogsAndCleanEmptiesEverything) {
   EXPECT_EQ(key, "");
   EXPECT_FALSE(AssetRecordMgr::CheckAssetName("A", ".txt", key));
   EXPECT_EQ(AssetRecordMgr::GetAssetRecordInfoByAsset("A.txt"), nullptr);
+}
+
+// The parse reads what a whole-document parse would: escapes, the last of repeated keys, the
+// first ABN and RP of a record (strings only), and a file malformed anywhere, even inside a
+// value no record uses, fails as a whole.
+TEST_F(AssetRecords, ParseReadsRecordsAndRefusesAFileMalformedAnywhere) {
+  using Row = std::tuple<std::string, std::string, std::string>;  // key, ABN, RP
+  struct Case {
+    const char* name;
+    std::string json;
+    std::vector<Row> rows;  // sorted by key
+    const char* error;      // part of the message; nullptr: parses
+  };
+  const std::vector<Case> cases = {
+      {"empty table", "{}", {}, nullptr},
+      {"plain",
+       R"({"B.txt":{"ABN":"b.u","RP":"Assets/B.txt"},"A.txt":{"ABN":"a.u","RP":""}})",
+       {{"A.txt", "a.u", ""}, {"B.txt", "b.u", "Assets/B.txt"}},
+       nullptr},
+      {"escaped key and value",
+       R"({"A\u0042.txt":{"ABN":"x\/y\"z\u00e9"}})",
+       {{"AB.txt", "x/y\"z\xc3\xa9", ""}},
+       nullptr},
+      {"repeated key: the last wins", R"({"a":{"ABN":"1"},"a":{"ABN":"2"}})", {{"a", "2", ""}}, nullptr},
+      {"repeated member: the first wins",
+       R"({"a":{"ABN":"1","ABN":"2","RP":"p","RP":"q"}})",
+       {{"a", "1", "p"}},
+       nullptr},
+      {"other members skipped",
+       R"({"a":{"X":[1,{"y":null,"z":[true,false,-2.5e3]}],"RP":"p","ABN":"b","Y":{}}})",
+       {{"a", "b", "p"}},
+       nullptr},
+      {"not a string: left empty", R"({"a":{"ABN":3,"RP":["p"]}})", {{"a", "", ""}}, nullptr},
+      {"missing members", R"({"a":{}})", {{"a", "", ""}}, nullptr},
+      {"bad literal in a skipped member", R"({"a":{"X":tru,"ABN":"b"}})", {}, "AssetRecords.json"},
+      {"bad null in a skipped member", R"({"a":{"ABN":"b","X":nul}})", {}, "AssetRecords.json"},
+      {"bad number in a skipped member", R"({"a":{"X":[1.2.3],"ABN":"b"}})", {}, "AssetRecords.json"},
+      {"bad literal as ABN", R"({"a":{"ABN":fals}})", {}, "AssetRecords.json"},
+      {"bad UTF-8 in a skipped string", "{\"a\":{\"X\":\"\xff\xfe\",\"ABN\":\"b\"}}", {}, "AssetRecords.json"},
+      {"unclosed", R"({"a":{"ABN":"b"})", {}, "AssetRecords.json"},
+      {"content after the table", R"({"a":{"ABN":"b"}} {})", {}, "AssetRecords.json"},
+      {"not an object at the top", "[1]", {}, "the top level is not an object"},
+      {"record not an object", R"({"a":{"ABN":"b"},"c":[1]})", {}, "the record of c is not an object"},
+      {"empty text", "", {}, "AssetRecords.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.error) {
+      try {
+        AssetRecordMgr::ParseAssetRecords(c.json);
+        ADD_FAILURE() << "parsed";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    const AssetRecordTable table = AssetRecordMgr::ParseAssetRecords(c.json);
+    std::vector<Row> rows;
+    for (const auto& [key, record] : table) rows.emplace_back(key, record.ABN, record.RP);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows);
+  }
 }
 
 TEST_F(AssetRecords, LoadReadsTheFileAndSurvivesBadOnes) {

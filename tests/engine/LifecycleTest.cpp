@@ -164,7 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
         MidFrameCase{"DisableLaterComponent",
                      [](Actor&, SceneObject& b) { b.GetComponent<Probe>()->SetEnabled(false); },
                      {"second.OnDisable", "first.LateUpdate"},
-                     {"first.Update", "first.LateUpdate"}}),
+                     {"first.Update", "first.LateUpdate"}},
+        MidFrameCase{"DisableAndReenableLaterComponent",
+                     [](Actor&, SceneObject& b) {
+                       b.GetComponent<Probe>()->SetEnabled(false);
+                       b.GetComponent<Probe>()->SetEnabled(true);
+                     },
+                     {"second.OnDisable", "second.OnEnable", "second.Update", "first.LateUpdate", "second.LateUpdate"},
+                     {"first.Update", "second.Update", "first.LateUpdate", "second.LateUpdate"}},
+        MidFrameCase{"DestroyLaterObjectImmediately",
+                     [](Actor&, SceneObject& b) { DestroyImmediate(&b); },
+                     {"second.OnDisable", "second.OnDestroy", "first.LateUpdate"},
+                     {"first.Update", "first.LateUpdate"}},
+        MidFrameCase{"DisableOwnComponent",
+                     [](Actor& self, SceneObject&) { self.SetEnabled(false); },
+                     {"first.OnDisable", "second.Update", "second.LateUpdate"},
+                     {"second.Update", "second.LateUpdate"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LifecycleTest, ApplicationEventsReachOnlyLiveEnabledComponents) {

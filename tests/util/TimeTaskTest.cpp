@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Engine.h"
 #include "engine/MainThread.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
@@ -188,6 +189,63 @@ TEST_F(TimeTaskTest, DelayedCallFiresOnceAndCanBeStopped) {
   Step(6);
   EXPECT_EQ(fired, (std::vector<double>{1.0}));
   EXPECT_TRUE(stopped.empty());
+}
+
+// Frames are 0.25 s: every timer below comes due in frame 2 (t = 0.5), whatever its delay and
+// kind; they must fire in the order they were started, not by delay or kind.
+TEST_F(TimeTaskTest, TimersDueInTheSameFrameFireInTheOrderTheyWereStarted) {
+  struct Start {
+    const char* name;
+    std::function<void(Action)> start;
+  };
+  const std::vector<Start> starts{
+      {"delay 0.5", [](Action a) { TimeTask::DelayInvoke(0.5f, a, false); }},
+      {"delay 0.3", [](Action a) { TimeTask::DelayInvoke(0.3f, a, false); }},
+      {"repeating after 0.4", [](Action a) { TimeTask::InvokeRepeating("order r", a, 10, false, 0.4f); }},
+      {"real delay 0.5", [](Action a) { TimeTask::DelayInvoke(0.5f, a, true); }},
+      {"count-down after 0.45",
+       [](Action a) {
+         TimeTask::StartCountDown("order c", 1, Callback<int>::FromFunction([a](int) { a(); }), nullptr, 1, false,
+                                  0.45f);
+       }},
+      {"delay 0.26", [](Action a) { TimeTask::DelayInvoke(0.26f, a, false); }},
+  };
+  // Started in turn forwards and backwards, so neither order can pass by chance.
+  for (bool backwards : {false, true}) {
+    TimeTask::StopAllTask();
+    std::vector<std::string> fired, want;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const Start& s = starts[backwards ? starts.size() - 1 - i : i];
+      want.push_back(s.name);
+      s.start(Action::FromFunction([&fired, name = s.name] { fired.push_back(name); }));
+    }
+    Step();
+    EXPECT_TRUE(fired.empty()) << "nothing is due in the first frame";
+    Step();
+    EXPECT_EQ(fired, want) << (backwards ? "started backwards" : "started forwards");
+  }
+}
+
+TEST_F(TimeTaskTest, ThrowingDelayedCallIsReportedOnceAndTheOthersStillFire) {
+  int calls = 0;
+  TimeTask::DelayInvoke(0.25f, Action::FromFunction([] { throw std::runtime_error("delayed call failed"); }), false);
+  TimeTask::DelayInvoke(0.25f, Action::FromFunction([&] { ++calls; }), false);
+  Step(3);
+  EXPECT_EQ(calls, 1);
+  const auto reported = log.LinesOf(engine::LogLevel::Exception);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_NE(reported[0].find("delayed call failed"), std::string::npos);
+  EXPECT_EQ(TimeTask::PendingInvokeCount(), 0);
+}
+
+TEST_F(TimeTaskTest, ResetDropsDelayedCallsUnfired) {
+  int calls = 0;
+  TimeTask::DelayInvoke(0.5f, Action::FromFunction([&] { ++calls; }), false);
+  TimeTask::DelayInvoke(0.0f, Action::FromFunction([&] { ++calls; }), true);
+  engine::Engine::Instance().Reset();
+  EXPECT_EQ(TimeTask::PendingInvokeCount(), 0);
+  Step(4);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(TimeTaskTest, ConditionalCallOnceTheConditionHolds) {
