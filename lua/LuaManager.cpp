@@ -161,9 +161,7 @@ std::optional<LuaManager::LuaValues> LuaManager::CallModuleMethod(std::string_vi
                                                                   std::span<const LuaValue> args) {
   auto* state = LuaState();
   if (state == nullptr) return std::nullopt;
-  LuaValue found = state->Globals().GetPath(methodName);
-  if (found.luaType() != LUA_TFUNCTION) return std::nullopt;
-  return found.As<LuaFunction>().Call(args);
+  return state->CallAtPath(methodName, args);
 }
 
 std::optional<LuaManager::LuaValues> LuaManager::CallMethod(std::string_view moduleName, std::string_view methodName,

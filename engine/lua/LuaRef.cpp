@@ -21,10 +21,10 @@ LuaRef::LuaRef(lua_State* L, int index) {
   lua_pushvalue(L, index);
   holder->ref = luaL_ref(L, LUA_REGISTRYINDEX);
   holder->token->liveRefs.fetch_add(1);
+  token_ = holder->token.get();
+  ref_ = holder->ref;
   holder_ = std::move(holder);
 }
-
-bool LuaRef::stateAlive() const { return holder_ && holder_->token->alive.load(); }
 
 lua_State* LuaRef::state() const { return stateAlive() ? holder_->token->L : nullptr; }
 
@@ -161,18 +161,27 @@ LuaFunction::LuaFunction(lua_State* L, int index) : LuaRef(L, index) {
   ThrowTypeError(L, index, "function");
 }
 
-LuaValues LuaFunction::Call(std::span<const LuaValue> args) const {
-  lua_State* L = stateForUse("Lua call");
-  int base = lua_gettop(L);
-  luaL_checkstack(L, static_cast<int>(args.size()) + 2, "too many arguments");
-  Push(L);
+namespace detail {
+LuaValues CallOnStack(lua_State* L, int handler, std::span<const LuaValue> args) {
+  const int function = lua_gettop(L);
   for (const auto& a : args) a.Push(L);
-  ProtectedCall(L, static_cast<int>(args.size()), LUA_MULTRET);
+  CallAboveHandler(L, handler, static_cast<int>(args.size()), LUA_MULTRET);
   LuaValues results;
-  int top = lua_gettop(L);
-  for (int i = base + 1; i <= top; ++i) results.push_back(LuaValue::FromStack(L, i));
-  lua_settop(L, base);
+  const int top = lua_gettop(L);
+  results.reserve(static_cast<size_t>(top - function + 1));
+  for (int i = function; i <= top; ++i) results.push_back(LuaValue::FromStack(L, i));
   return results;
+}
+}  // namespace detail
+
+LuaValues LuaFunction::Call(std::span<const LuaValue> args) const {
+  lua_State* L = stateForCall();
+  detail::StackTopRestore restore(L);
+  detail::EnsureCallRoom(L, args.size());
+  PushMessageHandler(L);
+  const int handler = lua_gettop(L);
+  PushOwn(L);
+  return detail::CallOnStack(L, handler, args);
 }
 
 LuaValue::LuaValue(LuaRef r) {

@@ -11,21 +11,35 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 namespace skiff::engine::lua {
 
-struct StateToken;
+// Shared by a state and every reference into it; outlives both.
+struct StateToken {
+  lua_State* L = nullptr;
+  std::atomic<bool> alive{true};
+  std::thread::id owner = std::this_thread::get_id();
+  std::mutex mutex;
+  std::vector<int> pending;  // registry slots whose last holder went on another thread
+  std::atomic<long> liveRefs{0};
+
+  // Frees the slot now on the owning thread, else queues it for the next Tick.
+  void Release(int ref);
+};
 
 // A Lua error seen from the host (with the Lua traceback), or a host failure about to become a
 // Lua error. what() is the message followed by the traceback.
@@ -64,7 +78,7 @@ class LuaRef {
 
   bool valid() const { return holder_ != nullptr && stateAlive(); }
   explicit operator bool() const { return valid(); }
-  bool stateAlive() const;
+  bool stateAlive() const { return holder_ && token_->alive.load(); }
   lua_State* state() const;  // nullptr when empty or closed
   // The state for an operation: throws LuaException when empty, closed, or on a thread other
   // than the state's own (the state is not shared; from another thread it would be corrupted).
@@ -75,19 +89,31 @@ class LuaRef {
   void Push(lua_State* L) const;
   // Identity of the referenced values (lua_rawequal); two empty references are equal.
   bool RawEquals(const LuaRef& other) const;
-  void Reset() { holder_.reset(); }
+  void Reset() { holder_.reset(); }  // token_ and ref_ mean nothing without a holder
   // Copies of one reference share a slot; this says how many copies exist.
   long useCount() const { return holder_.use_count(); }
 
  protected:
   // nullptr when empty or closed; throws LuaException on a thread other than the state's own.
   lua_State* stateOrNull() const;
+  // What every call checks, inline: a reference that is set, a state still open, this thread.
+  lua_State* stateForCall() const {
+    if (holder_ && token_->alive.load() && std::this_thread::get_id() == token_->owner) [[likely]]
+      return token_->L;
+    return stateForUse("Lua call");  // throws the message that fits
+  }
+  // Pushes the referenced value onto its own state's stack (stateForCall() said it is usable).
+  void PushOwn(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, ref_); }
   struct Holder {
     std::shared_ptr<StateToken> token;
     int ref = LUA_NOREF;
     ~Holder();
   };
   std::shared_ptr<Holder> holder_;
+  // Copies of the holder's state and slot, valid while holder_ is set: a call reads them here,
+  // beside the holder's pointer, instead of in the holder's own block elsewhere in memory.
+  StateToken* token_ = nullptr;
+  int ref_ = LUA_NOREF;
 };
 
 class LuaValue;

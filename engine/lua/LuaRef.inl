@@ -16,6 +16,17 @@ struct StackTopRestore {
 };
 
 inline lua_State* StateOf(const LuaRef& ref, const char* what) { return ref.stateForUse(what); }
+
+// Room for a call's handler, function and arguments; a host error rather than a Lua one, which
+// would have no protected call to land in.
+inline void EnsureCallRoom(lua_State* L, std::size_t nargs) {
+  if (!lua_checkstack(L, static_cast<int>(nargs) + 3)) [[unlikely]]
+    throw LuaException("Lua call: no stack room for " + std::to_string(nargs) + " arguments");
+}
+
+// Calls the function on top of the stack, the handler at `handler` below it (anything between
+// the two stays), with `args`; returns the results (the caller restores the stack).
+LuaValues CallOnStack(lua_State* L, int handler, std::span<const LuaValue> args);
 }  // namespace detail
 
 template <class T>
@@ -115,15 +126,17 @@ std::vector<T> LuaTable::ToList() const {
 
 template <class R, class... A>
 R LuaFunction::Invoke(A&&... args) const {
-  lua_State* L = stateForUse("Lua call");
+  lua_State* L = stateForCall();
   detail::StackTopRestore restore(L);
-  luaL_checkstack(L, static_cast<int>(sizeof...(A)) + 2, "too many arguments");
-  Push(L);
+  detail::EnsureCallRoom(L, sizeof...(A));
+  PushMessageHandler(L);
+  const int handler = lua_gettop(L);
+  PushOwn(L);
   PushAll(L, std::forward<A>(args)...);
   if constexpr (std::is_void_v<R>) {
-    ProtectedCall(L, static_cast<int>(sizeof...(A)), 0);
+    CallAboveHandler(L, handler, static_cast<int>(sizeof...(A)), 0);
   } else {
-    ProtectedCall(L, static_cast<int>(sizeof...(A)), 1);
+    CallAboveHandler(L, handler, static_cast<int>(sizeof...(A)), 1);
     if constexpr (std::is_same_v<R, bool>) return lua_toboolean(L, -1) != 0;  // Lua truth
     else if constexpr (std::is_same_v<R, LuaValue>) return LuaValue::FromStack(L, -1);
     else return LuaValue::FromStack(L, -1).As<R>();
@@ -139,9 +152,8 @@ LuaValue LuaValue::Of(lua_State* L, T&& value) {
 
 namespace detail {
 template <class T>
-struct NilIsEmpty
-    : std::bool_constant<std::is_pointer_v<T> || std::is_same_v<T, LuaTable> || std::is_same_v<T, LuaFunction> ||
-                         std::is_same_v<T, LuaRef>> {};
+struct NilIsEmpty : std::bool_constant<std::is_pointer_v<T> || std::is_same_v<T, LuaTable> ||
+                                       std::is_same_v<T, LuaFunction> || std::is_same_v<T, LuaRef>> {};
 template <class... A>
 struct NilIsEmpty<Callback<A...>> : std::true_type {};
 template <class F>
@@ -206,7 +218,8 @@ T LuaValue::As() const {
       if (kind() == Kind::Integer) return static_cast<D>(std::get<lua_Integer>(data_));
       if (kind() == Kind::Number) {
         lua_Number n = std::get<lua_Number>(data_);
-        if (n == static_cast<lua_Number>(static_cast<lua_Integer>(n))) return static_cast<D>(static_cast<lua_Integer>(n));
+        if (n == static_cast<lua_Number>(static_cast<lua_Integer>(n)))
+          return static_cast<D>(static_cast<lua_Integer>(n));
         throw fail("integer (the number has a fraction)");
       }
       throw fail("integer");
@@ -216,8 +229,10 @@ T LuaValue::As() const {
       case Kind::String:
       case Kind::Integer:
       case Kind::Number:
-      case Kind::Boolean: return ToString();
-      default: throw fail("string");
+      case Kind::Boolean:
+        return ToString();
+      default:
+        throw fail("string");
     }
   } else if constexpr (std::is_same_v<D, Bytes>) {
     if (kind() == Kind::String) {

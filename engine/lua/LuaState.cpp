@@ -7,24 +7,13 @@
 #include "engine/lua/Boundary.h"
 #include "engine/lua/ClassRegistry.h"
 #include "engine/lua/Invoke.h"
+#include "engine/lua/Lua.h"
 
 namespace skiff::engine::lua {
 
 int IsNullEntry(lua_State* L);  // Usertype.cpp: IsNull(v) is true for nil and destroyed objects
 
 namespace {
-
-// Keeps the traceback aside and hands the message on unchanged.
-int MessageHandler(lua_State* L) {
-  size_t n = 0;
-  const char* message = luaL_tolstring(L, 1, &n);
-  luaL_traceback(L, L, nullptr, 1);
-  LuaState::From(L).lastTraceback() = lua_tostring(L, -1);
-  lua_pop(L, 1);
-  (void)n;
-  (void)message;
-  return 1;  // the tostring of the error object
-}
 
 // print(...) writes one information line to the engine log, the arguments tab-separated.
 int Print(lua_State* L) {
@@ -57,6 +46,18 @@ const char kSearcherKey = 0;
 
 }  // namespace
 
+// Keeps the traceback aside and hands the message on unchanged.
+int MessageHandler(lua_State* L) {
+  size_t n = 0;
+  const char* message = luaL_tolstring(L, 1, &n);
+  luaL_traceback(L, L, nullptr, 1);
+  LuaState::From(L).lastTraceback() = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  (void)n;
+  (void)message;
+  return 1;  // the tostring of the error object
+}
+
 void StateToken::Release(int ref) {
   liveRefs.fetch_sub(1);
   if (!alive.load()) return;
@@ -68,20 +69,26 @@ void StateToken::Release(int ref) {
   pending.push_back(ref);
 }
 
+void ThrowCallError(lua_State* L, int status, int handler) {
+  size_t n = 0;
+  const char* s = lua_tolstring(L, -1, &n);
+  std::string message = s ? std::string(s, n) : std::string("(error object is not a string)");
+  lua_settop(L, handler);
+  std::string traceback;
+  if (status == LUA_ERRRUN || status == LUA_ERRERR) traceback = std::move(LuaState::From(L).lastTraceback());
+  throw LuaException(std::move(message), std::move(traceback));
+}
+
 void ProtectedCall(lua_State* L, int nargs, int nresults) {
   int base = lua_gettop(L) - nargs;  // the function's slot
   lua_pushcfunction(L, MessageHandler);
   lua_insert(L, base);
   int status = lua_pcall(L, nargs, nresults, base);
+  if (status != LUA_OK) {
+    lua_remove(L, base);
+    ThrowCallError(L, status, base - 1);
+  }
   lua_remove(L, base);
-  if (status == LUA_OK) return;
-  size_t n = 0;
-  const char* s = lua_tolstring(L, -1, &n);
-  std::string message = s ? std::string(s, n) : std::string("(error object is not a string)");
-  lua_pop(L, 1);
-  std::string traceback;
-  if (status == LUA_ERRRUN || status == LUA_ERRERR) traceback = std::move(LuaState::From(L).lastTraceback());
-  throw LuaException(std::move(message), std::move(traceback));
 }
 
 void Protected(lua_State* L, const std::function<void(lua_State*)>& fn) {
@@ -153,6 +160,48 @@ LuaFunction LuaState::Load(std::string_view chunk, std::string_view chunkName, c
 
 LuaValues LuaState::DoString(std::string_view chunk, std::string_view chunkName, const LuaTable* env) const {
   return Load(chunk, chunkName, env).Call();
+}
+
+const std::vector<int>& LuaState::PathNames(std::string_view path) const {
+  const auto address = reinterpret_cast<std::uintptr_t>(path.data());
+  SplitPath& entry = splitPaths_[((address >> 3) ^ path.size()) % kSplitPaths];
+  if (entry.data == path.data() && std::string_view(entry.text) == path) [[likely]]
+    return entry.names;
+  for (int name : entry.names) luaL_unref(L_, LUA_REGISTRYINDEX, name);
+  entry.names.clear();
+  entry.data = path.data();
+  entry.text.assign(path);
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = path.find('.', start);
+    const std::string_view part =
+        path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    lua_pushlstring(L_, part.data(), part.size());
+    entry.names.push_back(luaL_ref(L_, LUA_REGISTRYINDEX));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return entry.names;
+}
+
+std::optional<LuaValues> LuaState::CallAtPath(std::string_view path, std::span<const LuaValue> args) const {
+  if (std::this_thread::get_id() != token_->owner) [[unlikely]]
+    throw LuaException("call of " + std::string(path) +
+                       ": a Lua value was used from a thread other than the state's own");
+  lua_State* L = L_;
+  detail::StackTopRestore restore(L);
+  detail::EnsureCallRoom(L, args.size());
+  const std::vector<int>& names = PathNames(path);
+  PushMessageHandler(L);
+  const int handler = lua_gettop(L);
+  // Each table walked through stays below the function: the call does not need them gone.
+  int type = lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  for (int name : names) {
+    if (type != LUA_TTABLE) return std::nullopt;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, name);
+    type = lua_rawget(L, -2);
+  }
+  if (type != LUA_TFUNCTION) return std::nullopt;
+  return detail::CallOnStack(L, handler, args);
 }
 
 int LuaState::Searcher(lua_State* L) {

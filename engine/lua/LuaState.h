@@ -35,19 +35,6 @@ class ClassRegistry;
 struct Callable;
 struct TypeInfo;
 
-// Shared by a state and every reference into it; outlives both.
-struct StateToken {
-  lua_State* L = nullptr;
-  std::atomic<bool> alive{true};
-  std::thread::id owner = std::this_thread::get_id();
-  std::mutex mutex;
-  std::vector<int> pending;  // registry slots whose last holder went on another thread
-  std::atomic<long> liveRefs{0};
-
-  // Frees the slot now on the owning thread, else queues it for the next Tick.
-  void Release(int ref);
-};
-
 // The host's custom loader: given a module name (which it may rewrite), the chunk's bytes, or
 // nullopt when it has none (require then tries the other searchers).
 using Loader = std::function<std::optional<std::vector<std::uint8_t>>(std::string& moduleName)>;
@@ -88,6 +75,10 @@ class LuaState {
     Globals().RawSet(name, std::forward<T>(value));
   }
   LuaValue GetGlobal(std::string_view name) const { return Globals().RawGet(name); }
+  // Calls the function at a dotted path from the globals ("a.b.c": each dot descends one table,
+  // raw reads) with `args` and returns its results; nullopt, nothing called, when no function is
+  // there. The path is walked on every call, so a later assignment to any of its tables is seen.
+  std::optional<LuaValues> CallAtPath(std::string_view path, std::span<const LuaValue> args) const;
 
   // Maintenance tick: frees registry slots whose references were dropped on another thread.
   // Returns how many were freed.
@@ -126,11 +117,35 @@ class LuaState {
   std::unordered_map<std::string, const TypeInfo*> boundByName_;
   Loader loader_;
   std::string lastTraceback_;
+
+  // Dotted paths split once into interned Lua strings (held in the registry), found again by
+  // the address and text of the path: a call by path then pushes each name from the registry
+  // instead of hashing it into the string table. Only the names are kept; the tables along the
+  // path are read on every call. Direct-mapped, like Lua's own cache of C strings.
+  struct SplitPath {
+    const char* data = nullptr;
+    std::string text;
+    std::vector<int> names;  // registry slots of the interned segments
+  };
+  static constexpr std::size_t kSplitPaths = 64;
+  std::unique_ptr<SplitPath[]> splitPaths_ = std::make_unique<SplitPath[]>(kSplitPaths);
+  const std::vector<int>& PathNames(std::string_view path) const;
 };
 
 // pcall of the function and nargs arguments on top of the stack with the traceback handler;
 // leaves nresults on success, throws LuaException on failure (stack back to below the function).
 void ProtectedCall(lua_State* L, int nargs, int nresults);
+// The same protocol for a caller that pushed the handler first (PushMessageHandler, then the
+// function and its arguments): nothing has to be moved under the function and out again, which
+// is most of what a call from the host costs beyond Lua's own work. On failure the stack is back
+// to the handler's slot, handler included, when the LuaException leaves.
+int MessageHandler(lua_State* L);
+inline void PushMessageHandler(lua_State* L) { lua_pushcfunction(L, MessageHandler); }
+[[noreturn]] void ThrowCallError(lua_State* L, int status, int handler);
+inline void CallAboveHandler(lua_State* L, int handler, int nargs, int nresults) {
+  int status = lua_pcall(L, nargs, nresults, handler);
+  if (status != LUA_OK) ThrowCallError(L, status, handler);
+}
 // Runs fn in protected mode (for operations that may run metamethods).
 void Protected(lua_State* L, const std::function<void(lua_State*)>& fn);
 

@@ -1,5 +1,8 @@
 // The host's life cycle, calls and values by path, environments, the maintenance tick, the leak
 // watch and the per-frame event.
+#include <optional>
+#include <string>
+
 #include "LuaHostFixture.h"
 #include "engine/Time.h"
 
@@ -104,6 +107,48 @@ Net = { OnMsg = function(a, b) calls = calls + 1; return a + b, "ok" end, NotAFu
     EXPECT_FALSE(LuaManager::CallModuleMethod(path)) << path;
   EXPECT_FALSE(LuaManager::CallMethod("Missing", "OnMsg"));
   EXPECT_EQ(Eval("calls").As<int>(), 1);
+}
+
+// The path is looked up on every call: what a script puts at it between two calls is what the
+// second call reaches, however the host speeds the lookup up.
+TEST_F(LuaManagerHost, CallsByPathSeeEveryChangeMadeAtThePathBetweenCalls) {
+  struct Case {
+    const char* change;
+    std::optional<int> result;  // of Bench.Add(2, 3); nullopt: nothing to call
+  };
+  const Case cases[] = {
+      {"Bench.Add = function(a, b) return a * b end", 6},
+      {"Bench = nil", std::nullopt},
+      {"Bench = { Add = 7 }", std::nullopt},
+      {"Bench = { Add = function(a, b) return a - b end }", -1},
+      {"Bench.Add = nil", std::nullopt},
+      {"Bench.Add = function(a, b) return a + b + 100 end", 105},
+  };
+  Run("Bench = { Add = function(a, b) return a + b end }");
+  const std::vector<LuaValue> args{LuaValue(2), LuaValue(3)};
+  lua_State* L = LuaManager::LuaState()->get();
+  const int top = lua_gettop(L);
+  auto add = [&] { return LuaManager::CallModuleMethod("Bench.Add", args); };
+  ASSERT_TRUE(add());
+  EXPECT_EQ(add()->at(0).As<int>(), 5);
+  for (const Case& c : cases) {
+    Run(c.change);
+    auto results = add();
+    ASSERT_EQ(results.has_value(), c.result.has_value()) << c.change;
+    if (c.result) {
+      EXPECT_EQ(results->at(0).As<int>(), *c.result) << c.change;
+    }
+    EXPECT_EQ(lua_gettop(L), top) << c.change;
+  }
+  // The same characters at the same address, then other characters there: the names follow.
+  Run("Bench = { Add = function() return 1 end, Sub = function() return 2 end }");
+  std::string path = "Bench.Add";
+  EXPECT_EQ(LuaManager::CallModuleMethod(path)->at(0).As<int>(), 1);
+  path.replace(6, 3, "Sub");
+  EXPECT_EQ(LuaManager::CallModuleMethod(path)->at(0).As<int>(), 2);
+  Run("Bench.Sub = function() error('sub failed') end");
+  EXPECT_THROW(LuaManager::CallModuleMethod(path), LuaException);
+  EXPECT_EQ(lua_gettop(L), top);
 }
 
 TEST_F(LuaManagerHost, GetParamGivesTheDefaultOnAnyFailure) {
