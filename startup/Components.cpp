@@ -19,6 +19,7 @@
 #include "startup/definitions/Components.h"
 #include "startup/definitions/GameConfigField.h"
 #include "startup/wrap_startup.h"
+#include "ui/Components.h"
 #include "util/Components.h"
 #include "util/console/Components.h"
 
@@ -58,6 +59,7 @@ void RegisterComponents() {
   lua::RegisterLuaComponents();
   RegisterNetComponents();
   RegisterSoundComponents();
+  ui::RegisterUiFrameworkComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.
