@@ -2,8 +2,12 @@
 
 #include "engine/Reflection.h"
 #include "engine/bundle/SpriteReference.h"
+#include "engine/ui/SpriteRenderer.h"
+#include "ui/BloodSlider.h"
+#include "ui/ButtonScale.h"
 #include "ui/Gradients.h"
 #include "ui/ScaleImage.h"
+#include "ui/SpriteFont.h"
 #include "ui/UIListView.h"
 
 namespace skiff::engine {
@@ -52,6 +56,19 @@ void RegisterScaleImage() {
 
 void RegisterUiFrameworkComponents() {
   RegisterScaleImage();
+  ComponentRegistry::Register<SpriteFont>("SpriteFont")
+      .Field("orderOutLayer", &SpriteFont::orderOutLayer)
+      .Field("isFloat", &SpriteFont::isFloat)
+      .Field("color", &SpriteFont::color)
+      .Field("baseRender", &SpriteFont::baseRender);
+  ComponentRegistry::Register<BloodSlider>("BloodSlider")
+      .Field("clock", &BloodSlider::clock)
+      .Field("back", &BloodSlider::back)
+      .Field("blood", &BloodSlider::blood)
+      .Field("hideTime", &BloodSlider::hideTime);
+  ComponentRegistry::Register<ButtonScale>("ButtonScale")
+      .Field("zoom", &ButtonScale::zoom)
+      .Field("zoomTime", &ButtonScale::zoomTime);
   ComponentRegistry::Register<Gradients>("Gradients")
       .Field("topColor", &Gradients::topColor)
       .Field("bottomColor", &Gradients::bottomColor)
