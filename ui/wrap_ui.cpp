@@ -8,7 +8,10 @@
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/lua/Lua.h"
+#include "engine/ui/SpriteRenderer.h"
 #include "engine/ui/Toggle.h"
+#include "ui/BloodSlider.h"
+#include "ui/SpriteFont.h"
 #include "ui/UIListView.h"
 
 namespace skiff::ui {
@@ -55,8 +58,47 @@ void BindListView(LuaState& s) {
       .Method("GetTriggerType", &UIListView::GetTriggerType);
 }
 
+void BindSpriteFont(LuaState& s) {
+  BindClass<SpriteFont>(s, "SpriteFont")
+      .Base<engine::Component>()
+      .StaticField("hideColor", &SpriteFont::hideColor)
+      .StaticField("targetPos", &SpriteFont::targetPos)
+      .StaticField("CriticalToken", &SpriteFont::CriticalToken)
+      .StaticField("textMap", &SpriteFont::textMap)
+      .Static("InitTextMap", &SpriteFont::InitTextMap)
+      .Static("AddTextMap", &SpriteFont::AddTextMap, Params{"c", "s"})
+      .Static("SetCriticalToken", &SpriteFont::SetCriticalToken, Params{"ct"})
+      .Static("SetTargetPos", &SpriteFont::SetTargetPos, Params{"x", "y", "z"})
+      .Field("popOver", &SpriteFont::popOver)
+      .Field("isFloat", &SpriteFont::isFloat)
+      .Field("color", &SpriteFont::color)
+      .Field("baseRender", &SpriteFont::baseRender)
+      .Property(
+          "OrderInLayer", [](const SpriteFont& f) { return f.orderOutLayer; },
+          [](SpriteFont& f, int order) { f.SetOrderInLayer(order); })
+      .Method("SetText", &SpriteFont::SetText, Params{"v", "floatTime", "isCritical"});
+}
+
+void BindBloodSlider(LuaState& s) {
+  BindClass<BloodSlider>(s, "BloodSlider")
+      .Base<engine::Component>()
+      .StaticField("localScale", &BloodSlider::localScale)
+      .Field("hideTime", &BloodSlider::hideTime)
+      .Field("finishCall", &BloodSlider::finishCall)
+      .Field("srcLocalScaleX", &BloodSlider::srcLocalScaleX)
+      .Property(
+          "orderInLayer", [](const BloodSlider& b) { return b.blood ? (b.blood->sortingOrder - 1) / 3 : 0; },
+          [](BloodSlider& b, int n) { b.SetOrderInLayer(n); })
+      .Method("SetColor", &BloodSlider::SetColor, Params{"color"})
+      .Method("SetBlood", &BloodSlider::SetBlood, Params{"curValue"});
+}
+
 }  // namespace
 
-void BindUiComponents(LuaState& state) { BindListView(state); }
+void BindUiComponents(LuaState& state) {
+  BindListView(state);
+  BindSpriteFont(state);
+  BindBloodSlider(state);
+}
 
 }  // namespace skiff::ui
