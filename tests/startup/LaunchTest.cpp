@@ -11,10 +11,10 @@
 #include "startup/Launch.h"
 #include "startup/ProcedureHotFix.h"
 #include "startup/ProcedureLaunch.h"
-#include "ui/SpriteFont.h"
 #include "startup/SkipSplash.h"
 #include "startup/definitions/SDKInfo.h"
 #include "tests/startup/StartupFixture.h"
+#include "ui/SpriteFont.h"
 #include "util/CheckFrame.h"
 
 namespace skiff::test {
