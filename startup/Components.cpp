@@ -20,6 +20,7 @@
 #include "startup/definitions/Components.h"
 #include "startup/definitions/GameConfigField.h"
 #include "startup/wrap_startup.h"
+#include "ui/Components.h"
 #include "util/Components.h"
 #include "util/console/Components.h"
 
@@ -60,6 +61,7 @@ void RegisterComponents() {
   RegisterNetComponents();
   RegisterSoundComponents();
   RegisterMotionComponents();
+  ui::RegisterUiFrameworkComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.

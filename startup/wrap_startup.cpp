@@ -16,6 +16,7 @@
 #include "startup/Launch.h"
 #include "startup/UICamera.h"
 #include "startup/UIRoot.h"
+#include "ui/wrap_ui.h"
 
 namespace skiff::startup {
 
@@ -74,6 +75,7 @@ void RegisterLuaBindings() {
     LuaManager::AddBinder(BindNet);
     LuaManager::AddBinder(BindMotion);
     LuaManager::AddBinder(BindSound);
+    LuaManager::AddBinder(ui::BindUiComponents);
     LuaManager::AddBinder(BindStartup);
     return true;
   }();
