@@ -19,6 +19,7 @@
 #include "startup/definitions/Components.h"
 #include "startup/definitions/GameConfigField.h"
 #include "startup/wrap_startup.h"
+#include "ui/Behaviours.h"
 #include "ui/Components.h"
 #include "util/Components.h"
 #include "util/console/Components.h"
@@ -60,6 +61,7 @@ void RegisterComponents() {
   RegisterNetComponents();
   RegisterSoundComponents();
   ui::RegisterUiFrameworkComponents();
+  ui::RegisterUiBehaviourComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.
