@@ -47,6 +47,14 @@ bool PointerPoint(const RectTransform& rt, const PointerEventData& eventData, Ve
   return rt.ScreenPointToWorldPoint(eventData.position, nullptr, point);
 }
 
+namespace {
+// Where the pointer went down: a drag begins only past the drag threshold, and an offset taken
+// there would make the element jump by the threshold's distance.
+bool PressPoint(const RectTransform& rt, const PointerEventData& eventData, Vector3& point) {
+  return rt.ScreenPointToWorldPoint(eventData.pressPosition, nullptr, point);
+}
+}  // namespace
+
 // UIDrag ---------------------------------------------------------------------------------------
 
 void UIDrag::ComputeRange() {
@@ -73,7 +81,7 @@ void UIDrag::OnBeginDrag(PointerEventData& eventData) {
   RectTransform& e = RectTransform::Of(sceneObject());
   m_offset = {};
   Vector3 point;
-  if (m_isPrecision && PointerPoint(e, eventData, point)) m_offset = ScreenPivot(e) - point;
+  if (m_isPrecision && PressPoint(e, eventData, point)) m_offset = ScreenPivot(e) - point;
   ComputeRange();
   Place(eventData);
 }
@@ -115,7 +123,7 @@ void UIDragChange::OnBeginDrag(PointerEventData& eventData) {
   RectTransform& own = RectTransform::Of(sceneObject());
   m_offset = {};
   Vector3 point;
-  if (m_isPrecision && PointerPoint(own, eventData, point)) m_offset = ScreenPivot(own) - point;
+  if (m_isPrecision && PressPoint(own, eventData, point)) m_offset = ScreenPivot(own) - point;
 
   engine::Transform* cloneParent = m_cloneParent ? m_cloneParent.get() : &transform();
   engine::SceneObject* under = cloneParent->parent() ? &cloneParent->parent()->sceneObject() : nullptr;
@@ -182,7 +190,7 @@ void UIDragLimit::Start() { ComputeRange(); }
 void UIDragLimit::OnBeginDrag(PointerEventData& eventData) {
   RectTransform& rt = RectTransform::Of(sceneObject());
   Vector3 point;
-  if (!PointerPoint(rt, eventData, point)) return;
+  if (!PressPoint(rt, eventData, point)) return;
   const float scale = ScaleOf(rt);
   offset_ = rt.anchoredPosition - Vector2{point.x, point.y} / scale;
 }

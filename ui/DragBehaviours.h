@@ -11,7 +11,8 @@
 // "world position" of an element here is its pivot in the screen plane (pixels, origin
 // bottom-left), the plane RectTransform::ScreenPointToWorldPoint answers for screen-space
 // canvases. Moving an element shifts its anchoredPosition by the screen offset divided by the
-// canvas's scale factor, so it works the same under any anchors and scaler.
+// canvas's scale factor, so it works the same under any anchors and scaler. Grab offsets are
+// taken at the press position (a drag begins only past the drag threshold), so nothing jumps.
 #pragma once
 
 #include <functional>
