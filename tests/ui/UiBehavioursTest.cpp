@@ -3,13 +3,17 @@
 // an overlay canvas of scale 1, so canvas units are pixels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/Layer.h"
+#include "engine/SceneFile.h"
 #include "engine/bundle/Assets.h"
+#include "engine/bundle/BuiltinResources.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsRaycaster.h"
 #include "engine/ui/CanvasGroup.h"
@@ -443,6 +447,69 @@ TEST_F(UiBehavioursTest, SharedUiMaterialsAreMadeOnceAndKnownByShader) {
   EXPECT_TRUE(ui::UIMaterialTools::CheckShader(ui::UIMaterialTools::uiEffectShader));
   EXPECT_FALSE(ui::UIMaterialTools::CheckShader("Sprites/Default"));
   ui::UIMaterialTools::Reset();
+}
+
+TEST_F(UiBehavioursTest, TheEffectMaterialMasksWithTheBuiltInMaskLayer) {
+  const char* source = std::getenv("SKIFF_SOURCE_DIR");
+  BuiltinResources::SetFolder(std::filesystem::path(source ? source : ".") / "engine" / "builtin");
+  ui::UIMaterialTools::Reset();
+  auto effect = ui::UIMaterialTools::EffectMaterial();
+  EXPECT_EQ(effect, ui::UIMaterialTools::EffectMaterial());
+  EXPECT_EQ(ui::UIMaterialTools::uiEffectShader, effect->shader());
+  auto mask = BuiltinResources::Load<Sprite>(ui::UIMaterialTools::kMaskResource);
+  ASSERT_NE(nullptr, mask);
+  EXPECT_EQ(mask->texture(), effect->GetTexture("_Mask"));
+  EXPECT_TRUE(ui::UIMaterialTools::MaterialDict.empty()) << "only the default material is kept by token";
+  ui::UIMaterialTools::Reset();
+  BuiltinResources::SetFolder({});
+}
+
+// Placed by a template: every component by name, the fields filled, the drag working.
+const char* kDragWindow = R"({
+  "name": "Window",
+  "components": [{"type": "Canvas"}, {"type": "ToggleGroup"}],
+  "children": [
+    {"name": "Area", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 0, "y": 0},
+                                           "pivot": {"x": 0, "y": 0}, "sizeDelta": {"x": 600, "y": 400},
+                                           "anchoredPosition": {"x": 100, "y": 100}}}]},
+    {"name": "Panel", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 0, "y": 0},
+                                           "sizeDelta": {"x": 200, "y": 100}, "anchoredPosition": {"x": 400, "y": 300}}},
+      {"type": "Image"},
+      {"type": "UIDrag", "fields": {"m_isPrecision": true, "m_dragLimitParent": "Area"}},
+      {"type": "UIDragChange", "fields": {"m_isCanChange": false, "m_isCanDrag": false}},
+      {"type": "Toggle"}, {"type": "ToggleGroupAuto"},
+      {"type": "RedDotAuxiliary"}, {"type": "Button3D"}, {"type": "RaycastSceneObject"}, {"type": "CheckIsClickUI"}
+    ]},
+    {"name": "Map", "components": [{"type": "RectTransform"}, {"type": "UIDragLimit"}]}
+  ]
+})";
+
+TEST_F(UiBehavioursTest, TemplatesPlaceTheBehavioursWithTheirFields) {
+  SceneObject* root = SceneFile::Instantiate(nlohmann::json::parse(kDragWindow));
+  ASSERT_NE(nullptr, root);
+  SceneObject* panel = root->Find("Panel");
+  ASSERT_NE(nullptr, panel);
+  auto* drag = panel->GetComponent<ui::UIDrag>();
+  ASSERT_NE(nullptr, drag);
+  EXPECT_TRUE(drag->m_isPrecision);
+  EXPECT_EQ(root->Find("Area"), &drag->m_dragLimitParent->sceneObject());
+  auto* change = panel->GetComponent<ui::UIDragChange>();
+  ASSERT_NE(nullptr, change);
+  EXPECT_FALSE(change->m_isCanChange);
+  EXPECT_FALSE(change->m_isCanDrag);
+  EXPECT_EQ(root->GetComponent<ToggleGroup>(), panel->GetComponent<Toggle>()->group()) << "ToggleGroupAuto";
+  for (const char* type : {"RedDotAuxiliary", "Button3D", "RaycastSceneObject", "CheckIsClickUI"})
+    EXPECT_NE(nullptr, panel->GetComponent(type)) << type;
+  ASSERT_NE(nullptr, root->Find("Map")->GetComponent<ui::UIDragLimit>());
+  Step();
+
+  Drag({420, 310}, {1000, 0});  // grabbed 20 right of and 10 above the pivot
+  const Vector3 at = ScreenPivot(RectTransform::Of(*panel));
+  EXPECT_NEAR(600, at.x, 1e-3f);
+  EXPECT_NEAR(150, at.y, 1e-3f);
+  EXPECT_EQ(nullptr, change->ghost());
 }
 
 }  // namespace
