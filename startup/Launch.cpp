@@ -13,6 +13,7 @@
 #include "startup/definitions/SDKContentList.h"
 #include "startup/definitions/SDKInfo.h"
 #include "startup/definitions/StartFailure.h"
+#include "ui/SpriteFont.h"
 
 namespace skiff {
 
@@ -25,7 +26,8 @@ void Launch::Start() {
 engine::Task<void> Launch::FirstFrame() {
   try {
     AppDefine::SetGameConfig(gameConfig);
-    startup::Placeholder("SpriteFont.InitTextMap");
+    // A second boot in the same process (a restart) finds the table filled already.
+    if (ui::SpriteFont::textMap.empty()) ui::SpriteFont::InitTextMap();
     engine::Time::SetTargetFrameRate(300);
     AppDefine::SetIsNativeLaunch(nativeLaunch);
     firstFrameDone_ = true;

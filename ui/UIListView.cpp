@@ -100,7 +100,11 @@ void UIListView::Fill(SceneObject* cell) {
   if (!cell) return;
   cell->SetActive(true);
   SetToggleFalse(cell);
-  cell->SetName(cellName_ + "_" + std::to_string(curNum_));
+  // A second refresh usually finds the same name: compare in a reused buffer, set only a change.
+  nameBuffer_.assign(cellName_);
+  nameBuffer_ += '_';
+  nameBuffer_ += std::to_string(curNum_);
+  if (cell->name() != nameBuffer_) cell->SetName(nameBuffer_);
   if (fill_) fill_(cell, curNum_);
   ++curNum_;
 }

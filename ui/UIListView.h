@@ -67,6 +67,7 @@ class UIListView : public engine::Component {
   bool refreshed_ = false;
   int curNum_ = 0;
   std::string cellName_;
+  std::string nameBuffer_;
   engine::Ref<engine::SceneObject> cellObj_;
   std::vector<engine::Ref<engine::SceneObject>> cellList_;
   engine::Ref<engine::ToggleGroup> group_;

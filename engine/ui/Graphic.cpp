@@ -1,5 +1,7 @@
 #include "engine/ui/Graphic.h"
 
+#include <algorithm>
+
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/ui/Camera.h"
@@ -92,13 +94,33 @@ const Mesh& Graphic::UpdateMesh() { return UpdateMesh(rectTransform().rect(), Re
 const Mesh& Graphic::UpdateMesh(const Rect& localRect, float referencePixelsPerUnit) {
   referencePixelsPerUnit_ = referencePixelsPerUnit;
   MeshInputs inputs = Inputs(localRect);
-  if (!verticesDirty_ && inputs == built_) return mesh_;
+  if (!verticesDirty_ && inputs == built_ && !ModifiersChanged()) return mesh_;
   MeshBuilder builder(mesh_);
   OnPopulateMesh(builder, localRect);
+  for (MeshModifier* modifier : modifiers_) modifier->ModifyMesh(mesh_);
   built_ = inputs;
   verticesDirty_ = false;
   ++meshBuilds_;
   return mesh_;
+}
+
+void Graphic::AddMeshModifier(MeshModifier* modifier) {
+  if (modifier == nullptr || std::find(modifiers_.begin(), modifiers_.end(), modifier) != modifiers_.end()) return;
+  modifiers_.push_back(modifier);
+  verticesDirty_ = true;
+}
+
+void Graphic::RemoveMeshModifier(MeshModifier* modifier) {
+  const auto it = std::find(modifiers_.begin(), modifiers_.end(), modifier);
+  if (it == modifiers_.end()) return;
+  modifiers_.erase(it);
+  verticesDirty_ = true;
+}
+
+bool Graphic::ModifiersChanged() const {
+  for (const MeshModifier* modifier : modifiers_)
+    if (modifier->MeshModifierChanged()) return true;
+  return false;
 }
 
 void Graphic::OnPopulateMesh(MeshBuilder& builder, const Rect& rect) {

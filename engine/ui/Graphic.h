@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -32,6 +33,16 @@ class Material;
 class RectTransform;
 class Sprite;
 class Texture;
+
+// A mesh effect: rewrites a graphic's mesh right after the graphic built it. The graphic asks
+// MeshModifierChanged() at every UpdateMesh, so an effect whose own settings changed rebuilds the
+// mesh without the graphic knowing them.
+class MeshModifier {
+ public:
+  virtual ~MeshModifier() = default;
+  virtual void ModifyMesh(Mesh& mesh) = 0;
+  virtual bool MeshModifierChanged() const = 0;
+};
 
 class Graphic : public Component {
  public:
@@ -68,6 +79,9 @@ class Graphic : public Component {
   const Mesh& UpdateMesh(const Rect& localRect, float referencePixelsPerUnit);
   // As last built.
   const Mesh& mesh() const { return mesh_; }
+  // Effects applied after each build, in the order added; each is added once.
+  void AddMeshModifier(MeshModifier* modifier);
+  void RemoveMeshModifier(MeshModifier* modifier);
   // How many times the mesh was built (tests and benches read it).
   unsigned long long meshBuilds() const { return meshBuilds_; }
 
@@ -95,8 +109,10 @@ class Graphic : public Component {
 
  private:
   MeshInputs Inputs(const Rect& localRect) const;
+  bool ModifiersChanged() const;
 
   Mesh mesh_;
+  std::vector<MeshModifier*> modifiers_;
   MeshInputs built_;
   bool verticesDirty_ = true;
   unsigned long long meshBuilds_ = 0;

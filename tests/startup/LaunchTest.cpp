@@ -11,6 +11,7 @@
 #include "startup/Launch.h"
 #include "startup/ProcedureHotFix.h"
 #include "startup/ProcedureLaunch.h"
+#include "ui/SpriteFont.h"
 #include "startup/SkipSplash.h"
 #include "startup/definitions/SDKInfo.h"
 #include "tests/startup/StartupFixture.h"
@@ -46,9 +47,12 @@ class LaunchTest : public StartupFixture {
 };
 
 TEST_F(LaunchTest, FirstFramePublishesTheConfigurationAndWaitsWithoutANativeLaunch) {
+  ui::SpriteFont::textMap.clear();
   Launch* launch = MakeBoot(false);
   launch->gameConfig->GameVersion = "9.8.7.6";
   Frames(10);
+  EXPECT_EQ("7", ui::SpriteFont::textMap.at("7")) << "the sprite font's digits are mapped at launch";
+  EXPECT_EQ(12u, ui::SpriteFont::textMap.size());
   EXPECT_EQ(AppDefine::GameConfig(), launch->gameConfig);
   EXPECT_FALSE(AppDefine::isNativeLaunch());
   EXPECT_EQ(engine::Time::targetFrameRate(), 300);

@@ -3,13 +3,21 @@
 // UpdateCell's bounds, and toggles reset into the view's group.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/SceneFile.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiComponents.h"
 #include "tests/engine/ui/UiFixture.h"
+#include "ui/Components.h"
 #include "ui/UIListView.h"
 
 namespace skiff::test {
@@ -117,6 +125,67 @@ TEST_F(UIListViewTest, TogglesJoinTheGroupSwitchedOffWithoutEvents) {
   EXPECT_EQ(0, changes);
   EXPECT_EQ(2, view->GetTriggerType());
   EXPECT_TRUE(view->IsCellNull());
+}
+
+// A 100 x 100 scroll view, clamped, wheel sensitivity 7, over a content of two 40 x 40 columns with
+// 10 between rows, fitted to its rows; the list view sits on the content.
+const char* kScrollList = R"({
+  "name": "Window",
+  "components": [{"type": "Canvas"}],
+  "children": [{"name": "List", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 0, "y": 0},
+                                           "pivot": {"x": 0, "y": 0}, "sizeDelta": {"x": 100, "y": 100}}},
+      {"type": "Image"},
+      {"type": "ScrollRect", "fields": {"content": "List/Content", "horizontal": false, "movementType": 2,
+                                        "inertia": false, "scrollSensitivity": 7}}
+    ], "children": [{"name": "Content", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": {"x": 0, "y": 1}, "anchorMax": {"x": 0, "y": 1},
+                                             "pivot": {"x": 0, "y": 1}, "sizeDelta": {"x": 100, "y": 0}}},
+        {"type": "GridLayoutGroup", "fields": {"cellSize": {"x": 40, "y": 40}, "spacing": {"x": 10, "y": 10},
+                                               "constraint": 1, "constraintCount": 2}},
+        {"type": "ContentSizeFitter", "fields": {"verticalFit": 2}},
+        {"type": "UIListView"}
+      ]}]
+  }]
+})";
+
+TEST_F(UIListViewTest, ScrollsOverItsCellsAndFollowsTheirCount) {
+  ui::RegisterUiFrameworkComponents();
+  auto* events = SceneObject::Create("EventSystem")->AddComponent<EventSystem>();
+  SceneObject* window = SceneFile::Instantiate(nlohmann::json::parse(kScrollList));
+  ASSERT_NE(nullptr, window);
+  auto* scroll = window->transform().Find("List")->sceneObject().GetComponent<ScrollRect>();
+  RectTransform& content = *scroll->content;
+  auto* list = content.sceneObject().GetComponent<UIListView>();
+  ASSERT_NE(nullptr, list);
+  auto* cell = SceneObject::Create("CellTemplate");
+  cell->AddComponent<RectTransform>();
+  list->InitLoop("Row", cell, 6, UIListView::FillCallback::FromFunction([this](SceneObject* c, int n) {
+                   filled.emplace_back(c->name(), n);
+                 }),
+                 nullptr, nullptr);
+  list->RefreshCells();
+  Step();
+  EXPECT_FLOAT_EQ(140, content.rect().height);  // 3 rows of 40 and 2 gaps of 10
+  // The fourth cell: second column of the second row, 90 below the top at 100.
+  ExpectRect({50, 10, 40, 40}, list->cellList()[3]->GetComponent<RectTransform>()->canvasRect());
+
+  events->Scroll({50, 50}, {0, -3});  // 21 down, inside the 40 it can go
+  Step();
+  EXPECT_FLOAT_EQ(21, content.anchoredPosition.y);
+  events->Scroll({50, 50}, {0, -30});
+  Step();
+  EXPECT_FLOAT_EQ(40, content.anchoredPosition.y) << "clamped at the list's end";
+
+  list->totalCount = 2;  // one row left: shorter than the view
+  list->RefreshCells();
+  Step(2);
+  EXPECT_FLOAT_EQ(40, content.rect().height);
+  events->Scroll({50, 50}, {0, -3});
+  Step();
+  EXPECT_FLOAT_EQ(0, content.anchoredPosition.y) << "nothing to scroll over: back at the top";
+  EXPECT_EQ(2, int(std::count_if(list->cellList().begin(), list->cellList().end(),
+                                 [](const auto& c) { return c->activeSelf(); })));
 }
 
 }  // namespace
