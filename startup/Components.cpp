@@ -20,6 +20,7 @@
 #include "startup/definitions/Components.h"
 #include "startup/definitions/GameConfigField.h"
 #include "startup/wrap_startup.h"
+#include "ui/Behaviours.h"
 #include "ui/Components.h"
 #include "util/Components.h"
 #include "util/console/Components.h"
@@ -62,6 +63,7 @@ void RegisterComponents() {
   RegisterSoundComponents();
   RegisterMotionComponents();
   ui::RegisterUiFrameworkComponents();
+  ui::RegisterUiBehaviourComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.

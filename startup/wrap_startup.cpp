@@ -16,6 +16,7 @@
 #include "startup/Launch.h"
 #include "startup/UICamera.h"
 #include "startup/UIRoot.h"
+#include "ui/Behaviours.h"
 #include "ui/wrap_ui.h"
 
 namespace skiff::startup {
@@ -76,6 +77,7 @@ void RegisterLuaBindings() {
     LuaManager::AddBinder(BindMotion);
     LuaManager::AddBinder(BindSound);
     LuaManager::AddBinder(ui::BindUiComponents);
+    LuaManager::AddBinder(ui::BindUiBehaviours);
     LuaManager::AddBinder(BindStartup);
     return true;
   }();

@@ -201,6 +201,36 @@ nlohmann::json DataAsset::Payload(std::string_view typeName, nlohmann::json data
   return nlohmann::json{{"type", typeName}, {"data", std::move(data)}};
 }
 
+void Material::SetColor(std::string_view name, Color color) {
+  if (!properties_.is_object()) properties_ = nlohmann::json::object();
+  properties_[std::string(name)] = nlohmann::json::array({color.r, color.g, color.b, color.a});
+}
+
+std::optional<Color> Material::GetColor(std::string_view name) const {
+  if (!properties_.is_object()) return std::nullopt;
+  const auto it = properties_.find(std::string(name));
+  if (it == properties_.end() || !it->is_array() || it->size() != 4) return std::nullopt;
+  for (const auto& channel : *it)
+    if (!channel.is_number()) return std::nullopt;
+  return Color{(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()};
+}
+
+void Material::SetTexture(std::string_view name, std::shared_ptr<Texture> texture) {
+  textures_[std::string(name)] = std::move(texture);
+}
+
+std::shared_ptr<Texture> Material::GetTexture(std::string_view name) const {
+  const auto it = textures_.find(name);
+  return it == textures_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Material> Material::Copy() const {
+  auto copy = std::make_shared<Material>(entryName(), shader_, properties_);
+  copy->SetName(name());
+  copy->textures_ = textures_;
+  return copy;
+}
+
 nlohmann::json Material::Payload(std::string_view shader, nlohmann::json properties) {
   return nlohmann::json{{"shader", shader}, {"properties", std::move(properties)}};
 }

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -186,11 +187,21 @@ class Material : public Asset {
         properties_(std::move(properties)) {}
   const std::string& shader() const { return shader_; }
   const nlohmann::json& properties() const { return properties_; }
+  // A colour property is stored as [r, g, b, a]; one of another shape reads as none.
+  void SetColor(std::string_view name, Color color);
+  std::optional<Color> GetColor(std::string_view name) const;
+  // Texture properties are set at run time (a mask drawn from a built-in sprite...).
+  void SetTexture(std::string_view name, std::shared_ptr<Texture> texture);
+  std::shared_ptr<Texture> GetTexture(std::string_view name) const;
+  // A separate material with the same name, shader and properties: what a renderer is given
+  // when one of its properties changes, so others sharing the original keep theirs.
+  std::shared_ptr<Material> Copy() const;
   static nlohmann::json Payload(std::string_view shader, nlohmann::json properties);
 
  private:
   std::string shader_;
   nlohmann::json properties_;
+  std::map<std::string, std::shared_ptr<Texture>, std::less<>> textures_;
 };
 
 // A font file: every face of it, opened when the entry loads (so a file no face of which

@@ -170,7 +170,7 @@ class CanvasWalk {
       Graphic* graphic = parts.graphics[i];
       if (!graphic->isActiveAndEnabled()) continue;
       const bool masksHere = mask != nullptr && mask->graphic() == graphic;
-      if (!cullingMask_.Contains(object.layer())) {
+      if (!cullingMask_.Contains(object.layer()) || graphic->cull) {
         if (masksHere) return;  // nothing under a mask that is not drawn could show
         continue;
       }

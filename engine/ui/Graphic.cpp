@@ -43,7 +43,7 @@ bool AllowedAbove(Graphic& graphic, Vector2 screenPoint, const Camera* eye, cons
 }  // namespace
 
 bool Graphic::Raycast(Vector2 screenPoint) {
-  if (!raycastTarget || !isActiveAndEnabled()) return false;
+  if (!raycastTarget || cull || !isActiveAndEnabled()) return false;
   Canvas* own = canvas();
   if (own == nullptr) return false;
   Canvas* root = own->rootCanvas();

@@ -52,6 +52,8 @@ class Graphic : public Component {
   bool raycastTarget = true;
   // Whether rectangular masks and mask graphics above it clip it.
   bool maskable = true;
+  // Hidden without switching anything off: left out of the draw list and of pointer hits.
+  bool cull = false;
   // How it is drawn; nullptr for the default UI material.
   std::shared_ptr<Material> material;
 

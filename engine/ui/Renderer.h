@@ -5,6 +5,7 @@
 // of the same kind as the UI's (MeshBuilder.h).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 
 namespace skiff::engine {
 
+class Material;
 struct Mesh;
 class Texture;
 
@@ -21,6 +23,8 @@ class Renderer : public Component {
  public:
   int sortingLayerID = 0;
   int sortingOrder = 0;
+  // What it is drawn with, possibly shared with other renderers; nullptr for the default.
+  std::shared_ptr<Material> material;
 
   ~Renderer() override;
 

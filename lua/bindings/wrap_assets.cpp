@@ -160,6 +160,18 @@ void BindBundles(LuaState& s) {
       .Property("padding", &Sprite::padding)
       .Property("outerUV", &Sprite::outerUV)
       .Property("innerUV", &Sprite::innerUV);
+  using engine::Material;
+  BindClass<Material>(s, "Material")
+      .Base<Asset>()
+      .Static(
+          "New", [](std::string shader) { return std::make_shared<Material>("", shader, nlohmann::json::object()); },
+          Params{"shader"})
+      .Property("shader", &Material::shader)
+      .Method(
+          "GetColor", [](const Material& m, std::string name) { return m.GetColor(name); }, Params{"name"})
+      .Method(
+          "SetColor", [](Material& m, std::string name, engine::Color color) { m.SetColor(name, color); },
+          Params{"name", "color"});
   BindClass<engine::AssetBundle>(s, "AssetBundle")
       .Property("name", [](const engine::AssetBundle& b) { return b.name(); })
       .Property("isUnloaded", &engine::AssetBundle::isUnloaded);

@@ -357,6 +357,10 @@ void BindUtilityLibrary(LuaState& s) {
             "SetMaterial", [](SceneObject* cell, std::string assetName) { Utility::SetMaterial(cell, assetName); },
             Params{"cell", "assetName"})
         .Static(
+            "SetRenderColor",
+            [](SceneObject* obj, std::string name, engine::Color color) { Utility::SetRenderColor(obj, name, color); },
+            Params{"obj", "name", "color"})
+        .Static(
             "SetAnimationStateNTime",
             [](engine::Animation* animation, std::string name, float nTime) {
               Utility::SetAnimationStateNTime(animation, name, nTime);

@@ -116,7 +116,8 @@ void BindUi(LuaState& s) {
       .Field("sortingLayerID", &Renderer::sortingLayerID)
       .Property("sortingLayerName", &Renderer::sortingLayerName,
                 [](Renderer& r, std::string_view name) { r.SetSortingLayerName(name); })
-      .Field("sortingOrder", &Renderer::sortingOrder);
+      .Field("sortingOrder", &Renderer::sortingOrder)
+      .Field("material", &Renderer::material);
   BindClass<SpriteRenderer>(s, "SpriteRenderer")
       .Base<Renderer>()
       .Field("sprite", &SpriteRenderer::sprite)

@@ -9,7 +9,9 @@
 #include "engine/Layer.h"
 #include "engine/Log.h"
 #include "engine/SceneFile.h"
+#include "engine/bundle/Assets.h"
 #include "engine/ui/Camera.h"
+#include "engine/ui/Renderer.h"
 
 namespace skiff::Utility {
 
@@ -157,6 +159,16 @@ void SetLayer(Transform* trans, int layer) {
 }
 
 void SetMaterial(SceneObject*, std::string_view) {}
+
+void SetRenderColor(SceneObject* obj, std::string_view name, engine::Color color) {
+  if (obj == nullptr) return;
+  auto* renderer = obj->GetComponentInChildren<engine::Renderer>();
+  if (renderer == nullptr) return;
+  auto copy = renderer->material ? renderer->material->Copy()
+                                 : std::make_shared<engine::Material>("", "", nlohmann::json::object());
+  copy->SetColor(name, color);
+  renderer->material = std::move(copy);
+}
 
 void SetAnimationStateNTime(engine::Animation* animation, std::string_view name, float nTime) {
   if (animation != nullptr && animation->clipName == name) animation->SetNormalizedTime(nTime);

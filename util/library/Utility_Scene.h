@@ -76,6 +76,10 @@ void ReSetTransform(engine::Transform* trans, engine::Transform* parentTrans, en
 void SetLayer(engine::SceneObject* obj, std::string_view layerName);
 void SetLayer(engine::Transform* trans, int layer);
 void SetMaterial(engine::SceneObject* cell, std::string_view assetName);
+// On the first renderer in obj or its switched-on descendants: a copy of its material with the
+// colour property `name` set replaces the one it had (a renderer on the default material gets a
+// new one). Nothing without a renderer.
+void SetRenderColor(engine::SceneObject* obj, std::string_view name, engine::Color color);
 void SetAnimationStateNTime(engine::Animation* animation, std::string_view name, float nTime);
 float GetAnimationStateTime(engine::Animation* animation, std::string_view name);
 

@@ -10,7 +10,9 @@
 #include "engine/Animation.h"
 #include "engine/Layer.h"
 #include "engine/MainThread.h"
+#include "engine/bundle/Assets.h"
 #include "engine/ui/Camera.h"
+#include "engine/ui/SpriteRenderer.h"
 #include "files/Utility_Archive.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/MathExpect.h"
@@ -136,6 +138,41 @@ TEST_F(UtilitySceneTest, AnimationStateTimes) {
   EXPECT_DOUBLE_EQ(animation->playedSeconds(), 0.5);
   U::SetAnimationStateNTime(animation, "run", 0.75f);
   EXPECT_DOUBLE_EQ(animation->playedSeconds(), 0.5);
+}
+
+TEST_F(UtilitySceneTest, RenderColourGoesOnACopyOfTheFirstRenderersMaterial) {
+  // The renderer sits below an inactive branch's sibling: the first switched-on one in tree order.
+  auto* hidden = bt->AddComponent<engine::SpriteRenderer>();
+  auto* first = at->AddComponent<engine::SpriteRenderer>();
+  auto* second = t->AddComponent<engine::SpriteRenderer>();
+  auto shared = std::make_shared<engine::Material>("Glow.mat", "Sprites/Glow",
+                                                   nlohmann::json{{"_Color", {1, 1, 1, 1}}, {"_Power", 2}});
+  first->material = shared;
+  second->material = shared;
+
+  U::SetRenderColor(root, "_Color", engine::Color{1, 0, 0, 0.5f});
+  ASSERT_NE(first->material, nullptr);
+  EXPECT_NE(first->material, shared) << "the shared material itself was changed";
+  EXPECT_EQ(first->material->shader(), "Sprites/Glow");
+  EXPECT_EQ(first->material->properties().at("_Power"), 2);
+  const auto colour = first->material->GetColor("_Color");
+  ASSERT_TRUE(colour.has_value());
+  EXPECT_EQ(colour->r, 1.0f);
+  EXPECT_EQ(colour->g, 0.0f);
+  EXPECT_EQ(colour->a, 0.5f);
+  EXPECT_EQ(shared->GetColor("_Color")->g, 1.0f);
+  EXPECT_EQ(second->material, shared);
+  EXPECT_EQ(hidden->material, nullptr);
+
+  // A renderer on the default material gets one of its own; no renderer, nothing happens.
+  auto* plain = SceneObject::Create("plain")->AddComponent<engine::SpriteRenderer>();
+  U::SetRenderColor(&plain->sceneObject(), "_TintColor", engine::Color{0, 0, 1, 1});
+  ASSERT_NE(plain->material, nullptr);
+  EXPECT_EQ(plain->material->GetColor("_TintColor")->b, 1.0f);
+  auto* bare = SceneObject::Create("bare");
+  U::SetRenderColor(bare, "_Color", engine::Color{});
+  U::SetRenderColor(nullptr, "_Color", engine::Color{});
+  EXPECT_EQ(bare->GetComponentInChildren<engine::Renderer>(true), nullptr);
 }
 
 TEST_F(UtilitySceneTest, PlaneRotationsPointTheLocalXAxis) {
