@@ -38,7 +38,17 @@ struct OptionError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One option as --help shows it: the value it takes ("" for a switch), what it does, and a
+// command line using it (which the parser accepts: a test holds every example to that).
+struct OptionHelp {
+  std::string name;
+  std::string value;
+  std::vector<std::string> lines;
+  std::vector<std::string> example;  // the arguments after "skiff-client"
+};
+
 ClientOptions ParseClientOptions(const std::vector<std::string>& args);
+const std::vector<OptionHelp>& ClientOptionHelp();
 std::string ClientUsage();
 
 // The persistent folder used when --data is absent: ${XDG_DATA_HOME:-~/.local/share}/skiff/<game>.

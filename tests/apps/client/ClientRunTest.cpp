@@ -155,6 +155,13 @@ TEST(ClientRun, HelpListsTheOptionsAndExitsZero) {
   const ProcessResult r = RunProcess(kClient, {"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.output.find("--frames N"), std::string::npos);
+  EXPECT_NE(r.output.find("example: skiff-client --game build/content --frames 120"), std::string::npos) << r.output;
+}
+
+TEST(ClientRun, AMistypedOptionNamesTheClosestOne) {
+  const ProcessResult r = RunProcess(kClient, {"--frame", "10"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.output.find("unknown option --frame (did you mean --frames?)"), std::string::npos) << r.output;
 }
 
 TEST(ClientRun, SigtermEndsTheRunCleanly) {
