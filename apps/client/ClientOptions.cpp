@@ -80,6 +80,8 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
       options.keepRunning = true;
     } else if (arg == "--lua-api") {
       options.luaApiDir = TakeValue(args, i);
+    } else if (arg == "--lua-api-doc") {
+      options.luaApiDocDir = TakeValue(args, i);
     } else if (arg == "--game-config") {
       options.gameConfigFile = TakeValue(args, i);
     } else if (arg == "--audio-out") {
@@ -162,6 +164,11 @@ const std::vector<OptionHelp>& ClientOptionHelp() {
        "DIR",
        {"write Lua annotation files of every bound class to DIR and exit"},
        {"--lua-api", "lua-api"}},
+      {"--lua-api-doc",
+       "DIR",
+       {"write the Markdown reference of every bound class to DIR (one file a class, index.md)",
+        "and exit; scripts/lua-api-doc regenerates docs/lua-api/ with it"},
+       {"--lua-api-doc", "docs/lua-api"}},
       {"--help", "", {"this text"}, {"--help"}},
   };
   return options;

@@ -23,6 +23,7 @@ struct ClientOptions {
   std::optional<std::string> dataFolder;      // --data: the persistent data folder
   std::optional<std::string> gameConfigFile;  // --game-config: overrides GameConfig.json
   std::optional<std::string> luaApiDir;       // --lua-api: write editor annotation files and exit
+  std::optional<std::string> luaApiDocDir;    // --lua-api-doc: write the Markdown reference and exit
   std::string network = "wifi";               // --network wifi|carrier: the mobile-data question
   bool acceptDownload = false;                // --accept-download: confirm the download dialog
   bool shellStdin = false;                    // --shell-stdin: shell messages from standard input
