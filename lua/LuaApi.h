@@ -11,4 +11,7 @@ namespace skiff::lua {
 // Writes the files into `dir` (created when missing); returns the files written.
 std::vector<std::filesystem::path> WriteLuaApi(const std::filesystem::path& dir);
 
+// The Markdown reference of the same state: "<Class>.md" per class and "index.md".
+std::vector<std::filesystem::path> WriteLuaApiDoc(const std::filesystem::path& dir);
+
 }  // namespace skiff::lua

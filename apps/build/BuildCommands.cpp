@@ -2,12 +2,14 @@
 // thrown as UsageError (exit 2), failures of the work as any other exception (exit 1), each
 // reported as one line "skiff-build CMD: reason". New commands join the table at the bottom.
 #include "apps/build/BuildCommands.h"
+#include "apps/build/CommandHelp.h"
 #include "apps/build/ContentCommands.h"
 #include "apps/build/NewProject.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,7 @@
 
 #include "apps/build/ProgressBar.h"
 #include "assets/build/WorkFolder.h"
+#include "engine/ClosestName.h"
 #include "hotupdate/formats/AtomicFile.h"
 #include "hotupdate/formats/ContentPath.h"
 #include "hotupdate/formats/Md5.h"
@@ -133,7 +136,7 @@ void Digest(const std::vector<std::string>& args, ToolStreams& streams) {
     } else if (!file && !args[i].starts_with("--")) {
       file = args[i];
     } else {
-      throw UsageError("unexpected argument \"" + args[i] + "\"");
+      throw UsageError("unexpected argument \"" + args[i] + "\"" + SuggestOption(args[i], "md5"));
     }
   }
   if (!file) throw UsageError("expects FILE [--out FILE]");
@@ -197,12 +200,12 @@ void Sign(const std::vector<std::string>& args, ToolStreams& streams) {
   std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--platform" || arg == "--channel" || arg == "--revision" || arg == "--from") {
+    if (const auto known = OptionNames("sign"); std::find(known.begin(), known.end(), arg) != known.end()) {
       if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
       if (!given.insert(arg).second) throw UsageError(arg + " given twice");
       options[arg] = args[++i];
     } else if (arg.starts_with("--")) {
-      throw UsageError("unexpected argument \"" + arg + "\"");
+      throw UsageError("unexpected argument \"" + arg + "\"" + SuggestOption(arg, "sign"));
     } else {
       positional.push_back(arg);
     }
@@ -256,6 +259,19 @@ void Sign(const std::vector<std::string>& args, ToolStreams& streams) {
   streams.out << written.string() << '\n';
 }
 
+// help [COMMAND]: the commands, or one command's options and examples.
+void Help(const std::vector<std::string>& args, ToolStreams& streams) {
+  if (args.empty()) {
+    streams.out << Usage();
+    return;
+  }
+  if (args.size() != 1) throw UsageError("expects [COMMAND]");
+  const auto names = CommandNames();
+  if (std::find(names.begin(), names.end(), args[0]) == names.end())
+    throw UsageError("unknown command \"" + args[0] + "\"" + engine::DidYouMean(args[0], names));
+  streams.out << HelpText(HelpOf(args[0]));
+}
+
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> commands = {
       {"pack", Pack},
@@ -268,6 +284,7 @@ const std::map<std::string, Command>& Commands() {
       {"keygen", KeyGen},
       {"sign", Sign},
       {"new", NewProjectCommand},
+      {"help", Help},
   };
   return commands;
 }
@@ -281,7 +298,8 @@ std::string Usage() {
          "       skiff-build md5 FILE [--out FILE]\n"
          "       skiff-build keygen OUT\n"
          "       skiff-build sign KEY PATH --channel NAME [--platform NAME] [--revision N] [--from BUILD]\n" +
-         ContentUsage() + NewProjectUsage();
+         ContentUsage() + NewProjectUsage() +
+         "       skiff-build help COMMAND          what COMMAND does, its options and an example\n";
 }
 
 int RunBuildTool(const std::vector<std::string>& args, ToolStreams streams) {
@@ -291,7 +309,9 @@ int RunBuildTool(const std::vector<std::string>& args, ToolStreams streams) {
   }
   const auto command = Commands().find(args[0]);
   if (command == Commands().end()) {
-    streams.err << "skiff-build: unknown command \"" << args[0] << "\"\n" << Usage();
+    streams.err << "skiff-build: unknown command \"" << args[0] << "\"" << engine::DidYouMean(args[0], CommandNames())
+                << "\n"
+                << Usage();
     return 2;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());

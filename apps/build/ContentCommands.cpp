@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "apps/build/CommandHelp.h"
 #include "apps/build/ContentServer.h"
 #include "assets/build/ContentBuild.h"
 #include "assets/build/ContentRelease.h"
@@ -27,14 +28,17 @@ struct Parsed {
   }
 };
 
-Parsed Parse(const std::vector<std::string>& args, const std::vector<std::string>& known,
-             const std::vector<std::string>& repeatable, const char* shape) {
+Parsed Parse(const std::vector<std::string>& args, const std::string& command,
+             const std::vector<std::string>& repeatable) {
+  const std::vector<std::string> known = OptionNames(command);
+  const std::string shape = HelpOf(command).synopsis;
   Parsed parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.starts_with("--")) {
       if (std::find(known.begin(), known.end(), arg) == known.end())
-        throw CommandLineError("unexpected argument \"" + arg + "\"; expects " + shape);
+        throw CommandLineError("unexpected argument \"" + arg + "\"" + SuggestOption(arg, command) + "; expects " +
+                               shape);
       if (i + 1 == args.size()) throw CommandLineError(arg + " needs a value");
       auto& values = parsed.options[arg];
       if (!values.empty() && std::find(repeatable.begin(), repeatable.end(), arg) == repeatable.end())
@@ -46,7 +50,7 @@ Parsed Parse(const std::vector<std::string>& args, const std::vector<std::string
       throw CommandLineError("unexpected argument \"" + arg + "\"; expects " + shape);
     }
   }
-  if (!parsed.positional) throw CommandLineError(std::string("expects ") + shape);
+  if (!parsed.positional) throw CommandLineError("expects " + shape);
   return parsed;
 }
 
@@ -69,12 +73,11 @@ std::string ReadSigningKey(const std::string& path) {
 }  // namespace
 
 void ContentCommand(const std::vector<std::string>& args, ToolStreams& streams) {
-  const char* shape = "PROJECT --out DIR [--platform P] [--version X.Y.Z.W]";
-  const Parsed parsed = Parse(args, {"--out", "--platform", "--version"}, {}, shape);
+  const Parsed parsed = Parse(args, "content", {});
   content::ContentBuildOptions options;
   options.project = *parsed.positional;
   const auto out = parsed.One("--out");
-  if (!out) throw CommandLineError(std::string("--out DIR is required; expects ") + shape);
+  if (!out) throw CommandLineError("--out DIR is required; expects " + HelpOf("content").synopsis);
   options.out = *out;
   if (auto platform = parsed.One("--platform")) options.platform = *platform;
   options.version = parsed.One("--version");
@@ -91,11 +94,10 @@ void ContentCommand(const std::vector<std::string>& args, ToolStreams& streams) 
 }
 
 void ReleaseCommand(const std::vector<std::string>& args, ToolStreams& streams) {
-  const char* shape = "DIR --server-root ROOT --channel NAME [--previous OLD_DIR ...] [--sign-key KEY]";
-  const Parsed parsed = Parse(args, {"--server-root", "--channel", "--previous", "--sign-key"}, {"--previous"}, shape);
+  const Parsed parsed = Parse(args, "release", {"--previous"});
   const auto root = parsed.One("--server-root");
   const auto channel = parsed.One("--channel");
-  if (!root || !channel) throw CommandLineError(std::string("expects ") + shape);
+  if (!root || !channel) throw CommandLineError("expects " + HelpOf("release").synopsis);
   std::optional<std::string> signingKey;
   if (auto keyPath = parsed.One("--sign-key")) signingKey = ReadSigningKey(*keyPath);
   content::ReleaseOptions options;
@@ -127,8 +129,7 @@ void ReleaseCommand(const std::vector<std::string>& args, ToolStreams& streams) 
 }
 
 void ServeCommand(const std::vector<std::string>& args, ToolStreams& streams) {
-  const char* shape = "ROOT [--port N]";
-  const Parsed parsed = Parse(args, {"--port"}, {}, shape);
+  const Parsed parsed = Parse(args, "serve", {});
   int port = 0;
   if (auto text = parsed.One("--port")) {
     std::size_t used = 0;

@@ -1,4 +1,5 @@
 #include "apps/build/NewProject.h"
+#include "apps/build/CommandHelp.h"
 
 #include <filesystem>
 #include <fstream>
@@ -136,7 +137,8 @@ void NewProjectCommand(const std::vector<std::string>& args, ToolStreams& stream
       if (i + 1 == args.size()) throw CommandLineError("--name expects a value");
       name = args[++i];
     } else if (args[i].starts_with("--") || folder) {
-      throw CommandLineError("unexpected argument \"" + args[i] + "\"; expects DIR [--name NAME]");
+      throw CommandLineError("unexpected argument \"" + args[i] + "\"" + SuggestOption(args[i], "new") +
+                             "; expects DIR [--name NAME]");
     } else {
       folder = args[i];
     }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/ClosestName.h"
+
 namespace skiff::client {
 namespace {
 
@@ -78,6 +80,8 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
       options.keepRunning = true;
     } else if (arg == "--lua-api") {
       options.luaApiDir = TakeValue(args, i);
+    } else if (arg == "--lua-api-doc") {
+      options.luaApiDocDir = TakeValue(args, i);
     } else if (arg == "--game-config") {
       options.gameConfigFile = TakeValue(args, i);
     } else if (arg == "--audio-out") {
@@ -85,46 +89,107 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
     } else if (arg == "--audio") {
       options.audioDevice = true;
     } else {
-      throw OptionError("unknown option " + arg + " (see --help)");
+      std::vector<std::string> known;
+      for (const auto& option : ClientOptionHelp()) known.push_back(option.name);
+      throw OptionError("unknown option " + arg + engine::DidYouMean(arg, known, " (see --help)"));
     }
   }
   if (options.audioOut && options.audioDevice) throw OptionError("options --audio and --audio-out exclude each other");
   return options;
 }
 
+const std::vector<OptionHelp>& ClientOptionHelp() {
+  static const std::vector<OptionHelp> options = {
+      {"--game",
+       "DIR",
+       {"the packaged data folder of the game (what `skiff-build content` wrote)"},
+       {"--game", "build/content"}},
+      {"--frames", "N", {"stop after N frames"}, {"--game", "build/content", "--frames", "120"}},
+      {"--seconds", "S", {"stop after S seconds of wall-clock time (also with --fixed-delta)"}, {"--seconds", "2.5"}},
+      {"--fixed-delta",
+       "S",
+       {"run on a test clock: every frame advances game and real time by exactly S seconds",
+        "(S > 0) and frames are not paced; with --frames and no server or worker involved,",
+        "two runs write the same log"},
+       {"--fixed-delta", "0.02", "--frames", "300"}},
+      {"--log", "FILE", {"write the engine log to FILE as well as to stderr"}, {"--log", "run.log"}},
+      {"--scene", "FILE", {"boot scene to load instead of the built-in one"}, {"--scene", "boot.json"}},
+      {"--info",
+       "FILE",
+       {"information block (JSON array of token/content) for StartLaunch; without it",
+        "StartLaunch gets an empty block, or, with a shell input, waits for the shell's",
+        "StartLaunch message; a boot scene with nativeLaunch starts itself"},
+       {"--info", "launch.json"}},
+      {"--platform",
+       "NAME",
+       {"Windows (default), Android, iOS or WebGL folder and switch rules"},
+       {"--platform", "Android"}},
+      {"--data",
+       "DIR",
+       {"the persistent data folder (default ${XDG_DATA_HOME:-~/.local/share}/skiff/<game>)"},
+       {"--data", "/tmp/save"}},
+      {"--game-config",
+       "FILE",
+       {"game configuration to use instead of DIR/GameConfig.json"},
+       {"--game-config", "local.json"}},
+      {"--network",
+       "NAME",
+       {"wifi (default) or carrier: whether a download asks about mobile data"},
+       {"--network", "carrier"}},
+      {"--accept-download", "", {"press confirm whenever the download dialog asks"}, {"--accept-download"}},
+      {"--shell-stdin",
+       "",
+       {"read shell messages (OBJECT<TAB>METHOD<TAB>ARGUMENT) from standard input"},
+       {"--shell-stdin"}},
+      {"--shell-socket",
+       "PATH",
+       {"read shell messages from a new Unix socket at PATH (mode 0600)"},
+       {"--shell-socket", "/tmp/game.sock"}},
+      {"--keep-running",
+       "",
+       {"when the start fails, report it and run on (for inspection) instead of ending at",
+        "once; the exit code is non-zero either way"},
+       {"--keep-running"}},
+      {"--audio-out",
+       "FILE",
+       {"write everything the game plays to FILE, a 48 kHz stereo 16-bit WAV file (complete",
+        "when the run ends; FILE.part while it runs)"},
+       {"--audio-out", "sound.wav"}},
+      {"--audio",
+       "",
+       {"play the sound through the sound device (without one: no sound, one log line);",
+        "without --audio or --audio-out the game runs silent"},
+       {"--audio"}},
+      {"--lua-api",
+       "DIR",
+       {"write Lua annotation files of every bound class to DIR and exit"},
+       {"--lua-api", "lua-api"}},
+      {"--lua-api-doc",
+       "DIR",
+       {"write the Markdown reference of every bound class to DIR (one file a class, index.md)",
+        "and exit; scripts/lua-api-doc regenerates docs/lua-api/ with it"},
+       {"--lua-api-doc", "docs/lua-api"}},
+      {"--help", "", {"this text"}, {"--help"}},
+  };
+  return options;
+}
+
 std::string ClientUsage() {
-  return "usage: skiff-client [options]\n"
-         "Runs a game on the Skiff framework, headless.\n"
-         "\n"
-         "  --scene FILE        boot scene to load instead of the built-in one\n"
-         "  --info FILE         information block (JSON array of token/content) for StartLaunch; without\n"
-         "                      it StartLaunch gets an empty block, or, with a shell input, waits for the\n"
-         "                      shell's StartLaunch message; a boot scene with nativeLaunch starts itself\n"
-         "  --frames N          stop after N frames\n"
-         "  --seconds S         stop after S seconds of wall-clock time (also with --fixed-delta)\n"
-         "  --fixed-delta S     run on a test clock: every frame advances game and real time by exactly\n"
-         "                      S seconds (S > 0) and frames are not paced; with --frames and no server\n"
-         "                      or worker involved, two runs write the same log\n"
-         "  --log FILE          write the engine log to FILE as well as to stderr\n"
-         "  --platform NAME     Windows (default), Android, iOS or WebGL folder and switch rules\n"
-         "  --game DIR          the packaged data folder of the game\n"
-         "  --data DIR          the persistent data folder (default ${XDG_DATA_HOME:-~/.local/share}/skiff/<game>)\n"
-         "  --game-config FILE  game configuration to use instead of DIR/GameConfig.json\n"
-         "  --network NAME      wifi (default) or carrier: whether a download asks about mobile data\n"
-         "  --accept-download   press confirm whenever the download dialog asks\n"
-         "  --shell-stdin       read shell messages (OBJECT<TAB>METHOD<TAB>ARGUMENT) from standard input\n"
-         "  --shell-socket PATH read shell messages from a new Unix socket at PATH (mode 0600)\n"
-         "  --keep-running      when the start fails, report it and run on (for inspection) instead\n"
-         "                      of ending at once; the exit code is non-zero either way\n"
-         "  --audio-out FILE    write everything the game plays to FILE, a 48 kHz stereo 16-bit WAV file\n"
-         "                      (complete when the run ends; FILE.part while it runs)\n"
-         "  --audio             play the sound through the sound device (without one: no sound, one\n"
-         "                      log line); without --audio or --audio-out the game runs silent\n"
-         "  --lua-api DIR       write Lua annotation files of every bound class to DIR and exit\n"
-         "  --help              this text\n"
-         "\n"
-         "Exit codes: 0 a run that ended normally, 1 the client could not begin (a missing file or\n"
-         "folder), 2 a bad command line, 3 the game's start failed (the line before the end names why).\n";
+  std::string out =
+      "usage: skiff-client [options]\n"
+      "Runs a game on the Skiff framework, headless.\n";
+  for (const auto& option : ClientOptionHelp()) {
+    out += "\n  " + option.name + (option.value.empty() ? "" : " " + option.value) + "\n";
+    for (const auto& line : option.lines) out += "      " + line + "\n";
+    out += "      example: skiff-client";
+    for (const auto& arg : option.example) out += " " + arg;
+    out += "\n";
+  }
+  out +=
+      "\n"
+      "Exit codes: 0 a run that ended normally, 1 the client could not begin (a missing file or\n"
+      "folder), 2 a bad command line, 3 the game's start failed (the line before the end names why).\n";
+  return out;
 }
 
 std::string DefaultDataFolder(const std::string& gameFolder) {

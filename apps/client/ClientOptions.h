@@ -23,6 +23,7 @@ struct ClientOptions {
   std::optional<std::string> dataFolder;      // --data: the persistent data folder
   std::optional<std::string> gameConfigFile;  // --game-config: overrides GameConfig.json
   std::optional<std::string> luaApiDir;       // --lua-api: write editor annotation files and exit
+  std::optional<std::string> luaApiDocDir;    // --lua-api-doc: write the Markdown reference and exit
   std::string network = "wifi";               // --network wifi|carrier: the mobile-data question
   bool acceptDownload = false;                // --accept-download: confirm the download dialog
   bool shellStdin = false;                    // --shell-stdin: shell messages from standard input
@@ -38,7 +39,17 @@ struct OptionError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One option as --help shows it: the value it takes ("" for a switch), what it does, and a
+// command line using it (which the parser accepts: a test holds every example to that).
+struct OptionHelp {
+  std::string name;
+  std::string value;
+  std::vector<std::string> lines;
+  std::vector<std::string> example;  // the arguments after "skiff-client"
+};
+
 ClientOptions ParseClientOptions(const std::vector<std::string>& args);
+const std::vector<OptionHelp>& ClientOptionHelp();
 std::string ClientUsage();
 
 // The persistent folder used when --data is absent: ${XDG_DATA_HOME:-~/.local/share}/skiff/<game>.

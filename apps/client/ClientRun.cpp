@@ -159,18 +159,21 @@ int RunClient(const ClientOptions& options, const GameRegistration& registerGame
     startup::RegisterComponents();
     if (registerGame) registerGame();
   };
-  if (options.luaApiDir) {
-    // Editor support: the annotation files come from the binding's own registry; no scene runs.
+  // Editor support and the reference: both come from the binding's own registry; no scene runs.
+  using Writer = std::vector<std::filesystem::path> (*)(const std::filesystem::path&);
+  const auto writeApiFiles = [&](const std::string& dir, Writer write, const char* what) {
     registerAll();
     std::vector<std::filesystem::path> files;
     try {
-      files = lua::WriteLuaApi(*options.luaApiDir);
+      files = write(dir);
     } catch (const std::exception& e) {
-      throw FatalError("cannot write the Lua annotation files to " + *options.luaApiDir + ": " + e.what());
+      throw FatalError(std::string("cannot write the ") + what + " to " + dir + ": " + e.what());
     }
-    std::printf("wrote %zu Lua annotation files to %s\n", files.size(), options.luaApiDir->c_str());
+    std::printf("wrote %zu files of the %s to %s\n", files.size(), what, dir.c_str());
     return 0;
-  }
+  };
+  if (options.luaApiDir) return writeApiFiles(*options.luaApiDir, lua::WriteLuaApi, "Lua annotations");
+  if (options.luaApiDocDir) return writeApiFiles(*options.luaApiDocDir, lua::WriteLuaApiDoc, "Lua API reference");
   if (options.logFile) {
     std::ofstream probe(*options.logFile, std::ios::app);
     if (!probe) throw FatalError("cannot write the log file " + *options.logFile);

@@ -47,6 +47,13 @@ std::string TypeText(std::string t) {
   return t;
 }
 
+bool IsValue(MemberKind kind) {
+  return kind == MemberKind::Field || kind == MemberKind::Property || kind == MemberKind::StaticField ||
+         kind == MemberKind::StaticProperty || kind == MemberKind::Constant;
+}
+
+std::string ValueType(const MemberRecord& m) { return TypeText(m.typeName ? m.typeName() : "any"); }
+
 // The forms Lua can call under one name: the candidates of an overload set, or the one function.
 std::vector<const Callable*> Forms(const MemberRecord& m) {
   if (m.function == nullptr) return {};
@@ -90,22 +97,12 @@ std::string ClassRegistry::Annotation(const ClassRecord& r) const {
   for (size_t i = 0; i < r.bases.size(); ++i) out += (i ? ", " : " : ") + r.bases[i];
   out += "\n";
   for (const auto& m : r.members) {
-    switch (m.kind) {
-      case MemberKind::Field:
-      case MemberKind::Property:
-      case MemberKind::StaticField:
-      case MemberKind::StaticProperty:
-      case MemberKind::Constant:
-        out += "---@field " + m.name + " " + TypeText(m.typeName ? m.typeName() : "any") + "\n";
-        break;
-      case MemberKind::Method: {
-        std::string forms;
-        for (const Callable* f : Forms(m)) forms += (forms.empty() ? "" : "|") + FunctionType(*f, r.name);
-        out += "---@field " + m.name + " " + (forms.empty() ? "function" : forms) + "\n";
-        break;
-      }
-      default:
-        break;
+    if (IsValue(m.kind)) {
+      out += "---@field " + m.name + " " + ValueType(m) + "\n";
+    } else if (m.kind == MemberKind::Method) {
+      std::string forms;
+      for (const Callable* f : Forms(m)) forms += (forms.empty() ? "" : "|") + FunctionType(*f, r.name);
+      out += "---@field " + m.name + " " + (forms.empty() ? "function" : forms) + "\n";
     }
   }
   out += r.name + " = {}\n";
@@ -128,24 +125,125 @@ std::string ClassRegistry::Annotation(const ClassRecord& r) const {
   return out;
 }
 
+namespace {
+
+// A class's file name: the characters a file system or a Markdown link would trip on become '_'.
+std::string FileStem(const std::string& className) {
+  std::string file = className;
+  for (char& c : file)
+    if (c == '<' || c == '>' || c == ',' || c == '/' || c == '\\' || c == ':' || c == '?') c = '_';
+  return file;
+}
+
+// Written under a temporary name and renamed: no half-written file is left under the real name.
+std::filesystem::path WriteWhole(const std::filesystem::path& path, const std::string& text) {
+  auto temp = path;
+  temp += ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + temp.string());
+  }
+  std::filesystem::rename(temp, path);
+  return path;
+}
+
+// "|" inside a table cell would end the cell.
+std::string Cell(std::string text) {
+  for (size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2)) text.replace(at, 1, "\\|");
+  return text;
+}
+
+const char* KindText(MemberKind kind, bool readOnly) {
+  switch (kind) {
+    case MemberKind::Field:
+    case MemberKind::Property:
+      return readOnly ? "read-only" : "read/write";
+    case MemberKind::StaticField:
+    case MemberKind::StaticProperty:
+      return readOnly ? "static, read-only" : "static, read/write";
+    case MemberKind::Constant:
+      return "constant";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string ClassRegistry::Markdown(const ClassRecord& r) const {
+  std::string out = "# " + r.name + "\n\n[Index](index.md)\n";
+  if (!r.bases.empty()) {
+    out += "\nBased on:";
+    for (size_t i = 0; i < r.bases.size(); ++i) {
+      const ClassRecord* base = Find(r.bases[i]);
+      const std::string name = "`" + r.bases[i] + "`";
+      const bool documented = base != nullptr && !base->container;
+      out += (i ? ", " : " ") + (documented ? "[" + name + "](" + FileStem(r.bases[i]) + ".md)" : name);
+    }
+    out += "\n";
+  }
+  std::string values, methods, statics, metamethods;
+  for (const auto& m : r.members) {
+    if (IsValue(m.kind)) {
+      values += "| `" + m.name + "` | `" + Cell(ValueType(m)) + "` | " + KindText(m.kind, m.readOnly) + " |\n";
+      continue;
+    }
+    switch (m.kind) {
+      case MemberKind::Method:
+        for (const Callable* f : Forms(m)) {
+          auto types = f->ParameterTypes();
+          if (!types.empty()) types.erase(types.begin());  // self
+          const std::string result = f->ResultType();
+          methods += "- `obj:" + m.name + "(" + ParamList(*f, types, true) + ")" +
+                     (result.empty() ? "" : ": " + TypeText(result)) + "`\n";
+        }
+        break;
+      case MemberKind::StaticMethod:
+        for (const Callable* f : Forms(m)) {
+          const std::string result = f->ResultType();
+          statics += "- `" + r.name + "." + m.name + "(" + ParamList(*f, f->ParameterTypes(), true) + ")" +
+                     (result.empty() ? "" : ": " + TypeText(result)) + "`\n";
+        }
+        break;
+      case MemberKind::Metamethod:
+        metamethods += (metamethods.empty() ? "`" : ", `") + m.name + "`";
+        break;
+      default:
+        break;
+    }
+  }
+  if (!values.empty()) out += "\n## Fields\n\n| Name | Type | Access |\n|---|---|---|\n" + values;
+  if (!methods.empty()) out += "\n## Methods\n\n" + methods;
+  if (!statics.empty()) out += "\n## Static functions\n\n" + statics;
+  if (!metamethods.empty()) out += "\n## Operators\n\n" + metamethods + "\n";
+  return out;
+}
+
+std::vector<std::filesystem::path> ClassRegistry::WriteMarkdown(const std::filesystem::path& directory) const {
+  std::filesystem::create_directories(directory);
+  std::vector<std::filesystem::path> written;
+  std::string index =
+      "# Lua API reference\n\n"
+      "Every class bound into the game's Lua state, generated from the binding's registry by\n"
+      "`skiff-client --lua-api-doc DIR`. How members cross into Lua (tasks, out parameters, type\n"
+      "names) is in [the binding's conventions](../lua-conventions.md).\n\n";
+  for (const auto& [name, record] : classes_) {
+    if (record.container) continue;  // named by its element types where it is used
+    const std::string stem = FileStem(name);
+    index += "- [" + name + "](" + stem + ".md)\n";
+    written.push_back(WriteWhole(directory / (stem + ".md"), Markdown(record)));
+  }
+  written.push_back(WriteWhole(directory / "index.md", index));
+  return written;
+}
+
 std::vector<std::filesystem::path> ClassRegistry::WriteAnnotations(const std::filesystem::path& directory) const {
   std::filesystem::create_directories(directory);
   std::vector<std::filesystem::path> written;
   for (const auto& [name, record] : classes_) {
     if (record.container) continue;  // named by its element types where it is used
-    std::string file = name;
-    for (char& c : file)
-      if (c == '<' || c == '>' || c == ',' || c == '/' || c == '\\' || c == ':' || c == '?') c = '_';
-    auto path = directory / (file + ".lua");
-    auto temp = path;
-    temp += ".tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out << Annotation(record);
-      if (!out) throw std::runtime_error("cannot write " + temp.string());
-    }
-    std::filesystem::rename(temp, path);  // no half-written file is left under the real name
-    written.push_back(path);
+    written.push_back(WriteWhole(directory / (FileStem(name) + ".lua"), Annotation(record)));
   }
   return written;
 }

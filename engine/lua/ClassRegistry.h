@@ -1,6 +1,7 @@
 // The record of everything bound into one state: classes, their bases and members with the Lua
 // types of parameters and results. It serves error messages, tests that check coverage, and the
-// editor annotation files (WriteAnnotations) that give game teams completion and type checks.
+// editor annotation files (WriteAnnotations) that give game teams completion and type checks, and
+// the Markdown reference (WriteMarkdown) made from the same record.
 #pragma once
 
 #include <filesystem>
@@ -46,6 +47,12 @@ class ClassRegistry {
   std::vector<std::filesystem::path> WriteAnnotations(const std::filesystem::path& directory) const;
   // The text of one class's file.
   std::string Annotation(const ClassRecord& record) const;
+
+  // The reference for people: one "<Class>.md" per class (bases, fields, methods, static
+  // functions, with parameter names and Lua types) and "index.md" linking them, in `directory`
+  // (created when missing). Returns the files written.
+  std::vector<std::filesystem::path> WriteMarkdown(const std::filesystem::path& directory) const;
+  std::string Markdown(const ClassRecord& record) const;
 
  private:
   std::map<std::string, ClassRecord> classes_;

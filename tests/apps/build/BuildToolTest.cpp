@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "apps/build/CommandHelp.h"
 #include "hotupdate/formats/UPKFolder.h"
 #include "hotupdate/formats/VersionInfo.h"
 #include "tests/hotupdate/formats/PackageBytes.h"
@@ -117,7 +119,14 @@ TEST(BuildToolTest, BadInputGivesOneMessageAndANonZeroExit) {
     const char* message;
   } cases[] = {
       {"", 2, "usage: skiff-build"},
-      {"frobnicate", 2, "skiff-build: unknown command \"frobnicate\""},
+      {"frobnicate", 2, "skiff-build: unknown command \"frobnicate\"\nusage:"},
+      {"pakc onlyone", 2, "skiff-build: unknown command \"pakc\" (did you mean pack?)"},
+      {"relase out", 2, "skiff-build: unknown command \"relase\" (did you mean release?)"},
+      {"help contnet", 2, "skiff-build help: unknown command \"contnet\" (did you mean content?)"},
+      {"help content new", 2, "skiff-build help: expects [COMMAND]"},
+      {"content . --outt x", 2, "skiff-build content: unexpected argument \"--outt\" (did you mean --out?); expects"},
+      {"md5 file --uot x", 2, "skiff-build md5: unexpected argument \"--uot\" (did you mean --out?)"},
+      {"md5 file --verbose", 2, "skiff-build md5: unexpected argument \"--verbose\"\n"},
       {"pack onlyone", 2, "skiff-build pack: expects DIR OUT.upk"},
       {"pack missing out.upk", 1, "skiff-build pack: no such folder: missing"},
       {"unpack missing.upk out", 1, "skiff-build unpack: no such file: missing.upk"},
@@ -145,6 +154,37 @@ TEST(BuildToolTest, BadInputGivesOneMessageAndANonZeroExit) {
   EXPECT_FALSE(fs::exists(scratch.path() / "out"));
   EXPECT_FALSE(fs::exists(scratch.path() / "out.upk"));
   EXPECT_FALSE(fs::exists(scratch.path() / "out.json"));
+}
+
+// Every command of the usage has help listing its options and an example, and a near miss of
+// any of its options is answered with that option.
+TEST(BuildToolTest, HelpOfEveryCommandListsItsOptionsWithAnExample) {
+  const auto usage = Tool("help");
+  ASSERT_EQ(usage.exitCode, 0) << usage.output;
+  std::set<std::string> commands;
+  for (std::size_t at = usage.output.find("skiff-build "); at != std::string::npos;
+       at = usage.output.find("skiff-build ", at + 1)) {
+    const std::size_t start = at + std::string("skiff-build ").size();
+    commands.insert(usage.output.substr(start, usage.output.find_first_of(" \n", start) - start));
+  }
+  EXPECT_GE(commands.size(), 11u) << usage.output;
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command);
+    const auto help = Tool("help " + command);
+    ASSERT_EQ(help.exitCode, 0) << help.output;
+    EXPECT_TRUE(help.output.starts_with("usage: skiff-build " + command + " ")) << help.output;
+    const std::size_t examples = help.output.find("\nexample");
+    ASSERT_NE(examples, std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("  skiff-build " + command + " ", examples), std::string::npos) << help.output;
+    for (const auto& option : build::OptionNames(command)) {
+      EXPECT_NE(help.output.find("  " + option + " "), std::string::npos) << option;
+      const std::string nearMiss = option.substr(0, option.size() - 1);
+      const auto run = Tool(command + " x " + nearMiss + " y");
+      EXPECT_EQ(run.exitCode, 2) << run.output;
+      EXPECT_NE(run.output.find("\"" + nearMiss + "\" (did you mean " + option + "?)"), std::string::npos)
+          << run.output;
+    }
+  }
 }
 
 TEST(BuildToolTest, NewWritesAGameProjectWithItsOwnKeysThatContentBuilds) {

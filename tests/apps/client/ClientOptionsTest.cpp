@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "apps/client/ClientOptions.h"
@@ -56,6 +57,11 @@ TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
       {{"--seconds", "1s"}, "option --seconds wants a non-negative number, not \"1s\""},
       {{"--platform", "Linux"}, "unknown platform \"Linux\" (Android, iOS, WebGL or Windows)"},
       {{"--fast"}, "unknown option --fast (see --help)"},
+      {{"--frame", "10"}, "unknown option --frame (did you mean --frames?)"},
+      {{"--fraems", "10"}, "unknown option --fraems (did you mean --frames?)"},
+      {{"--lua-apis", "x"}, "unknown option --lua-apis (did you mean --lua-api?)"},
+      {{"--audio-outt", "a.wav"}, "unknown option --audio-outt (did you mean --audio-out?)"},
+      {{"-frames", "10"}, "unknown option -frames (did you mean --frames?)"},
       {{"--network", "lte"}, "unknown network \"lte\" (wifi or carrier)"},
       {{"--fixed-delta"}, "option --fixed-delta needs a value"},
       {{"--audio-out"}, "option --audio-out needs a value"},
@@ -84,6 +90,21 @@ TEST(ClientOptions, HelpNamesEveryOption) {
                              "--game-config", "--network", "--accept-download", "--lua-api", "--shell-stdin",
                              "--shell-socket", "--fixed-delta", "--audio-out", "--audio ", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// Help shows each option with an example, and each example is a command line the client takes.
+TEST(ClientOptions, HelpGivesEveryOptionAnExampleThatParses) {
+  const std::string usage = ClientUsage();
+  for (const auto& option : ClientOptionHelp()) {
+    SCOPED_TRACE(option.name);
+    std::string example = "example: skiff-client";
+    for (const auto& arg : option.example) example += " " + arg;
+    const std::size_t listed = usage.find("\n  " + option.name + (option.value.empty() ? "\n" : " " + option.value));
+    ASSERT_NE(listed, std::string::npos) << usage;
+    EXPECT_NE(usage.find(example + "\n", listed), std::string::npos) << usage;
+    EXPECT_NE(std::find(option.example.begin(), option.example.end(), option.name), option.example.end());
+    EXPECT_NO_THROW(ParseClientOptions(option.example));
+  }
 }
 
 TEST(ClientOptions, DefaultDataFolderFollowsXdgAndTheGameFolderName) {

@@ -10,6 +10,7 @@
 
 namespace {
 
+using skiff::test::Listing;
 using skiff::test::ProcessResult;
 using skiff::test::RunProcess;
 using skiff::test::TempDir;
@@ -155,6 +156,37 @@ TEST(ClientRun, HelpListsTheOptionsAndExitsZero) {
   const ProcessResult r = RunProcess(kClient, {"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.output.find("--frames N"), std::string::npos);
+  EXPECT_NE(r.output.find("example: skiff-client --game build/content --frames 120"), std::string::npos) << r.output;
+}
+
+// The committed reference is what the client writes for this tree: a binding added or changed
+// without regenerating it fails here.
+TEST(ClientRun, TheCommittedLuaApiReferenceIsWhatTheClientWrites) {
+  const char* source = std::getenv("SKIFF_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run through ctest (SKIFF_SOURCE_DIR)";
+  const std::filesystem::path committed = std::filesystem::path(source) / "docs/lua-api";
+  TempDir dir;
+  const ProcessResult r = RunProcess(kClient, {"--lua-api-doc", dir / "lua-api"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const auto written = Listing(dir / "lua-api");
+  ASSERT_GT(written.size(), 10u);
+  const auto ours = Listing(committed);
+  const std::string regenerate =
+      "docs/lua-api/ is not what `skiff-client --lua-api-doc` writes for this tree; "
+      "regenerate it with scripts/lua-api-doc";
+  for (const auto& [file, text] : written) {
+    const auto it = ours.find(file);
+    EXPECT_TRUE(it != ours.end() && it->second == text)
+        << file << (it == ours.end() ? " is missing: " : " differs: ") << regenerate;
+  }
+  for (const auto& [file, text] : ours)
+    EXPECT_TRUE(written.contains(file)) << file << " is no longer written: " << regenerate;
+}
+
+TEST(ClientRun, AMistypedOptionNamesTheClosestOne) {
+  const ProcessResult r = RunProcess(kClient, {"--frame", "10"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.output.find("unknown option --frame (did you mean --frames?)"), std::string::npos) << r.output;
 }
 
 TEST(ClientRun, SigtermEndsTheRunCleanly) {

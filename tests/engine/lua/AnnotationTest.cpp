@@ -93,5 +93,34 @@ TEST(Annotations, TypesAreNamedAsLuaSeesThem) {
   std::filesystem::remove_all(dir);
 }
 
+// The Markdown reference shows each member as Lua calls it, links bases and lists every class.
+TEST(Annotations, TheMarkdownReferenceShowsMembersAsLuaCallsThem) {
+  LuaState lua;
+  BindClass<Panel>(lua, "Panel")
+      .Field("width", &Panel::width)
+      .Method("Title", &Panel::Title, Params{"count"})
+      .Static("Open", &Panel::Open, Params{"title", "onOpened"});
+  BindClass<Dialog>(lua, "Dialog").Base<Panel>();
+  const std::string panel = lua.registry().Markdown(*lua.registry().Find("Panel"));
+  EXPECT_TRUE(panel.starts_with("# Panel\n")) << panel;
+  EXPECT_NE(panel.find("| `width` | `integer` | read/write |"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("- `obj:Title(count: integer): string`"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("- `Panel.Open(title: string, onOpened: fun(p1: boolean)): Panel|nil`"), std::string::npos)
+      << panel;
+  const std::string dialog = lua.registry().Markdown(*lua.registry().Find("Dialog"));
+  EXPECT_NE(dialog.find("Based on: [`Panel`](Panel.md)"), std::string::npos) << dialog;
+
+  auto dir = std::filesystem::temp_directory_path() / ("skiff-lua-doc-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const auto files = lua.registry().WriteMarkdown(dir);
+  EXPECT_EQ(files.size(), lua.registry().ClassNames().size() + 1);
+  std::ifstream in(dir / "index.md");
+  std::stringstream index;
+  index << in.rdbuf();
+  for (const auto& name : lua.registry().ClassNames())
+    EXPECT_NE(index.str().find("- [" + name + "](" + name + ".md)"), std::string::npos) << index.str();
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace skiff::test
