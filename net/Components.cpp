@@ -3,6 +3,7 @@
 #include "engine/Reflection.h"
 #include "net/AnalyticsMgr.h"
 #include "net/PlatformBridge.h"
+#include "net/WebViewPresenter.h"
 
 namespace skiff {
 
@@ -11,6 +12,8 @@ void RegisterNetComponents() {
       .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc)
       .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc);
   engine::ComponentRegistry::Register<AnalyticsMgr>("AnalyticsMgr");
+  engine::RegisterWebViewComponents();
+  RegisterWebViewPresenter();
 }
 
 }  // namespace skiff

@@ -90,6 +90,19 @@ std::optional<std::string> LocalPathOf(const std::string& url) {
   return std::nullopt;
 }
 
+TransportFailure TransportFailureOf(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return TransportFailure::HostUnreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransportFailure::TimedOut;
+    default:
+      return TransportFailure::Other;
+  }
+}
+
 std::string TooLargeText(const std::string& url, std::uint64_t limit) {
   return "the response of " + url + " is larger than the limit of " + std::to_string(limit) + " bytes";
 }
@@ -337,6 +350,7 @@ void WebRequestPump::Finish(WebRequest& request) {
 void WebRequestPump::SettleSilent(WebRequest& request) {
   request.result_ = WebRequestResult::ConnectionError;
   request.error_ = "no data from " + request.url_ + " for " + std::to_string(request.readTimeoutMs_) + " ms";
+  request.transportFailure_ = TransportFailure::TimedOut;
   curl_multi_remove_handle(multi_, request.transfer_->easy);
   EndCurl(request);
 }
@@ -370,6 +384,7 @@ void WebRequestPump::SettleCurl(CURL* easy, CURLcode code) {
     } else {
       request.result_ = WebRequestResult::ConnectionError;
       request.error_ = transfer.errorBuffer[0] != '\0' ? transfer.errorBuffer : curl_easy_strerror(code);
+      request.transportFailure_ = TransportFailureOf(code);
     }
   } else if (status >= 400) {
     request.result_ = WebRequestResult::ProtocolError;

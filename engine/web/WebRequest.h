@@ -50,6 +50,9 @@ enum class WebRequestResult {
 
 const char* ToString(WebRequestResult result);
 
+// Why a ConnectionError had no usable response, for callers that tell them apart.
+enum class TransportFailure { None, HostUnreachable, TimedOut, Other };
+
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
  public:
   enum class Method { Get, Post };
@@ -106,6 +109,8 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   const std::string& error() const { return error_; }
   // The body passed the limit of SetMaxBodyBytes.
   bool bodyTooLarge() const { return bodyTooLarge_; }
+  // For ConnectionError: the host could not be resolved or connected to, or it fell silent.
+  TransportFailure transportFailure() const { return transportFailure_; }
 
   // Fraction 0..1 of the announced body; 0 while the length is unknown, 1 once settled well.
   float downloadProgress() const;
@@ -178,6 +183,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   long readTimeoutMs_ = 0;
   std::uint64_t maxBodyBytes_ = 0;
   bool bodyTooLarge_ = false;
+  TransportFailure transportFailure_ = TransportFailure::None;
   std::function<void(WebRequest&)> completion_;
 
   bool sent_ = false;
