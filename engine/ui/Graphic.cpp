@@ -95,7 +95,7 @@ const Mesh& Graphic::UpdateMesh(const Rect& localRect, float referencePixelsPerU
   if (!verticesDirty_ && inputs == built_) return mesh_;
   MeshBuilder builder(mesh_);
   OnPopulateMesh(builder, localRect);
-  built_ = inputs;
+  built_ = Inputs(localRect);
   verticesDirty_ = false;
   ++meshBuilds_;
   return mesh_;
@@ -104,7 +104,5 @@ const Mesh& Graphic::UpdateMesh(const Rect& localRect, float referencePixelsPerU
 void Graphic::OnPopulateMesh(MeshBuilder& builder, const Rect& rect) {
   builder.AddQuad(rect.position(), {rect.xMax(), rect.yMax()}, {0, 0}, {1, 1}, Color32::From(color));
 }
-
-void Text::OnPopulateMesh(MeshBuilder&, const Rect&) {}
 
 }  // namespace skiff::engine
