@@ -40,7 +40,6 @@ class TextLinkHandlerTest : public UiTest {
     return screen.position() + (local.center() - own.position());
   }
 
-  LogCapture log;
   Canvas* canvas = nullptr;
   Text* text = nullptr;
   TextLinkHandler* handler = nullptr;
