@@ -4,6 +4,7 @@
 #include "engine/Reflection.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Physics.h"
+#include "engine/ui/TextLinkHandler.h"
 #include "engine/ui/UiComponents.h"
 #include "hotupdate/flow/Components.h"
 #include "lua/Components.h"
@@ -71,6 +72,7 @@ void RegisterComponents() {
     UICamera* camera = UICamera::Instance();
     return camera != nullptr ? camera->Camera() : nullptr;
   };
+  engine::TextLinkHandler::UICameraProvider = UILuaWindowBase::UICameraProvider;
   RegisterLuaBindings();
 }
 

@@ -98,7 +98,7 @@ const Mesh& Graphic::UpdateMesh(const Rect& localRect, float referencePixelsPerU
   MeshBuilder builder(mesh_);
   OnPopulateMesh(builder, localRect);
   for (MeshModifier* modifier : modifiers_) modifier->ModifyMesh(mesh_);
-  built_ = inputs;
+  built_ = Inputs(localRect);  // after the build: a text's layout may have grown its atlas
   verticesDirty_ = false;
   ++meshBuilds_;
   return mesh_;
@@ -126,7 +126,5 @@ bool Graphic::ModifiersChanged() const {
 void Graphic::OnPopulateMesh(MeshBuilder& builder, const Rect& rect) {
   builder.AddQuad(rect.position(), {rect.xMax(), rect.yMax()}, {0, 0}, {1, 1}, Color32::From(color));
 }
-
-void Text::OnPopulateMesh(MeshBuilder&, const Rect&) {}
 
 }  // namespace skiff::engine

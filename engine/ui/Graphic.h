@@ -15,7 +15,8 @@
 // mesh changed since the last build: the rectangle's size and pivot (layout), the colour, the
 // material, and what each kind adds (DescribeMesh: the sprite and its texture, the fill...), so
 // writing a public field is enough and writing the same value again rebuilds nothing.
-// Image and Text are the drawn kinds; a Text builds no geometry here (the text engine fills it).
+// Image and Text are the drawn kinds. The inputs kept are those after the build, so a text whose
+// glyph atlas grew while it was laid out sees the atlas as it then is.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/text/RichText.h"
 #include "engine/text/TextLayout.h"
 #include "engine/ui/MeshBuilder.h"
 
@@ -99,6 +101,7 @@ class Graphic : public Component {
     const void* texture = nullptr;  // what the source draws from (a sprite's texture arrives late)
     float values[8]{};
     int modes[4]{};
+    std::string content;  // a text's characters
     friend bool operator==(const MeshInputs&, const MeshInputs&) = default;
   };
   // Adds this kind's inputs (rect, colour and material are already there).
@@ -203,19 +206,36 @@ class Text : public Graphic {
   std::shared_ptr<Font> face() const;
   // The layout settings for its rectangle as it is now.
   TextSettings LayoutSettings();
-  // Its text laid out, one span in its colour, style and size.
+  // Its text laid out: its markup's spans when supportRichText (RichText.h), else one span in
+  // its colour, style and size.
   TextLayout Layout();
   // What layout groups ask of it: the width of its text on one line per hard break, and the
   // height of its text wrapped at its rectangle's width.
   float preferredWidth();
   float preferredHeight();
 
+  // The glyph atlas most of its glyphs are drawn from, as of the last mesh build.
+  const Texture* mainTexture() const override;
+  // The layout and links of the last mesh build (UpdateMesh() first for the current ones).
+  const TextLayout& builtLayout() const { return layout_; }
+  const std::vector<TextLink>& links() const { return links_; }
+  // The id of the link at a point of its own rectangle (rect() coordinates), after bringing
+  // the mesh up to date; nullptr over no link.
+  const std::string* LinkAt(Vector2 localPoint);
+
  protected:
-  // No geometry yet: its laid-out glyphs (Layout()) become a mesh with the rich text.
+  // Its laid-out glyphs as quads over the main atlas, each in its span's colour. Glyphs of
+  // other atlases (a second size, style or the fallback font) are left out of this one mesh.
+  void DescribeMesh(MeshInputs& inputs) const override;
   void OnPopulateMesh(MeshBuilder& builder, const Rect& rect) override;
 
  private:
-  TextSpan Span() const;
+  std::vector<TextSpan> Spans(std::vector<std::string>* linkIds = nullptr) const;
+  TextSettings SettingsIn(const Rect& rect) const;
+
+  TextLayout layout_;
+  std::vector<TextLink> links_;
+  int mainAtlas_ = -1;
 };
 
 }  // namespace skiff::engine

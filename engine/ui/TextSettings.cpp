@@ -8,21 +8,28 @@ namespace skiff::engine {
 
 std::shared_ptr<Font> Text::face() const { return font ? font->font(fontFace) : nullptr; }
 
-TextSpan Text::Span() const {
-  TextSpan span;
-  span.text = text;
-  span.color = color;
-  span.style = fontStyle;
-  return span;
+std::vector<TextSpan> Text::Spans(std::vector<std::string>* linkIds) const {
+  TextSpan base;
+  base.color = color;
+  base.style = fontStyle;
+  if (!supportRichText) {
+    base.text = text;
+    return {std::move(base)};
+  }
+  RichText rich = ParseRichText(text, base);
+  if (linkIds != nullptr) *linkIds = std::move(rich.linkIds);
+  return std::move(rich.spans);
 }
 
-TextSettings Text::LayoutSettings() {
+TextSettings Text::LayoutSettings() { return SettingsIn(rectTransform().rect()); }
+
+TextSettings Text::SettingsIn(const Rect& rect) const {
   TextSettings settings;
   settings.font = face();
   settings.fontSize = fontSize;
   settings.lineSpacing = lineSpacing;
   settings.alignment = alignment;
-  settings.rect = rectTransform().rect();
+  settings.rect = rect;
   settings.horizontalOverflow = horizontalOverflow;
   settings.verticalOverflow = verticalOverflow;
   settings.bestFit = bestFit;
@@ -31,19 +38,10 @@ TextSettings Text::LayoutSettings() {
   return settings;
 }
 
-TextLayout Text::Layout() {
-  const TextSpan span = Span();
-  return LayOutText(std::span<const TextSpan>(&span, 1), LayoutSettings());
-}
+TextLayout Text::Layout() { return LayOutText(Spans(), LayoutSettings()); }
 
-float Text::preferredWidth() {
-  const TextSpan span = Span();
-  return PreferredWidth(std::span<const TextSpan>(&span, 1), LayoutSettings());
-}
+float Text::preferredWidth() { return PreferredWidth(Spans(), LayoutSettings()); }
 
-float Text::preferredHeight() {
-  const TextSpan span = Span();
-  return PreferredHeight(std::span<const TextSpan>(&span, 1), LayoutSettings());
-}
+float Text::preferredHeight() { return PreferredHeight(Spans(), LayoutSettings()); }
 
 }  // namespace skiff::engine

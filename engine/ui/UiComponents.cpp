@@ -1,4 +1,5 @@
 #include "engine/ui/UiComponents.h"
+#include "engine/ui/TextLinkHandler.h"
 
 #include "engine/AssetReference.h"
 #include "engine/Reflection.h"
@@ -121,6 +122,7 @@ void RegisterUiComponents() {
       .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
       .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
   ComponentRegistry::Register<RectMask>("RectMask");
+  ComponentRegistry::Register<TextLinkHandler>("TextLinkHandler");
   ComponentRegistry::Register<Mask>("Mask").Field("showMaskGraphic", &Mask::showMaskGraphic);
   RegisterSelectable<Button>("Button");
   RegisterSelectable<Slider>("Slider")

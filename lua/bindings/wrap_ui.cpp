@@ -24,6 +24,7 @@
 #include "engine/ui/Screen.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/SpriteRenderer.h"
+#include "engine/ui/TextLinkHandler.h"
 #include "lua/bindings/BindEvent.h"
 #include "lua/bindings/Bindings.h"
 
@@ -237,6 +238,11 @@ void BindUi(LuaState& s) {
       .Field("bestFitMaxSize", &Text::bestFitMaxSize)
       .Property("preferredWidth", [](Text& t) { return t.preferredWidth(); })
       .Property("preferredHeight", [](Text& t) { return t.preferredHeight(); });
+  BindClass<TextLinkHandler>(s, "TextLinkHandler")
+      .Base<Component>()
+      .Property("text", [](TextLinkHandler& h) { return h.text.get(); })
+      .Method("AddLinkFunction", &TextLinkHandler::AddLinkFunction, Params{"linkId", "callback"})
+      .Method("DoLinkFunction", &TextLinkHandler::DoLinkFunction);
 
   BindEvent<>(s, "UIEvent");
   BindEvent<float>(s, "UIEventFloat");

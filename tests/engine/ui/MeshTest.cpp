@@ -338,12 +338,6 @@ TEST_F(MeshTest, RawImagesMapTheirUvRect) {
   }
 }
 
-TEST_F(MeshTest, TextBuildsNoGlyphsYet) {
-  auto* text = MakeGraphic<Text>(&canvas->sceneObject(), "Label", {0, 0, 200, 100});
-  text->text = "Hello";
-  EXPECT_TRUE(text->UpdateMesh().empty());
-}
-
 TEST_F(MeshTest, GraphicsRebuildOnlyWhenAnInputChanged) {
   Image* image = MakeImage({0, 0, 300, 40}, FrameSprite({30, 10, 30, 10}), ImageType::Sliced);
   RectTransform& rect = image->rectTransform();
