@@ -3,6 +3,7 @@
 #include "engine/Reflection.h"
 #include "net/AnalyticsMgr.h"
 #include "net/PlatformBridge.h"
+#include "net/RemoteImages.h"
 
 namespace skiff {
 
@@ -11,6 +12,7 @@ void RegisterNetComponents() {
       .Method("CallLuaFunc", &PlatformBridge::CallLuaFunc)
       .Method("CallComponentFunc", &PlatformBridge::CallComponentFunc);
   engine::ComponentRegistry::Register<AnalyticsMgr>("AnalyticsMgr");
+  RegisterRemoteImageComponents();
 }
 
 }  // namespace skiff
