@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/SceneFile.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/SpriteRenderer.h"
+#include "engine/ui/UiComponents.h"
 #include "engine/web/WebRequest.h"
 #include "hotupdate/transfer/WebRequestMgr.h"
+#include "net/Components.h"
 #include "net/RemoteImages.h"
 #include "tests/assets/AssetsFixture.h"
 
@@ -172,6 +175,34 @@ TEST_F(RemoteImages, ShippedFilesArriveOverHttpAndTheColourComesBackOnlyThen) {
     }
   }
   EXPECT_EQ(server_->requestCount(), 10) << "one request per picture";
+}
+
+// A template names the components and their fields; switching on fetches the shipped file and
+// the image shows it in its template colour.
+TEST_F(RemoteImages, PlacedInATemplate) {
+  engine::RegisterUiComponents();
+  RegisterNetComponents();
+  WriteFile(shipped_ / "banner.png", Picture(false, 12, 8));
+  const auto tree = nlohmann::json::parse(R"({"name": "Root", "children": [
+      {"name": "Banner", "components": [
+         {"type": "RectTransform"},
+         {"type": "Image", "fields": {"color": {"r": 0.5, "g": 1, "b": 1, "a": 0.75}}},
+         {"type": "URLImage", "fields": {"imageURL": "banner.png", "autoResize": true}}]},
+      {"name": "Ground", "components": [
+         {"type": "SpriteRenderer"},
+         {"type": "URLByteSpriteRender", "fields": {"imageURL": "Ground", "IsActive": false}}]}]})");
+  SceneObject* root = engine::SceneFile::Instantiate(tree);
+  auto* banner = root->transform().Find("Banner")->sceneObject().GetComponent<URLImage>();
+  auto* ground = root->transform().Find("Ground")->sceneObject().GetComponent<URLByteSpriteRender>();
+  ASSERT_NE(banner, nullptr);
+  ASSERT_NE(ground, nullptr);
+  EXPECT_FALSE(banner->fromAB);
+  EXPECT_TRUE(ground->fromAB) << "the sprite renderer loads from the bundles by default";
+  EXPECT_TRUE(ground->SetOver) << "switched off: over at once";
+  EXPECT_EQ(ColourOf(banner), RemoteImage::noColor);
+  ASSERT_TRUE(StepWhileNetworking([&] { return banner->SetOver; }));
+  EXPECT_EQ(ColourOf(banner), (engine::Color{0.5f, 1, 1, 0.75f}));
+  EXPECT_EQ(banner->tran->sizeDelta, (engine::Vector2{12, 8}));
 }
 
 TEST_F(RemoteImages, BundlesGiveTheSpriteTextureOrImageBytes) {
