@@ -305,6 +305,34 @@ TEST_F(RemoteImages, AMissingOrCorruptPictureLeavesTheComponentAsItWasWithOneErr
   }
 }
 
+// A picture that arrives after its component was destroyed is dropped (each load holds a weak
+// handle), on both paths.
+TEST_F(RemoteImages, APictureArrivingAfterTheComponentIsGoneIsDropped) {
+  WriteFile(shipped_ / "banner.png", Picture(false, 4, 4));
+  engine::BundleWriter bytes;
+  bytes.Add("Photo.bytes", engine::AssetType::Text, [] {
+    const std::string png = Picture(false, 4, 4);
+    return std::vector<std::uint8_t>(png.begin(), png.end());
+  }());
+  AddBundle("photos", bytes);
+  AddSpriteBundle("icons", {"Icon_1"});
+  Start();
+  for (Kind kind : kAllKinds) {
+    const bool sprite = kind == Kind::URLImageOnImage || kind == Kind::URLImageOnRaw;
+    for (bool fromAB : {false, true}) {
+      SCOPED_TRACE(std::string(NameOf(kind)) + (fromAB ? " from bundles" : " shipped"));
+      RemoteImage* component = Make(kind, "Photo");
+      component->fromAB = fromAB;
+      component->sceneObject().SetActive(true);
+      component->ChangeImage(fromAB ? (sprite ? "Icon_1" : "Photo") : "banner.png");
+      engine::DestroyImmediate(&component->sceneObject());
+      Settle();
+    }
+  }
+  EXPECT_EQ(server_->requestCount(), 5);
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
 TEST_F(RemoteImages, SameNameAndSwitchedOffLoadNothing) {
   WriteFile(shipped_ / "banner.png", Picture(false, 4, 4));
   RemoteImage* component = Make(Kind::ByteImageOnRaw, "Banner");
