@@ -3,6 +3,7 @@
 #include "engine/Reflection.h"
 #include "net/AnalyticsMgr.h"
 #include "net/PlatformBridge.h"
+#include "net/RemoteImages.h"
 #include "net/WebViewPresenter.h"
 
 namespace skiff {
@@ -14,6 +15,7 @@ void RegisterNetComponents() {
   engine::ComponentRegistry::Register<AnalyticsMgr>("AnalyticsMgr");
   engine::RegisterWebViewComponents();
   RegisterWebViewPresenter();
+  RegisterRemoteImageComponents();
 }
 
 }  // namespace skiff

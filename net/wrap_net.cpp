@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/lua/Lua.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "lua/bindings/Bindings.h"
 #include "net/AnalyticsMgr.h"
 #include "net/ByteBuffer.h"
@@ -16,6 +18,7 @@
 #include "net/NetMessage.h"
 #include "net/NetUtility.h"
 #include "net/PlatformBridge.h"
+#include "net/RemoteImages.h"
 #include "net/WebSocketMgr.h"
 
 namespace skiff {
@@ -347,6 +350,34 @@ void BindAnalyticsMgr(LuaState& s) {
 
 }  // namespace
 
+// The fields of the bases, seen as fields of the bound class (the builder wants its member
+// pointers).
+template <class M>
+M URLByteImage::*Own(M URLByteImage::*member) {
+  return member;
+}
+
+void BindURLByteImage(LuaState& s) {
+  BindClass<URLByteImage>(s, "URLByteImage")
+      .Base<engine::Component>()
+      .Property("graphic", [](URLByteImage& c) { return c.graphic; })
+      .Property("tran", [](URLByteImage& c) { return c.tran; })
+      .Field("imageURL", Own<std::string>(&URLByteImage::imageURL))
+      .Field("autoResize", Own<bool>(&URLByteImage::autoResize))
+      .Field("autoFill", Own<bool>(&URLByteImage::autoFill))
+      .Field("fromAB", Own<bool>(&URLByteImage::fromAB))
+      .Field("IsActive", Own<bool>(&URLByteImage::IsActive))
+      .Field("SetOver", Own<bool>(&URLByteImage::SetOver))
+      .Field("width", &URLByteImage::width)
+      .Field("height", &URLByteImage::height)
+      .Field("texture", &URLByteImage::texture)
+      .Field("curName", Own<std::string>(&URLByteImage::curName))
+      .Field("srcColor", Own<engine::Color>(&URLByteImage::srcColor))
+      .StaticProperty("noColor", [] { return RemoteImage::noColor; })
+      .Method(
+          "ChangeImage", [](URLByteImage& image, const std::string& name) { image.ChangeImage(name); }, Params{"name"});
+}
+
 void BindNet(LuaState& state) {
   BindByteBuffer(state);
   BindConverter(state);
@@ -354,6 +385,7 @@ void BindNet(LuaState& state) {
   BindWebSocketMgr(state);
   BindPlatformBridge(state);
   BindAnalyticsMgr(state);
+  BindURLByteImage(state);
   BindUtility(state);
 }
 
