@@ -81,7 +81,9 @@ AnalyticsCollector::AnalyticsCollector(std::filesystem::path idsFile) : impl_(st
   port_ = internal::StartHttpServer(impl_->server, impl_->thread, "AnalyticsCollector");
 }
 
-AnalyticsCollector::~AnalyticsCollector() {
+AnalyticsCollector::~AnalyticsCollector() { Stop(); }
+
+void AnalyticsCollector::Stop() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;

@@ -29,6 +29,8 @@ class AnalyticsCollector {
   };
   explicit AnalyticsCollector(std::filesystem::path idsFile = {});
   ~AnalyticsCollector();
+  // Stops answering and waits for the answers under way, so events() is then final.
+  void Stop();
   AnalyticsCollector(const AnalyticsCollector&) = delete;
   AnalyticsCollector& operator=(const AnalyticsCollector&) = delete;
 

@@ -87,6 +87,9 @@ TEST(AnalyticsNoLossTest, EveryPrintedEventArrivesAcrossKillsAndACollectorRestar
       }
     }
     if (kills == kKills / 2 && runs == kKills / 2) {
+      // A batch of the killed run may still be under way: stopped first, the old collector's
+      // events are all of them.
+      collector->Stop();
       for (const auto& event : collector->events()) collected.push_back(event);
       collector.reset();  // the next run finds a new collector that knows the old one's ids
       collector = std::make_unique<AnalyticsCollector>(idsFile);
