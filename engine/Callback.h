@@ -27,6 +27,8 @@ class CallbackTarget {
   virtual void Invoke(Args... args) = 0;
   // Identity beyond "the same target object"; the default is exactly that.
   virtual bool IsSameAs(const CallbackTarget& other) const { return this == &other; }
+  // True once the target can never be called again (a function of a closed Lua state).
+  virtual bool Expired() const { return false; }
 };
 
 namespace callback_detail {
@@ -98,6 +100,7 @@ class Callback {
   }
 
   const std::shared_ptr<Target>& target() const { return target_; }
+  bool expired() const { return target_ != nullptr && target_->Expired(); }
 
   friend bool operator==(const Callback& a, const Callback& b) {
     if (a.target_ == b.target_) return true;
@@ -118,10 +121,14 @@ class EventList {
  public:
   using Listener = Callback<Args...>;
 
-  void Add(const Listener& listener) { listeners_.push_back(listener); }
+  void Add(const Listener& listener) {
+    DropExpired();
+    listeners_.push_back(listener);
+  }
 
   // At most once: an equal listener is taken out first, so re-adding moves it to the end.
   void AddOnce(const Listener& listener) {
+    DropExpired();
     Remove(listener);
     listeners_.push_back(listener);
   }
@@ -147,15 +154,21 @@ class EventList {
   int Count() const { return static_cast<int>(listeners_.size()); }
 
   // Over a snapshot taken at the call: listeners added meanwhile wait for the next call,
-  // listeners removed meanwhile still get this one (the order of a multicast call).
+  // listeners removed meanwhile still get this one (the order of a multicast call). Expired
+  // listeners (left by a Lua state that was closed or restarted) are passed over.
   void Invoke(Args... args) const {
     if (listeners_.empty()) return;
     const std::vector<Listener> snapshot = listeners_;
     for (const auto& l : snapshot)
-      if (l) l(args...);
+      if (l && !l.expired()) l(args...);
   }
 
  private:
+  // Each add sweeps them out, so a list does not grow with every restart of the scripts.
+  void DropExpired() {
+    std::erase_if(listeners_, [](const Listener& l) { return l.expired(); });
+  }
+
   std::vector<Listener> listeners_;
 };
 

@@ -88,6 +88,8 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
       options.audioOut = TakeValue(args, i);
     } else if (arg == "--audio") {
       options.audioDevice = true;
+    } else if (arg == "--watch") {
+      options.watchProject = TakeValue(args, i);
     } else {
       std::vector<std::string> known;
       for (const auto& option : ClientOptionHelp()) known.push_back(option.name);
@@ -95,6 +97,9 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
     }
   }
   if (options.audioOut && options.audioDevice) throw OptionError("options --audio and --audio-out exclude each other");
+  if (options.watchProject && (options.gameFolder || options.dataFolder))
+    throw OptionError(
+        "--watch builds the game and data folders itself (PROJECT/build/watch); leave out --game and --data");
   return options;
 }
 
@@ -160,6 +165,13 @@ const std::vector<OptionHelp>& ClientOptionHelp() {
        {"play the sound through the sound device (without one: no sound, one log line);",
         "without --audio or --audio-out the game runs silent"},
        {"--audio"}},
+      {"--watch",
+       "PROJECT",
+       {"build PROJECT's content with skiff-build (beside the client), run it on a new data",
+        "folder under PROJECT/build/watch, and on every saved change build it again and reload",
+        "the scripts, templates and sprites that changed (a Lua restart); a failed build is",
+        "logged and the game runs on as it was"},
+       {"--watch", "my-game"}},
       {"--lua-api",
        "DIR",
        {"write Lua annotation files of every bound class to DIR and exit"},

@@ -31,6 +31,7 @@ struct ClientOptions {
   bool keepRunning = false;                   // --keep-running: a failed start does not end the run
   std::optional<std::string> audioOut;        // --audio-out: everything played goes to this WAV file
   bool audioDevice = false;                   // --audio: play through the sound device
+  std::optional<std::string> watchProject;    // --watch: build PROJECT, run it, reload it on every save
   bool help = false;
 };
 

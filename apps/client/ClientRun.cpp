@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/client/BootScene.h"
+#include "apps/client/ContentWatch.h"
 #include "apps/client/DeviceAudioSink.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
@@ -154,7 +155,7 @@ void HandOverLaunch(Launch& launch, const ClientOptions& options, const std::str
 
 }  // namespace
 
-int RunClient(const ClientOptions& options, const GameRegistration& registerGame) {
+static int RunGame(const ClientOptions& options, const GameRegistration& registerGame, ContentWatch* watch) {
   const auto registerAll = [&] {
     startup::RegisterComponents();
     if (registerGame) registerGame();
@@ -256,6 +257,7 @@ int RunClient(const ClientOptions& options, const GameRegistration& registerGame
       }
     }
     screens.OnFrame();
+    if (watch != nullptr) watch->OnFrame();
     if (!startFailed) {
       if (const auto failure = StartFailure::First()) {
         startFailed = true;
@@ -286,6 +288,21 @@ int RunClient(const ClientOptions& options, const GameRegistration& registerGame
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   engine::Log::Info("skiff-client: " + std::to_string(frames) + " frames in " + std::to_string(elapsed.count()) + " s");
   return startFailed ? kStartFailedExitCode : 0;
+}
+
+int RunClient(const ClientOptions& options, const GameRegistration& registerGame) {
+  if (!options.watchProject) return RunGame(options, registerGame, nullptr);
+  const WatchFolders folders = WatchFoldersOf(*options.watchProject);
+  std::unique_ptr<ContentWatch> watch;
+  try {
+    watch = std::make_unique<ContentWatch>(folders);
+  } catch (const std::runtime_error& e) {
+    throw FatalError(e.what());
+  }
+  ClientOptions watched = options;
+  watched.gameFolder = folders.content.string();
+  watched.dataFolder = folders.data.string();
+  return RunGame(watched, registerGame, watch.get());
 }
 
 int RunClient(int argc, char** argv, const GameRegistration& registerGame) {

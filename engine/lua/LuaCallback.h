@@ -33,6 +33,7 @@ class LuaCallbackTarget final : public CallbackTarget<Args...> {
     auto* lua = dynamic_cast<const LuaCallbackTarget*>(&other);
     return lua != nullptr && lua->function_.RawEquals(function_);
   }
+  bool Expired() const override { return !function_.stateAlive(); }
   const LuaFunction& function() const { return function_; }
 
  private:

@@ -94,6 +94,14 @@ ProcedureBase* ProcedureMgr::GetProcedure(const std::string& name) {
 
 ProcedureBase* ProcedureMgr::CurrentProcedure() { return Procedures().current; }
 
+void ProcedureMgr::LeaveCurrent() {
+  State& state = Procedures();
+  ProcedureBase* left = state.current;
+  state.current = nullptr;
+  state.curProcedureName.clear();
+  if (left != nullptr) left->OnDestory();
+}
+
 void ProcedureMgr::ResetForTests() {
   State& state = Procedures();
   std::vector<std::unique_ptr<ProcedureBase>> owned = std::move(state.owned);

@@ -53,6 +53,9 @@ class ProcedureMgr {
   static ProcedureBase* GetProcedure(const std::string& name);
   // The current procedure, or nullptr.
   static ProcedureBase* CurrentProcedure();
+  // Leaves the current procedure (its OnDestory) without entering another: none is current
+  // until the next jump, which may enter one of the same name (a reload of the scripts).
+  static void LeaveCurrent();
 
   // Forgets every procedure and the current name, destroying those it made; for tests.
   static void ResetForTests();

@@ -35,6 +35,7 @@ TEST(ClientOptions, ReadsEveryOption) {
   EXPECT_FALSE(o.audioDevice);
   EXPECT_EQ(ParseClientOptions({"--audio-out", "out.wav"}).audioOut, "out.wav");
   EXPECT_TRUE(ParseClientOptions({"--audio"}).audioDevice);
+  EXPECT_EQ(ParseClientOptions({"--watch", "my-game", "--frames", "9"}).watchProject, "my-game");
 }
 
 TEST(ClientOptions, DefaultsToTheWindowsPlayerWithNoLimits) {
@@ -66,6 +67,9 @@ TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
       {{"--fixed-delta"}, "option --fixed-delta needs a value"},
       {{"--audio-out"}, "option --audio-out needs a value"},
       {{"--audio", "--audio-out", "a.wav"}, "options --audio and --audio-out exclude each other"},
+      {{"--watch"}, "option --watch needs a value"},
+      {{"--watch", "g", "--data", "d"},
+       "--watch builds the game and data folders itself (PROJECT/build/watch); leave out --game and --data"},
       {{"--fixed-delta", "fast"}, "option --fixed-delta wants a positive number of seconds, not \"fast\""},
       {{"--fixed-delta", "0"}, "option --fixed-delta wants a positive number of seconds, not \"0\""},
       {{"--fixed-delta", "-0.02"}, "option --fixed-delta wants a positive number of seconds, not \"-0.02\""},
@@ -88,7 +92,7 @@ TEST(ClientOptions, HelpNamesEveryOption) {
   const std::string usage = ClientUsage();
   for (const char* option : {"--scene", "--info", "--frames", "--seconds", "--log", "--platform", "--game ", "--data",
                              "--game-config", "--network", "--accept-download", "--lua-api", "--shell-stdin",
-                             "--shell-socket", "--fixed-delta", "--audio-out", "--audio ", "--help"})
+                             "--shell-socket", "--fixed-delta", "--audio-out", "--audio ", "--watch", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -1,5 +1,6 @@
 // Lua functions handed to the host as callbacks: every shape the scripts use, called from C++,
 // compared by identity and removed again; errors, release, and host callbacks round-tripping.
+#include <memory>
 #include <thread>
 
 #include "LuaFixture.h"
@@ -199,6 +200,26 @@ TEST_F(Callbacks, ReleasedWithTheLastCopy) {
     EXPECT_GT(lua.ReferenceCount(), before);
   }
   EXPECT_EQ(lua.ReferenceCount(), before);
+}
+
+// Scripts restarted (a new state) leave their listeners behind in host lists: those are passed
+// over instead of raising "the Lua state is closed" on every call, and swept out by the next add.
+TEST_F(Callbacks, ListenersOfAClosedStateArePassedOverAndSweptOut) {
+  EventList<> list;
+  int hostCalls = 0;
+  list.Add(Action::FromFunction([&] { ++hostCalls; }));
+  {
+    auto old = std::make_unique<LuaState>();
+    old->DoString("function tick() ticks = (ticks or 0) + 1 end", "old");
+    list.Add(old->GetGlobal("tick").As<Action>());
+    list.Invoke();
+    EXPECT_EQ(old->GetGlobal("ticks").As<int>(), 1);
+  }
+  EXPECT_NO_THROW(list.Invoke());
+  EXPECT_EQ(hostCalls, 2);
+  EXPECT_EQ(list.Count(), 2);
+  list.Add(Eval("function() end").As<Action>());
+  EXPECT_EQ(list.Count(), 2) << "the closed state's listener is swept out";
 }
 
 TEST_F(Callbacks, HostCallbackKeepsItsIdentityThroughLua) {
