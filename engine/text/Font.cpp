@@ -151,11 +151,19 @@ const std::string& Font::name() const { return core_->name; }
 int Font::faceIndex() const { return core_->faceIndex; }
 std::string Font::familyName() const { return core_->face->family_name ? core_->face->family_name : ""; }
 
-bool Font::HasGlyph(char32_t codePoint) const { return FT_Get_Char_Index(core_->face, codePoint) != 0; }
+bool Font::HasGlyph(char32_t codePoint) const {
+  if (codePoint > 0xFFFF) return FT_Get_Char_Index(core_->face, codePoint) != 0;
+  auto& known = core_->mapsBmp;
+  if (known.empty()) known.resize(0x10000, 0);
+  std::uint8_t& answer = known[codePoint];
+  if (answer == 0) answer = FT_Get_Char_Index(core_->face, codePoint) != 0 ? 2 : 1;
+  return answer == 2;
+}
 
 FontMetrics Font::Metrics(int pixelSize) const {
-  hb_font_extents_t extents{};
-  hb_font_get_h_extents(core_->ShapingFont(pixelSize), &extents);
+  auto [found, added] = core_->extents.try_emplace(pixelSize);
+  if (added) hb_font_get_h_extents(core_->ShapingFont(pixelSize), &found->second);
+  const hb_font_extents_t& extents = found->second;
   FontMetrics metrics;
   metrics.ascender = static_cast<float>(extents.ascender) / 64.0f;
   metrics.descender = static_cast<float>(extents.descender) / 64.0f;

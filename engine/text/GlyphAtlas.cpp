@@ -24,6 +24,16 @@ GlyphAtlas::GlyphAtlas(std::shared_ptr<text_internal::FontCore> core, int pixelS
 GlyphAtlas::~GlyphAtlas() = default;
 
 const AtlasGlyph& GlyphAtlas::Glyph(std::uint32_t glyphIndex) {
+  if (glyphIndex < byIndex_.size() && byIndex_[glyphIndex] != nullptr) return *byIndex_[glyphIndex];
+  const AtlasGlyph& glyph = Find(glyphIndex);
+  if (glyphIndex <= 0xFFFF) {  // glyph indices are 16 bits in the fonts themselves
+    if (glyphIndex >= byIndex_.size()) byIndex_.resize(glyphIndex + 1, nullptr);
+    byIndex_[glyphIndex] = &glyph;
+  }
+  return glyph;
+}
+
+const AtlasGlyph& GlyphAtlas::Find(std::uint32_t glyphIndex) {
   if (auto found = glyphs_.find(glyphIndex); found != glyphs_.end()) return found->second;
   FT_Face face = core_->face;
   core_->SetPixelSize(pixelSize_);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Math.h"
@@ -70,6 +71,7 @@ class GlyphAtlas {
   Vector4 UV(const AtlasGlyph& glyph) const;
 
  private:
+  const AtlasGlyph& Find(std::uint32_t glyphIndex);
   const AtlasGlyph& Place(std::uint32_t key, int width, int height, int bearingX, int bearingY,
                           const std::uint8_t* rows, int pitch);
   bool FindPlace(int width, int height, int& x, int& y);
@@ -81,7 +83,8 @@ class GlyphAtlas {
   int width_ = kInitialSide;
   int height_ = kInitialSide;
   std::vector<std::uint8_t> coverage_;
-  std::map<std::uint32_t, AtlasGlyph> glyphs_;
+  std::unordered_map<std::uint32_t, AtlasGlyph> glyphs_;  // nodes: references handed out stay valid
+  std::vector<const AtlasGlyph*> byIndex_;                // into glyphs_: the lookup of every drawn glyph
   // The shelf packer: rows from the top, the open row at the bottom.
   int shelfY_ = 0;
   int shelfHeight_ = 0;

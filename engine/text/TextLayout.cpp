@@ -26,8 +26,8 @@ struct CodePoint {
 };
 
 // UTF-8 into code points; every byte that starts no valid sequence is one U+FFFD of its own.
-std::vector<CodePoint> Decode(const std::string& text, const std::vector<std::size_t>& spanEnds) {
-  std::vector<CodePoint> points;
+void Decode(const std::string& text, const std::vector<std::size_t>& spanEnds, std::vector<CodePoint>& points) {
+  points.clear();
   points.reserve(text.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t at = 0;
@@ -55,8 +55,10 @@ std::vector<CodePoint> Decode(const std::string& text, const std::vector<std::si
     points.push_back({value, at, at + length, span});
     at += length;
   }
-  return points;
 }
+
+// ICU's Cc, line and paragraph separators; ASCII without asking.
+bool IsControl(char32_t c) { return c < 0x80 ? (c < 0x20 || c == 0x7F) : u_iscntrl(static_cast<UChar32>(c)); }
 
 bool IsHardBreak(char32_t c) {
   return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -70,6 +72,7 @@ bool StaysWithPrevious(char32_t c) {
 }
 
 bool IsSpace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   const auto lineBreak = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LINE_BREAK);
   return lineBreak == U_LB_SPACE || lineBreak == U_LB_ZWSPACE || c == '\t' || u_isUWhiteSpace(static_cast<UChar32>(c));
 }
@@ -155,9 +158,63 @@ struct Shaped {
 struct Measured {
   std::vector<TextLine> lines;
   std::vector<LaidGlyph> glyphs;
-  std::vector<int> glyphRun;  // the run each glyph came from
   float width = 0, height = 0;
   bool truncated = false;
+};
+
+// The working vectors of a layout, kept between layouts so a label costs no allocation once the
+// vectors have grown to its size. Leased, so a layout inside a layout would get its own.
+struct Scratch {
+  std::string text;
+  std::vector<std::size_t> spanEnds;
+  std::vector<CodePoint> points;
+  std::vector<Run> runs;
+  std::vector<int> fontOf;
+  std::vector<hb_script_t> scriptOf;
+  std::vector<UChar> utf16;
+  std::vector<std::size_t> byteOfUnit;
+  std::vector<Shaped> shaped;
+  std::vector<std::size_t> shapedBegin;
+  std::vector<float> advanceAt, widthBefore;
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  std::vector<AtlasGlyph> placed;
+  std::vector<int> glyphRun;
+
+  void Clear() {
+    text.clear();
+    spanEnds.clear();
+    points.clear();
+    runs.clear();
+    utf16.clear();
+    byteOfUnit.clear();
+    shaped.clear();
+    shapedBegin.clear();
+  }
+};
+
+// Main thread only, as fonts are.
+class ScratchLease {
+ public:
+  ScratchLease() {
+    if (Free().empty()) {
+      scratch_ = std::make_unique<Scratch>();
+    } else {
+      scratch_ = std::move(Free().back());
+      Free().pop_back();
+    }
+    scratch_->Clear();
+  }
+  ~ScratchLease() { Free().push_back(std::move(scratch_)); }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  Scratch* operator->() const { return scratch_.get(); }
+
+ private:
+  static std::vector<std::unique_ptr<Scratch>>& Free() {
+    static std::vector<std::unique_ptr<Scratch>> free;
+    return free;
+  }
+  std::unique_ptr<Scratch> scratch_;
 };
 
 // Everything of one layout that does not depend on the size: the text, its code points, runs
@@ -169,12 +226,12 @@ class Layouter {
     fonts_[1] = settings.useFallback ? Font::SystemFallback().get() : nullptr;
     if (!fonts_[0]) std::swap(fonts_[0], fonts_[1]);
     if (fonts_[1] == fonts_[0]) fonts_[1] = nullptr;
-    std::vector<std::size_t> spanEnds;
+    std::vector<std::size_t>& spanEnds = lease_->spanEnds;
     for (const auto& span : spans) {
       text_ += span.text;
       spanEnds.push_back(text_.size());
     }
-    points_ = Decode(text_, spanEnds);
+    Decode(text_, spanEnds, points_);
     FindRuns();
   }
 
@@ -183,12 +240,18 @@ class Layouter {
   Font* font(int index) const { return fonts_[index]; }
   const Run& run(int index) const { return runs_[static_cast<std::size_t>(index)]; }
   const TextSpan& span(int index) const { return spans_[static_cast<std::size_t>(index)]; }
+  std::vector<AtlasGlyph>& placed() { return lease_->placed; }
+  // The run each glyph of the last measure came from.
+  const std::vector<int>& glyphRun() const { return glyphRun_; }
 
   Measured Measure(int baseSize, HorizontalWrapMode wrap, VerticalWrapMode vertical) {
     for (auto& run : runs_) run.size = SizeOf(spans_[static_cast<std::size_t>(run.span)], baseSize);
     Shape();
     Measured result;
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    result.glyphs.reserve(shaped_.size());
+    glyphRun_.clear();
+    auto& lines = lease_->lines;
+    lines.clear();
     BreakLines(wrap, lines);
     float stacked = 0;
     for (const auto& [begin, end] : lines) {
@@ -253,12 +316,14 @@ class Layouter {
   void FindRuns() {
     if (!HasFont()) return;
     int previousFont = 0;
-    std::vector<int> fontOf(points_.size());
-    std::vector<hb_script_t> scriptOf(points_.size());
+    std::vector<int>& fontOf = lease_->fontOf;
+    std::vector<hb_script_t>& scriptOf = lease_->scriptOf;
+    fontOf.assign(points_.size(), 0);
+    scriptOf.assign(points_.size(), HB_SCRIPT_COMMON);
     for (std::size_t i = 0; i < points_.size(); ++i) {
       const char32_t c = points_[i].value;
       int choice = 0;
-      if (StaysWithPrevious(c) || u_iscntrl(static_cast<UChar32>(c))) choice = previousFont;
+      if (StaysWithPrevious(c) || IsControl(c)) choice = previousFont;
       else if (!fonts_[0]->HasGlyph(c) && fonts_[1] && fonts_[1]->HasGlyph(c)) choice = 1;
       fontOf[i] = previousFont = choice;
       scriptOf[i] = ScriptOf(c);
@@ -284,7 +349,7 @@ class Layouter {
       script = first;
     }
     for (std::size_t i = 0; i < points_.size(); ++i) {
-      if (IsHardBreak(points_[i].value) || u_iscntrl(static_cast<UChar32>(points_[i].value))) continue;
+      if (IsHardBreak(points_[i].value) || IsControl(points_[i].value)) continue;
       const bool extends = !runs_.empty() && runs_.back().end == points_[i].begin &&
                            runs_.back().span == points_[i].span && runs_.back().font == fontOf[i] &&
                            runs_.back().script == scriptOf[i];
@@ -294,7 +359,8 @@ class Layouter {
   }
 
   void Shape() {
-    shaped_.assign(runs_.size(), {});
+    shaped_.clear();
+    shapedBegin_.clear();
     advanceAt_.assign(text_.size() + 1, 0.0f);
     hb_buffer_t* buffer = SharedBuffer();
     for (std::size_t r = 0; r < runs_.size(); ++r) {
@@ -310,16 +376,16 @@ class Layouter {
       unsigned count = 0;
       const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
       const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-      auto& glyphs = shaped_[r];
-      glyphs.reserve(count);
+      shapedBegin_.push_back(shaped_.size());
       for (unsigned g = 0; g < count; ++g) {
         Shaped shaped{infos[g].codepoint, infos[g].cluster, static_cast<float>(positions[g].x_advance) / 64.0f,
                       static_cast<float>(positions[g].x_offset) / 64.0f,
                       static_cast<float>(positions[g].y_offset) / 64.0f};
         advanceAt_[shaped.cluster] += shaped.advance;
-        glyphs.push_back(shaped);
+        shaped_.push_back(shaped);
       }
     }
+    shapedBegin_.push_back(shaped_.size());
     widthBefore_.assign(text_.size() + 1, 0.0f);
     for (std::size_t i = 0; i < text_.size(); ++i) widthBefore_[i + 1] = widthBefore_[i] + advanceAt_[i];
   }
@@ -404,14 +470,15 @@ class Layouter {
     BreakParagraph(paragraph, text_.size(), wrap, lines);
   }
 
-  void PlaceGlyphs(TextLine& line, int lineIndex, Measured& result) const {
+  void PlaceGlyphs(TextLine& line, int lineIndex, Measured& result) {
     line.firstGlyph = result.glyphs.size();
     float pen = 0;
     for (std::size_t r = 0; r < runs_.size(); ++r) {
       const Run& run = runs_[r];
       if (run.end <= line.begin || run.begin >= line.end) continue;
       const TextSpan& span = spans_[static_cast<std::size_t>(run.span)];
-      for (const Shaped& shaped : shaped_[r]) {
+      for (std::size_t k = shapedBegin_[r]; k < shapedBegin_[r + 1]; ++k) {
+        const Shaped& shaped = shaped_[k];
         if (shaped.cluster < line.begin || shaped.cluster >= line.end) continue;
         LaidGlyph glyph;
         glyph.glyphIndex = shaped.glyphIndex;
@@ -426,7 +493,7 @@ class Layouter {
         glyph.fallback = run.font == 1;
         pen += shaped.advance;
         result.glyphs.push_back(glyph);
-        result.glyphRun.push_back(static_cast<int>(r));
+        glyphRun_.push_back(static_cast<int>(r));
       }
     }
     line.glyphCount = result.glyphs.size() - line.firstGlyph;
@@ -455,15 +522,19 @@ class Layouter {
   std::span<const TextSpan> spans_;
   const TextSettings& settings_;
   Font* fonts_[2] = {nullptr, nullptr};
-  std::string text_;
-  std::vector<CodePoint> points_;
-  std::vector<Run> runs_;
-  mutable std::vector<UChar> utf16_;
-  mutable std::vector<std::size_t> byteOfUnit_;
+  ScratchLease lease_;
+  std::string& text_ = lease_->text;
+  std::vector<CodePoint>& points_ = lease_->points;
+  std::vector<Run>& runs_ = lease_->runs;
+  std::vector<UChar>& utf16_ = lease_->utf16;
+  std::vector<std::size_t>& byteOfUnit_ = lease_->byteOfUnit;
   // Found when first needed: a text that never wraps asks for neither.
   mutable std::optional<std::vector<std::size_t>> lineBreaks_, graphemes_;
-  std::vector<std::vector<Shaped>> shaped_;
-  std::vector<float> advanceAt_, widthBefore_;
+  std::vector<Shaped>& shaped_ = lease_->shaped;                 // run by run
+  std::vector<std::size_t>& shapedBegin_ = lease_->shapedBegin;  // each run's first, and the end
+  std::vector<float>& advanceAt_ = lease_->advanceAt;
+  std::vector<float>& widthBefore_ = lease_->widthBefore;
+  std::vector<int>& glyphRun_ = lease_->glyphRun;
 };
 
 bool Fits(const Measured& measured, const TextSettings& settings) {
@@ -490,13 +561,14 @@ int BestFitSize(Layouter& layouter, const TextSettings& settings) {
 
 // Packs every drawn glyph into its atlas, then takes the texture coordinates.
 void Rasterise(Layouter& layouter, Measured& measured, TextLayout& layout) {
-  std::vector<AtlasGlyph> placed(measured.glyphs.size());
+  std::vector<AtlasGlyph>& placed = layouter.placed();
+  placed.assign(measured.glyphs.size(), AtlasGlyph{});
   int lastRun = -1, atlasIndex = -1;
   std::shared_ptr<GlyphAtlas> atlas;
   for (std::size_t g = 0; g < measured.glyphs.size(); ++g) {
     LaidGlyph& glyph = measured.glyphs[g];
-    if (measured.glyphRun[g] != lastRun) {  // glyphs come run by run: one atlas lookup a run
-      lastRun = measured.glyphRun[g];
+    if (layouter.glyphRun()[g] != lastRun) {  // glyphs come run by run: one atlas lookup a run
+      lastRun = layouter.glyphRun()[g];
       const Run& run = layouter.run(lastRun);
       atlas = layouter.font(run.font)->Atlas(run.size, layouter.span(run.span).style);
       atlasIndex = -1;

@@ -21,6 +21,10 @@ struct FontCore {
   hb_blob_t* blob = nullptr;
   hb_face_t* hbFace = nullptr;
   std::map<int, hb_font_t*> fonts;  // by pixel size
+  // Whether the face maps a code point of the first plane: 0 not asked yet, 1 no, 2 yes. Layout
+  // asks for every character of every text; FreeType's lookup costs more than shaping one.
+  std::vector<std::uint8_t> mapsBmp;
+  std::map<int, hb_font_extents_t> extents;  // by pixel size: every line of every layout asks
 
   FontCore() = default;
   FontCore(const FontCore&) = delete;
