@@ -1,5 +1,8 @@
 #include "ui/UIListView.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "engine/SceneFile.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -100,11 +103,19 @@ void UIListView::Fill(SceneObject* cell) {
   if (!cell) return;
   cell->SetActive(true);
   SetToggleFalse(cell);
-  // A second refresh usually finds the same name: compare in a reused buffer, set only a change.
-  nameBuffer_.assign(cellName_);
-  nameBuffer_ += '_';
-  nameBuffer_ += std::to_string(curNum_);
-  if (cell->name() != nameBuffer_) cell->SetName(nameBuffer_);
+  // A second refresh usually finds the same name: compare it piece by piece, build only a change.
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, curNum_);
+  const std::string_view number(digits, static_cast<std::size_t>(written.ptr - digits));
+  const std::string& name = cell->name();
+  const bool same = name.size() == cellName_.size() + 1 + number.size() && name.starts_with(cellName_) &&
+                    name[cellName_.size()] == '_' && name.ends_with(number);
+  if (!same) {
+    nameBuffer_.assign(cellName_);
+    nameBuffer_ += '_';
+    nameBuffer_ += number;
+    cell->SetName(nameBuffer_);
+  }
   if (fill_) fill_(cell, curNum_);
   ++curNum_;
 }
