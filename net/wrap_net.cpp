@@ -2,15 +2,19 @@
 // the byte helpers that change an array in place return the changed array instead.
 #include "net/wrap_net.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Transform.h"
 #include "engine/lua/Lua.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/webview/WebView.h"
+#include "lua/bindings/BindEvent.h"
 #include "lua/bindings/Bindings.h"
 #include "net/AnalyticsMgr.h"
 #include "net/ByteBuffer.h"
@@ -20,6 +24,7 @@
 #include "net/PlatformBridge.h"
 #include "net/RemoteImages.h"
 #include "net/WebSocketMgr.h"
+#include "net/WebViewPresenter.h"
 
 namespace skiff {
 
@@ -83,7 +88,9 @@ void BindUtility(LuaState& s) {
               return Utility::Append(a ? &*a : nullptr, b ? &*b : nullptr);
             },
             Params{"a", "b"})
-        .Static("GetBytes", &Utility::GetBytes, Params{"value", "start", "length"});
+        .Static("GetBytes", &Utility::GetBytes, Params{"value", "start", "length"})
+        .Static("ShowWebView", &Utility::ShowWebView, Params{"root", "url"})
+        .Static("CallWebView", &Utility::CallWebView, Params{"tran", "url"});
   });
 }
 
@@ -348,6 +355,88 @@ void BindAnalyticsMgr(LuaState& s) {
       .Method("CreateDataArray", [state](AnalyticsMgr&) { return MarkedTable(*state, kDataArrayMark); });
 }
 
+// Show and Hide from Lua, every argument optional as in the host's defaults.
+template <void (engine::WebView::*Transition)(bool, engine::WebViewTransitionEdge, float, Action)>
+auto ViewTransition(bool defaultFade) {
+  return
+      [defaultFade](engine::WebView& view, std::optional<bool> fade, std::optional<engine::WebViewTransitionEdge> edge,
+                    std::optional<float> duration, Action completionHandler) {
+        (view.*Transition)(fade.value_or(defaultFade), edge.value_or(engine::WebViewTransitionEdge::None),
+                           duration.value_or(0.35f), std::move(completionHandler));
+      };
+}
+
+// The web view as the platform plug-in offers it: events are fields taking Lua functions
+// (view.OnPageFinished:AddListener(function(status, url) ... end)); OnShouldClose is a field
+// holding one function that answers a bool (nil: the view closes).
+void BindWebView(LuaState& s) {
+  using engine::WebView;
+  using engine::WebViewMessage;
+  using engine::WebViewTransitionEdge;
+  const LuaState* state = &s;
+  BindEnum<WebViewTransitionEdge>(s, "WebViewTransitionEdge",
+                                  {{"None", WebViewTransitionEdge::None},
+                                   {"Top", WebViewTransitionEdge::Top},
+                                   {"Left", WebViewTransitionEdge::Left},
+                                   {"Bottom", WebViewTransitionEdge::Bottom},
+                                   {"Right", WebViewTransitionEdge::Right}});
+  BindClass<WebViewMessage>(s, "WebViewMessage")
+      .Static("Parse", &WebViewMessage::Parse, Params{"raw"})
+      .Property("RawMessage", [](const WebViewMessage& m) { return m.rawMessage; })
+      .Property("Scheme", [](const WebViewMessage& m) { return m.scheme; })
+      .Property("Path", [](const WebViewMessage& m) { return m.path; })
+      // A plain table {key = value}; later keys of the same name win, as a query string reads.
+      .Property("Args", [state](const WebViewMessage& m) {
+        LuaTable args = state->NewTable();
+        for (const auto& [key, value] : m.args) args.RawSet(key, value);
+        return args;
+      });
+  lua::BindEvent<WebViewMessage>(s, "WebViewEventMessage");
+  lua::BindEvent<std::string>(s, "WebViewEventString");
+  lua::BindEvent<int, std::string>(s, "WebViewEventIntString", Params{"code", "text"});
+  lua::BindEvent<int>(s, "WebViewEventInt");
+
+  BindClass<WebView>(s, "WebView")
+      .Base<engine::Component>()
+      .Method("Show", ViewTransition<&WebView::Show>(true), Params{"fade", "edge", "duration", "completionHandler"})
+      .Method("Hide", ViewTransition<&WebView::Hide>(false), Params{"fade", "edge", "duration", "completionHandler"})
+      .Method("Load", &WebView::Load, Params{"url"})
+      .Method("Reload", &WebView::Reload)
+      .Method("CleanCache", &WebView::CleanCache)
+      .Method("InjectKeyCode", &WebView::InjectKeyCode, Params{"keyCode"})
+      .Method("RequestClose", &WebView::RequestClose)
+      .Method("SetReferenceRectTransform", &WebView::SetReferenceRectTransform, Params{"rect"})
+      .Method("SetBackButtonEnabled", &WebView::SetBackButtonEnabled, Params{"enabled"})
+      .Method("SetAllowFileAccessFromFileURLs", &WebView::SetAllowFileAccessFromFileURLs, Params{"enabled"})
+      .Method("SetShowSpinnerWhileLoading", &WebView::SetShowSpinnerWhileLoading, Params{"show"})
+      .Method("SetHorizontalScrollBarEnabled", &WebView::SetHorizontalScrollBarEnabled, Params{"enabled"})
+      .Method("SetVerticalScrollBarEnabled", &WebView::SetVerticalScrollBarEnabled, Params{"enabled"})
+      .Method("SetBackgroundColor", &WebView::SetBackgroundColor, Params{"color"})
+      .Field("OnMessageReceived", &WebView::OnMessageReceived)
+      .Field("OnPageStarted", &WebView::OnPageStarted)
+      .Field("OnPageFinished", &WebView::OnPageFinished)
+      .Field("OnPageErrorReceived", &WebView::OnPageErrorReceived)
+      .Field("OnKeyCodeReceived", &WebView::OnKeyCodeReceived)
+      .Property(
+          "OnShouldClose", [](const WebView& view) { return static_cast<bool>(view.OnShouldClose); },
+          [](WebView& view, std::optional<std::function<bool()>> answer) {
+            view.OnShouldClose = answer ? std::move(*answer) : std::function<bool()>();
+          })
+      .Property("referenceRectTransform", &WebView::referenceRectTransform)
+      .Property("url", [](const WebView& view) { return view.url(); })
+      .Property("isVisible", &WebView::isVisible)
+      .Property("isLoading", &WebView::isLoading)
+      .Property("spinnerShown", &WebView::spinnerShown)
+      .Property("title", &WebView::title);
+
+  BindClass<WebViewPresenter>(s, "WebViewPresenter")
+      .Base<engine::Component>()
+      .Field("m_Url", &WebViewPresenter::m_Url)
+      .Property("m_WebView", [](const WebViewPresenter& p) { return p.m_WebView.get(); })
+      .Method("Init", &WebViewPresenter::Init, Params{"url"})
+      .Method("OnLoaded", &WebViewPresenter::OnLoaded);
+}
+
 }  // namespace
 
 // The fields of the bases, seen as fields of the bound class (the builder wants its member
@@ -386,6 +475,7 @@ void BindNet(LuaState& state) {
   BindPlatformBridge(state);
   BindAnalyticsMgr(state);
   BindURLByteImage(state);
+  BindWebView(state);
   BindUtility(state);
 }
 

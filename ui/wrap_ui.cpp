@@ -11,6 +11,7 @@
 #include "engine/ui/SpriteRenderer.h"
 #include "engine/ui/Toggle.h"
 #include "ui/BloodSlider.h"
+#include "ui/ScaleImage.h"
 #include "ui/SpriteFont.h"
 #include "ui/UIListView.h"
 
@@ -93,12 +94,22 @@ void BindBloodSlider(LuaState& s) {
       .Method("SetBlood", &BloodSlider::SetBlood, Params{"curValue"});
 }
 
+// Reached by scripts as an image of its own kind (a window finds its frame by this name); the
+// grid's two centres are what a script may tune.
+void BindScaleImage(LuaState& s) {
+  BindClass<ScaleImage>(s, "ScaleImage")
+      .Base<engine::Image>()
+      .Field("VerticalCenter", &ScaleImage::VerticalCenter)
+      .Field("HorizontalCenter", &ScaleImage::HorizontalCenter);
+}
+
 }  // namespace
 
 void BindUiComponents(LuaState& state) {
   BindListView(state);
   BindSpriteFont(state);
   BindBloodSlider(state);
+  BindScaleImage(state);
 }
 
 }  // namespace skiff::ui

@@ -36,6 +36,11 @@ using error_code = boost::system::error_code;
 constexpr auto kHandshakeTimeout = std::chrono::seconds(5);
 // An analytics batch is at most 1 MiB of events plus its envelope.
 constexpr std::uint64_t kMaxRequestBody = 2 * 1024 * 1024;
+// The page the lobby's web view opens: a title for the window to show and one message link.
+constexpr const char* kNewsPath = "/news";
+constexpr const char* kNewsPage =
+    "<!doctype html><html><head><title>Lobby news</title></head><body><p>Welcome to the lobby.</p>"
+    "<a href=\"skiff://message?news=read\">Close</a></body></html>";
 }  // namespace
 
 class Connection;
@@ -68,7 +73,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       : m_server(server), m_stream(std::move(socket)), m_key(key) {}
 
   // The first request decides: a WebSocket upgrade opens a game session, anything else is a
-  // plain HTTP request (the analytics collector's POST /track) answered on its own.
+  // plain HTTP request (the analytics collector's POST /track, the lobby's news page at GET /news)
+  // answered on its own.
   void Start() {
     m_parser.emplace();
     m_parser->body_limit(kMaxRequestBody);
@@ -95,6 +101,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!reply.errorLine.empty()) m_server.Error(reply.errorLine);
       response->result(static_cast<unsigned>(reply.status));
       response->body() = reply.status == 200 ? "{}" : "{\"error\":\"not a batch document\"}";
+    } else if (request.target() == kNewsPath && request.method() == http::verb::get) {
+      response->result(http::status::ok);
+      response->set(http::field::content_type, "text/html; charset=utf-8");
+      response->body() = kNewsPage;
     } else {
       response->body() = "{\"error\":\"not found\"}";
     }

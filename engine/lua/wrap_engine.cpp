@@ -4,6 +4,7 @@
 
 #include "engine/Animation.h"
 #include "engine/Component.h"
+#include "engine/KeyInput.h"
 #include "engine/Layer.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
@@ -173,6 +174,9 @@ void BindEngine(LuaState& s) {
       .StaticProperty("realtimeSinceStartup", &engine::Time::realtimeSinceStartup)
       .StaticProperty("fixedDeltaTime", &engine::Time::fixedDeltaTime, &engine::Time::SetFixedDeltaTime)
       .StaticProperty("targetFrameRate", &engine::Time::targetFrameRate, &engine::Time::SetTargetFrameRate);
+
+  // The device's key codes (4: back), for the shell or a script to hand a key to what listens.
+  BindClass<engine::KeyInput>(s, "KeyInput").Static("Inject", &engine::KeyInput::Inject, Params{"keyCode"});
 }
 
 }  // namespace skiff::engine::lua

@@ -1,5 +1,6 @@
 #include "engine/ui/Scrollbar.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/SceneObject.h"
@@ -44,6 +45,8 @@ void Scrollbar::OnEnable() {
   UpdateVisuals();
 }
 
+void Scrollbar::OnDisable() { paging_ = false; }
+
 void Scrollbar::UpdateVisuals() {
   RectTransform* handle = handleRect.get();
   if (handle == nullptr) return;
@@ -78,6 +81,7 @@ void Track(const Scrollbar& bar, bool vertical, float& start, float& length, flo
 }  // namespace
 
 void Scrollbar::OnBeginDrag(PointerEventData& eventData) {
+  paging_ = false;  // the pointer moved: it drags the handle now
   if (!IsInteractable()) return;
   float start = 0, length = 0, handleStart = 0;
   Track(*this, vertical(), start, length, handleStart);
@@ -96,6 +100,35 @@ void Scrollbar::OnDrag(PointerEventData& eventData) {
   if (reversed()) n = 1.0f - n;
   SetValue(n);
   eventData.used = true;
+}
+
+bool Scrollbar::PageTowardsPress() {
+  RectTransform* handle = handleRect.get();
+  if (handle == nullptr) return false;
+  const Rect h = handle->screenRect();
+  const float point = vertical() ? pagePoint_.y : pagePoint_.x;
+  const float low = vertical() ? h.y : h.x;
+  const float high = low + (vertical() ? h.height : h.width);
+  if (point >= low && point <= high) return false;
+  // A stepped bar moves at least one stop, or rounding would keep it where it is.
+  float page = m_Size;
+  if (numberOfSteps > 1) page = std::max(page, 1.0f / static_cast<float>(numberOfSteps - 1));
+  const bool towardsLow = point < low;
+  const float before = value();
+  SetValue(before + (towardsLow != reversed() ? -page : page));
+  return value() != before;
+}
+
+void Scrollbar::OnPointerDown(PointerEventData& eventData) {
+  if (!IsInteractable()) return;
+  pagePoint_ = eventData.position;
+  paging_ = PageTowardsPress();
+}
+
+void Scrollbar::OnPointerUp(PointerEventData&) { paging_ = false; }
+
+void Scrollbar::Update() {
+  if (paging_) paging_ = IsInteractable() && PageTowardsPress();
 }
 
 }  // namespace skiff::engine

@@ -1,5 +1,6 @@
 #include "engine/webview/WebView.h"
 
+#include "engine/KeyInput.h"
 #include "engine/Reflection.h"
 #include "engine/Time.h"
 #include "engine/ui/RectTransform.h"
@@ -9,7 +10,7 @@ namespace skiff::engine {
 
 namespace {
 
-constexpr int kBackKeyCode = 4;
+constexpr int kBackKeyCode = KeyInput::kBackKeyCode;
 
 WebView::BackendFactory& Factory() {
   static WebView::BackendFactory factory;
@@ -110,6 +111,16 @@ void WebView::InjectKeyCode(int keyCode) {
   if (keyCode == kBackKeyCode && settings.backButtonEnabled && IsAlive()) RequestClose();
 }
 
+// Only a view on screen answers the device's keys: a hidden one must not close a page the
+// player no longer sees, nor swallow the back key meant for the game.
+void WebView::OnDeviceKey(int keyCode) {
+  if (visible_ && IsAlive()) InjectKeyCode(keyCode);
+}
+
+void WebView::OnEnable() { KeyInput::OnKeyCode().AddOnce(Callback<int>::FromMember(this, &WebView::OnDeviceKey)); }
+
+void WebView::OnDisable() { KeyInput::OnKeyCode().Remove(Callback<int>::FromMember(this, &WebView::OnDeviceKey)); }
+
 void WebView::RequestClose() {
   const bool close = OnShouldClose ? OnShouldClose() : true;
   if (close && IsAlive()) {
@@ -120,6 +131,7 @@ void WebView::RequestClose() {
 }
 
 void WebView::OnDestroy() {
+  KeyInput::OnKeyCode().Remove(Callback<int>::FromMember(this, &WebView::OnDeviceKey));
   backend_->Stop();
   OnMessageReceived.Clear();
   OnPageStarted.Clear();

@@ -5,9 +5,9 @@
 // requests and draws nothing). Events: page started (address), page finished (status, address;
 // a 404 page is a finished page), page error (code, message: transport failures only, −2 for a
 // host that cannot be reached), key code received, message from the page, and a should-close
-// question answered with a bool (true when nobody answers). Keys come in through InjectKeyCode;
-// the back key (4), with the back button on, and RequestClose ask should-close and hide the view
-// when the answer is true.
+// question answered with a bool (true when nobody answers). Keys come in through InjectKeyCode,
+// which a visible, enabled view calls for every code KeyInput raises; the back key (4), with the
+// back button on, and RequestClose ask should-close and hide the view when the answer is true.
 //
 // Show and Hide take game time: the view is visible from Show on and hidden at the end of Hide's
 // duration; the completion callback runs when the transition ends. Main thread only; the
@@ -121,6 +121,8 @@ class WebView : public Component, private WebViewSink {
   int cacheCleanCount() const { return cacheCleans_; }
 
   void Update() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
  private:
@@ -128,6 +130,7 @@ class WebView : public Component, private WebViewSink {
   void PageFinished(int statusCode, const std::string& url) override;
   void PageError(int errorCode, const std::string& errorMessage) override;
   void MessageReceived(const std::string& rawMessage) override;
+  void OnDeviceKey(int keyCode);
   void BeginTransition(bool showing, float duration, Action completion);
   void EndTransition();
 

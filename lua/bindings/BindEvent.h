@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "engine/Callback.h"
 #include "engine/lua/Lua.h"
@@ -11,7 +12,8 @@
 namespace skiff::lua {
 
 template <class... Args>
-void BindEvent(engine::lua::LuaState& s, const std::string& name) {
+void BindEvent(engine::lua::LuaState& s, const std::string& name,
+               engine::lua::Params invokeParams = engine::lua::Params{"value"}) {
   using namespace engine::lua;
   using Event = EventList<Args...>;
   using Listener = typename Event::Listener;
@@ -25,7 +27,7 @@ void BindEvent(engine::lua::LuaState& s, const std::string& name) {
           "Contains", [](const Event& e, Listener f) { return e.Contains(f); }, Params{"call"})
       .Property("Count", &Event::Count)
       .Method(
-          "Invoke", [](const Event& e, Args... args) { e.Invoke(args...); }, Params{"value"});
+          "Invoke", [](const Event& e, Args... args) { e.Invoke(args...); }, std::move(invokeParams));
 }
 
 }  // namespace skiff::lua

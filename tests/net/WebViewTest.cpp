@@ -1,19 +1,23 @@
 // The web view and its presenter against nginx on 127.0.0.1: the page events of a 200 page, a
 // 404 page and a host that cannot be reached, a page's message link, the back key closing the
 // presenter and destroying its template, an empty address, the built-in host template, and the
-// presenter's log texts.
+// presenter's log texts; the device's keys reaching only a shown view; the same flows from Lua.
 #include <gtest/gtest.h>
 
 #include "engine/Engine.h"
+#include "engine/KeyInput.h"
 #include "engine/Reflection.h"
 #include "engine/SceneObject.h"
 #include "engine/bundle/BuiltinResources.h"
+#include "engine/lua/Lua.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/web/WebRequest.h"
 #include "engine/webview/DesktopWebViewBackend.h"
 #include "engine/webview/WebView.h"
+#include "lua/bindings/Bindings.h"
 #include "net/Components.h"
 #include "net/WebViewPresenter.h"
+#include "net/wrap_net.h"
 #include "tests/assets/AssetsFixture.h"
 
 namespace skiff::test {
@@ -292,6 +296,142 @@ TEST_F(WebViewTest, CallWebViewShowsTheBuiltinHostTwoFramesLater) {
   EXPECT_EQ(view->url(), nginx->url("/index.html"));
   ASSERT_TRUE(StepUntil([&] { return !view->isLoading(); }));
   EXPECT_EQ(EngineErrors().front(), "CallWebView:" + nginx->url("/index.html"));
+}
+
+// Device keys go to a view only while it is shown and enabled.
+TEST_F(WebViewTest, DeviceKeysReachOnlyAShownEnabledView) {
+  struct Case {
+    const char* name;
+    bool shown;
+    bool enabled;
+    bool destroyed;
+    int received;
+  } cases[] = {
+      {"shown", true, true, false, 1},
+      {"hidden", false, true, false, 0},
+      {"disabled", true, false, false, 0},
+      {"destroyed", true, true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PageEvent> events;
+    WebView* view = MakeView(events);
+    std::vector<int> keys;
+    view->OnKeyCodeReceived.Add(Callback<int>::FromFunction([&keys](int code) { keys.push_back(code); }));
+    if (c.shown) view->Show(false, engine::WebViewTransitionEdge::None, 0);
+    view->SetEnabled(c.enabled);
+    if (c.destroyed) {
+      engine::Destroy(&view->sceneObject());
+      Step();
+    }
+    engine::KeyInput::Inject(82);
+    EXPECT_EQ(keys.size(), static_cast<std::size_t>(c.received));
+    if (!c.destroyed) engine::Destroy(&view->sceneObject());
+    Step();
+  }
+  EXPECT_EQ(engine::KeyInput::OnKeyCode().Count(), 0) << "every view let go of the keys";
+}
+
+// The same flows driven by a script, as the game opens pages.
+class WebViewLuaTest : public PresenterTest {
+ protected:
+  void SetUp() override {
+    PresenterTest::SetUp();
+    engine::lua::BindMath(state);
+    engine::lua::BindEngine(state);
+    lua::BindUi(state);
+    BindNet(state);
+    Run("events = {} function note(text) events[#events + 1] = text end");
+  }
+  void Run(const std::string& chunk) { state.DoString(chunk, "test"); }
+  std::string Text(const std::string& expression) {
+    return state.DoString("return tostring(" + expression + ")", "test").front().As<std::string>();
+  }
+  bool LuaUntil(const std::string& condition) {
+    return StepUntil([&] { return Text(condition) == "true"; });
+  }
+  engine::lua::LuaState state;  // outlives TearDown's engine reset, which drops the Lua listeners
+};
+
+TEST_F(WebViewLuaTest, PageEventsReachScriptListeners) {
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(FreePort()) + "/";
+  struct Case {
+    std::string url;
+    std::string expected;
+  } cases[] = {
+      {nginx->url("/index.html"),
+       "started " + nginx->url("/index.html") + "|finished 200 " + nginx->url("/index.html")},
+      {nginx->url("/missing.html"),
+       "started " + nginx->url("/missing.html") + "|finished 404 " + nginx->url("/missing.html")},
+      {unreachable, "started " + unreachable + "|error -2"},
+      {nginx->url("/message.html"), "started " + nginx->url("/message.html") + "|finished 200 " +
+                                        nginx->url("/message.html") + "|message message close page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Run(R"(
+      events = {}
+      view = SceneObject.New("Page"):AddComponent("WebView")
+      view.OnPageStarted:AddListener(function(url) note("started " .. url) end)
+      view.OnPageFinished:AddListener(function(status, url) note("finished " .. status .. " " .. url) end)
+      view.OnPageErrorReceived:AddListener(function(code, message) note("error " .. code) end)
+      view.OnMessageReceived:AddListener(function(m) note("message " .. m.Path .. " " .. m.Args.action .. " " .. m.Args.from) end)
+      view:Load(")" +
+        c.url + R"("))");
+    ASSERT_TRUE(LuaUntil("#events >= 2 and not view.isLoading"));
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(Text("table.concat(events, '|')"), c.expected);
+  }
+}
+
+TEST_F(WebViewLuaTest, TheBackKeyClosesAPresenterOpenedFromLua) {
+  const std::string page = nginx->url("/index.html");
+  Run(R"(
+    root = SceneObject.New("UIRoot")
+    Utility.ShowWebView(root.transform, ")" +
+      page + R"(")
+    function presenter()
+      if root.transform.childCount == 0 then return nil end
+      return root.transform:GetChild(0).sceneObject:GetComponent("WebViewPresenter")
+    end)");
+  ASSERT_TRUE(LuaUntil("presenter() ~= nil and presenter().m_WebView ~= nil and not presenter().m_WebView.isLoading"));
+  EXPECT_EQ(Text("presenter().m_Url"), page);
+  EXPECT_EQ(Text("presenter().m_WebView.isVisible"), "true");
+  EXPECT_EQ(Text("presenter().m_WebView.title"), "Welcome");
+  const auto before = EngineErrors().size();
+  Run("KeyInput.Inject(4)");
+  EXPECT_EQ(Text("presenter().m_WebView.isVisible"), "false");
+  Step();
+  EXPECT_EQ(Text("root.transform.childCount"), "0") << "the template's object is destroyed";
+  const auto lines = EngineErrors();
+  const std::vector<std::string> expected{"[WebViewPresenter]  OnClose ",
+                                          "[WebViewPresenter]  OnKeyCodeReceived keycode:4",
+                                          "[WebViewPresenter]  OnShouldClose"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()), expected);
+  Run("KeyInput.Inject(4)");
+  EXPECT_EQ(EngineErrors().size(), lines.size()) << "a closed view hears no more keys";
+}
+
+TEST_F(WebViewLuaTest, AnEmptyAddressFromLuaDestroysTheTemplate) {
+  Run(R"(root = SceneObject.New("UIRoot"); Utility.ShowWebView(root.transform, ""))");
+  ASSERT_TRUE(StepUntil([&] { return !ResourcesMgr::InstantiateSceneObjectResNameDict.empty(); }));
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_EQ(Text("root.transform.childCount"), "0");
+  EXPECT_EQ(EngineErrors(), std::vector<std::string>{"Init WebView ："});
+}
+
+TEST_F(WebViewLuaTest, CallWebViewFromLuaShowsAndLoadsTwoFramesLater) {
+  const std::string page = nginx->url("/index.html");
+  Run(R"(
+    panel = SceneObject.New("Panel"):AddComponent("RectTransform")
+    Utility.CallWebView(panel, ")" +
+      page + R"(")
+    hosted = panel.transform:GetChild(0).sceneObject:GetComponent("WebView"))");
+  EXPECT_EQ(Text("hosted.isVisible"), "false");
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_EQ(Text("hosted.isVisible"), "true");
+  EXPECT_EQ(Text("hosted.url"), page);
+  EXPECT_EQ(EngineErrors().front(), "CallWebView:" + page);
 }
 
 }  // namespace

@@ -298,8 +298,8 @@ TEST_F(DemoServerTest, ListensOnTheAskedPort) {
 }
 
 // The analytics collector on the game port: the SDK's batches are kept once per event id, a
-// batch sent again adds nothing, what is not a batch gets 400 and other paths 404, and the game
-// sessions keep their numbers (an HTTP request opens none).
+// batch sent again adds nothing, what is not a batch gets 400, GET /news is the lobby's page and
+// other paths 404, and the game sessions keep their numbers (an HTTP request opens none).
 TEST_F(DemoServerTest, CollectsAnalyticsEventsOnItsGamePortOncePerEventId) {
   ServerProcess server;
   ASSERT_GT(server.port, 0) << server.firstLine;
@@ -328,6 +328,11 @@ TEST_F(DemoServerTest, CollectsAnalyticsEventsOnItsGamePortOncePerEventId) {
   EXPECT_EQ(post("/track", "not json"), 400);
   EXPECT_TRUE(server.WaitForLine("analytics: refused a /track body that is not a batch document"));
   EXPECT_EQ(post("/elsewhere", "{}"), 404);
+  auto news = engine::WebRequest::Get(http + "/news");
+  news->Send();
+  FramesUntil([&] { return news->isDone(); });
+  EXPECT_EQ(news->responseCode(), 200);
+  EXPECT_NE(news->text().find("<title>Lobby news</title>"), std::string::npos) << news->text();
 
   Client client(server.url());
   ASSERT_TRUE(Opened(client));

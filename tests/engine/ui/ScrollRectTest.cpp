@@ -211,6 +211,55 @@ TEST_F(ScrollRectTest, DraggingTheScrollbarHandleKeepsWhereItWasGrabbed) {
   EXPECT_FLOAT_EQ(0.4f, bar->value());  // (70 - 30 - 0) / 100
 }
 
+// Pressing the track beside the handle pages the scroll rect by the handle's size towards the
+// press, once for a click and every frame while held until the handle is under the pointer.
+struct PageCase {
+  const char* name;
+  float start;   // the content's normalized position before the press
+  float pressY;  // on the 200 pixel track; the handle covers 160 * value to 40 above it
+  bool held;     // held for ten frames, else released in the frame it was pressed
+  float expected;
+};
+
+TEST_F(ScrollRectTest, PressingTheScrollbarTrackPagesTheContent) {
+  const PageCase cases[] = {
+      {"click below the handle", 1.0f, 20, false, 0.8f},
+      {"click above the handle", 0.5f, 190, false, 0.7f},
+      {"click on the handle", 0.5f, 100, false, 0.5f},
+      {"held below: pages down to the pointer", 1.0f, 20, true, 0.0f},
+      {"held above: stops once the handle covers the pointer", 0.0f, 130, true, 0.6f},
+  };
+  Canvas* canvas = MakeCanvas("Bars");
+  canvas->sortingOrder = 5;
+  Image* trackImage = MakeGraphic(&canvas->sceneObject(), "Track", {500, 0, 20, 200});
+  Image* handleImage = MakeGraphic(&trackImage->sceneObject(), "Handle", {0, 0, 0, 0});
+  auto* handle = handleImage->sceneObject().GetComponent<RectTransform>();
+  handle->sizeDelta = {0, 0};
+  auto* bar = trackImage->sceneObject().AddComponent<Scrollbar>();
+  bar->handleRect = handle;
+  bar->direction = ScrollbarDirection::BottomToTop;
+  scroll->verticalScrollbar = bar;
+  scroll->inertia = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scroll->SetVerticalNormalizedPosition(c.start);
+    Step();
+    ASSERT_NEAR(c.start, bar->value(), 1e-5f);
+    ASSERT_FLOAT_EQ(0.2f, bar->size());
+    events->PointerDown({510, c.pressY});
+    if (!c.held) events->PointerUp({510, c.pressY});
+    Step(c.held ? 10 : 1);
+    if (c.held) {
+      events->PointerUp({510, c.pressY});
+      Step();
+    }
+    EXPECT_NEAR(c.expected, bar->value(), 1e-5f);
+    EXPECT_NEAR(-400 * c.expected, Y(), 1e-3f) << "the content follows the bar";
+    Step(2);
+    EXPECT_NEAR(c.expected, bar->value(), 1e-5f) << "nothing more after the release";
+  }
+}
+
 // A list as a template places it: a clamped scroll rect over a content that a two-column grid
 // lays out and a fitter sizes, and cells that are toggles of one group.
 const char* kList = R"({

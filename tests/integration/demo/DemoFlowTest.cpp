@@ -149,6 +149,24 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(first.output, "analytics events collected"),
             "6 events: app_install, app_start, login, ping, lobby, app_end")
       << first.output;
+  // The lobby's news page, served by the demo server, finished in a web view with its title.
+  EXPECT_EQ(SummaryValue(first.output, "web view"), "200 \"Lobby news\" from /news, message skiff://message?news=read")
+      << first.output;
+  // The lobby's UI: a ScaleImage frame, the list view showing the players the lobby answer named
+  // (one cell each), the red dot in the first reason's colour, and the card dragged past the
+  // frame held at the frame's edge (both right edges the same number).
+  const std::string lobbyUi = SummaryValue(first.output, "lobby ui");
+  std::smatch listed;
+  const std::string firstLog = ClientLog();
+  ASSERT_TRUE(std::regex_search(firstLog, listed, std::regex(R"(demo: (\d+) in the lobby: ([^\n]*))"))) << firstLog;
+  EXPECT_NE(lobbyUi.find("; players list of " + listed[1].str() + " cell(s): " + listed[2].str() + "; "),
+            std::string::npos)
+      << lobbyUi;
+  EXPECT_TRUE(std::regex_match(
+      lobbyUi, std::regex(R"(frame ScaleImage of LobbyFrame; players list of [^;]*; )"
+                          R"(red dot on PlayButton for news, 1 of 2 reasons, colour \(1\.00, 0\.00, 0\.00\); )"
+                          R"(card dragged 1000 px right, stopped at the frame's right edge \((\d+) = \1\))")))
+      << lobbyUi;
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.

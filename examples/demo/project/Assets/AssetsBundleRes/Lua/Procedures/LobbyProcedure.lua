@@ -1,10 +1,13 @@
 -- Lobby procedure: opens the lobby window with the content's greeting text, pings the server
 -- once and asks for the players in the lobby, and flies a coin to the lobby's badge; with both
--- answers in and the coin landed, the demo is done.
+-- answers in and the coin landed, the demo is done. The lobby's news page, from the demo server's
+-- HTTP side in a web view over the window, counts as one more answer, and so does the lobby's UI
+-- report (DemoLobby: its list of players, red dot and dragged card).
 
 local DemoNet = require("DemoNet")
 local DemoSound = require("DemoSound")
 local DemoCoin = require("DemoCoin")
+local DemoLobby = require("DemoLobby")
 
 local window = DemoNet.Window("LobbyWindow")
 local pending = 0
@@ -35,7 +38,35 @@ local function OnLobby(body)
   event.players = players
   AnalyticsMgr.Instance:DoTrack("lobby", event)
   window:Show(DemoNet.welcome .. "\n" .. line)
+  if window.object ~= nil then DemoLobby.ShowPlayers(window.object, names) end
   Answered()
+end
+
+-- The news page in the built-in web-view host over the window: its finished event (or an error)
+-- is the answer; the page's title and its message link are logged.
+local function OpenNews(object, done)
+  local url = DemoNet.address:gsub("^ws://", "http://"):gsub("/+$", "") .. "/news"
+  local rect = object:GetComponent("RectTransform")
+  Utility.CallWebView(rect, url)
+  local host = rect.transform.childCount > 0 and rect.transform:GetChild(rect.transform.childCount - 1) or nil
+  local view = host and host.sceneObject:GetComponent("WebView")
+  if view == nil then
+    RuntimeDebug.Log("demo: web page none: the built-in web-view host did not arrive")
+    done()
+    return
+  end
+  view.OnMessageReceived:AddListener(function(message)
+    RuntimeDebug.Log("demo: web message " .. message.RawMessage)
+  end)
+  view.OnPageFinished:AddListener(function(status, address)
+    RuntimeDebug.Log(string.format("demo: web page %d \"%s\" from %s", status, view.title,
+      (address:gsub("^http://[^/]*", ""))))
+    done()
+  end)
+  view.OnPageErrorReceived:AddListener(function(code, message)
+    RuntimeDebug.Log(string.format("demo: web page error %d %s", code, message))
+    done()
+  end)
 end
 
 function OnInit()
@@ -49,6 +80,10 @@ function OnInit()
     ping:WriteInt(DemoNet.session or 0)
     DemoNet.Send(DemoNet.PING, ping)
     DemoNet.Send(DemoNet.LOBBY, nil)
+    pending = pending + 1
+    OpenNews(window.object, Answered)
+    pending = pending + 1
+    DemoLobby.Start(window.object, Answered)
   end)
 end
 

@@ -2,13 +2,13 @@
 -- the badge its template names by record key (loaded and counted with the window), where the
 -- UI camera puts the badge on the screen, a marker on the "Hidden" layer that the camera leaves
 -- out of what it draws, a ray cast at the badge's collider (the helpers line), and the lobby's
--- answer (RefreshWindowData) in the answer text. Its frame is a nine-sliced sprite of the "Lobby"
+-- answer (RefreshWindowData) in the answer text. Its frame is a ScaleImage of a sprite of the "Lobby"
 -- atlas, the same one AtlasMgr finds by name.
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
 local badge = this.sceneObject:Find("Badge"):GetComponent("Image")
-local frame = this.sceneObject:Find("Frame"):GetComponent("Image")
+local frame = this.sceneObject:Find("Frame"):GetComponent("ScaleImage")
 
 -- Whether the camera draws something of the object now.
 local function Draws(camera, object)
