@@ -247,16 +247,22 @@ void ParticleSystem::Emit(double birthTime) {
 }
 
 void ParticleSystem::PlaceAt(double shownTime) {
-  std::erase_if(particles_, [shownTime](const Particle& p) { return shownTime - p.birthTime >= p.lifetime; });
-  const double g = -kGravity * gravityModifier;
-  for (Particle& p : particles_) {
-    const double a = shownTime - p.birthTime;
-    p.age = static_cast<float>(a);
-    p.position = {static_cast<float>(p.startPosition.x + p.startVelocity.x * a),
-                  static_cast<float>(p.startPosition.y + p.startVelocity.y * a + 0.5 * g * a * a),
-                  static_cast<float>(p.startPosition.z + p.startVelocity.z * a)};
-    p.velocity = {p.startVelocity.x, static_cast<float>(p.startVelocity.y + g * a), p.startVelocity.z};
+  // One pass: the dead are dropped and the living moved down in birth order.
+  const float g = static_cast<float>(-kGravity * gravityModifier);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < particles_.size(); ++i) {
+    Particle& p = particles_[i];
+    const double age = shownTime - p.birthTime;
+    if (age >= p.lifetime) continue;
+    const float a = static_cast<float>(age);
+    p.age = a;
+    p.position = {p.startPosition.x + p.startVelocity.x * a, p.startPosition.y + (p.startVelocity.y + 0.5f * g * a) * a,
+                  p.startPosition.z + p.startVelocity.z * a};
+    p.velocity = {p.startVelocity.x, p.startVelocity.y + g * a, p.startVelocity.z};
+    if (kept != i) particles_[kept] = p;
+    ++kept;
   }
+  particles_.resize(kept);
   ++version_;
 }
 
