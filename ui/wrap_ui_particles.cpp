@@ -1,6 +1,6 @@
 // How Lua reaches particle systems and PourOnParticle. The withChildren, restart and
 // fixedTimeStep arguments may be left out (true, as the host's defaults); a stop behaviour is
-// ParticleSystemStopBehavior's number.
+// ParticleSystemStopBehavior's number; bursts are a list of ParticleBurst values, copied in and out.
 #include <cstdint>
 #include <optional>
 
@@ -19,6 +19,17 @@ void BindUiParticles(LuaState& s) {
   BindEnum<ParticleSystemStopBehavior>(s, "ParticleSystemStopBehavior",
                                        {{"StopEmittingAndClear", ParticleSystemStopBehavior::StopEmittingAndClear},
                                         {"StopEmitting", ParticleSystemStopBehavior::StopEmitting}});
+  BindClass<engine::ParticleBurst>(s, "ParticleBurst")
+      .Static(
+          "New",
+          [](float time, int count, std::optional<int> cycles, std::optional<float> repeatInterval) {
+            return engine::ParticleBurst{time, count, cycles.value_or(1), repeatInterval.value_or(0.01f)};
+          },
+          Params{"time", "count", "cycles", "repeatInterval"})
+      .Field("time", &engine::ParticleBurst::time)
+      .Field("count", &engine::ParticleBurst::count)
+      .Field("cycles", &engine::ParticleBurst::cycles)
+      .Field("repeatInterval", &engine::ParticleBurst::repeatInterval);
   BindClass<ParticleSystem>(s, "ParticleSystem")
       .Base<engine::Renderer>()
       .Field("duration", &ParticleSystem::duration)
@@ -33,6 +44,9 @@ void BindUiParticles(LuaState& s) {
       .Field("useUnscaledTime", &ParticleSystem::useUnscaledTime)
       .Field("maxParticles", &ParticleSystem::maxParticles)
       .Field("rateOverTime", &ParticleSystem::rateOverTime)
+      .Field("bursts", &ParticleSystem::bursts)
+      .Field("shapeAngle", &ParticleSystem::shapeAngle)
+      .Field("shapeRadius", &ParticleSystem::shapeRadius)
       .Field("useAutoRandomSeed", &ParticleSystem::useAutoRandomSeed)
       .Property("randomSeed", &ParticleSystem::randomSeed,
                 [](ParticleSystem& p, std::uint32_t seed) { p.SetRandomSeed(seed); })
