@@ -23,6 +23,7 @@
 #include "startup/wrap_startup.h"
 #include "ui/Behaviours.h"
 #include "ui/Components.h"
+#include "ui/PourOnParticle.h"
 #include "util/Components.h"
 #include "util/console/Components.h"
 
@@ -65,6 +66,7 @@ void RegisterComponents() {
   RegisterMotionComponents();
   ui::RegisterUiFrameworkComponents();
   ui::RegisterUiBehaviourComponents();
+  ui::RegisterParticleUiComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.

@@ -17,6 +17,7 @@
 #include "startup/UICamera.h"
 #include "startup/UIRoot.h"
 #include "ui/Behaviours.h"
+#include "ui/PourOnParticle.h"
 #include "ui/wrap_ui.h"
 
 namespace skiff::startup {
@@ -78,6 +79,7 @@ void RegisterLuaBindings() {
     LuaManager::AddBinder(BindSound);
     LuaManager::AddBinder(ui::BindUiComponents);
     LuaManager::AddBinder(ui::BindUiBehaviours);
+    LuaManager::AddBinder(ui::BindUiParticles);
     LuaManager::AddBinder(BindStartup);
     return true;
   }();

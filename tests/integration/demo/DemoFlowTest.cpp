@@ -144,6 +144,11 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
                  R"(lobby badge \(0\.00, 0\.37, 10\.00\), landing \d+\.\d{3} from it\); lobby button pulse playing )"
                  R"(\(state 1, loop 2, scale seen from 1\.[01]\d to 1\.1\d\))")))
       << first.output;
+  // Sparks at 10 a second from 0 with a burst of 30 at 0.5 s: births at 0, 0.1, ..., 0.9 and the
+  // burst by 1 s, the same however the second is split.
+  EXPECT_EQ(SummaryValue(first.output, "particles"),
+            "40 after 1.00 s, 40 when split as 0.25 s + 0.75 s; sorting order 5")
+      << first.output;
   // The collector has the automatic events of a first installation, the game's own and the end
   // flushed at the quit; the run after it starts from an installed device.
   EXPECT_EQ(SummaryValue(first.output, "analytics events collected"),

@@ -70,6 +70,28 @@ local function LogHelpers()
     Utility.UnixTimestampToDateTime(0):ToString(), cast))
 end
 
+-- The particles line: sparks over the badge, 10 a second with a burst of 30 at half a second,
+-- simulated to 1 s in one go and, on a second system of the same seed, as 0.25 s then 0.75 s.
+local function LogParticles()
+  local function Sparks(name)
+    local object = SceneObject.Create(name, this.sceneObject)
+    local sparks = object:AddComponent("ParticleSystem")
+    sparks.randomSeed = 7
+    sparks.rateOverTime = 10
+    sparks.startSize = 0.2
+    sparks.sortingOrder = 5
+    sparks.bursts = {ParticleBurst.New(0.5, 30)}
+    return sparks
+  end
+  local whole, split = Sparks("LobbySparks"), Sparks("LobbySparksSplit")
+  whole:Simulate(1)
+  split:Simulate(0.25)
+  split:Simulate(0.75, true, false)
+  split.sceneObject:SetActive(false)
+  RuntimeDebug.Log(string.format("demo: particles: %d after %.2f s, %d when split as 0.25 s + 0.75 s; sorting order %d",
+    whole.particleCount, whole.time, split.particleCount, whole.sortingOrder))
+end
+
 function Awake()
   title.text = ""
   answer.text = ""
@@ -88,6 +110,7 @@ function Awake()
       byName == framed and "the one AtlasMgr names" or "not the one AtlasMgr names"))
   end
   LogHelpers()
+  LogParticles()
   ResourcesMgr.LoadConfigAsync("DemoTexts", function(asset)
     if asset == nil then return end
     title.text = (asset.text:gsub("%s+$", ""))
