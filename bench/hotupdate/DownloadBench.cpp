@@ -9,6 +9,7 @@
 // The content is generated once per run in a scratch folder (SKIFF_BENCH_DIR or the temp folder).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/Clock.h"
 #include "engine/Engine.h"
@@ -95,26 +97,35 @@ double CurlSeconds(const std::string& url, const fs::path& target) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Five rounds, ours and curl in turns from the same server; the medians are compared.
 void BM_DownLoadUtilVersusCurl500MB(benchmark::State& state) {
+  constexpr int kRounds = 5;
   auto& content = Shared();
   skiff::test::NginxServer nginx(content.big.parent_path());
   const std::string url = nginx.url("/big.bin");
   const fs::path local = content.root->path() / "local";
   fs::create_directories(local);
-  double ours = 0, curl = 0;
+  std::vector<double> ours, curl;
   for (auto _ : state) {
-    fs::remove(local / "ours.bin");
-    ours += DownLoadUtilSeconds(url, local / "ours.bin", static_cast<std::int64_t>(kBigSize));
-    if (fs::file_size(local / "ours.bin") != kBigSize) state.SkipWithError("DownLoadUtil's file has the wrong size");
-    fs::remove(local / "ours.bin");
-    curl += CurlSeconds(url, local / "curl.bin");
-    fs::remove(local / "curl.bin");
+    for (int round = 0; round < kRounds; ++round) {
+      fs::remove(local / "ours.bin");
+      ours.push_back(DownLoadUtilSeconds(url, local / "ours.bin", static_cast<std::int64_t>(kBigSize)));
+      if (fs::file_size(local / "ours.bin") != kBigSize) state.SkipWithError("DownLoadUtil's file has the wrong size");
+      fs::remove(local / "ours.bin");
+      curl.push_back(CurlSeconds(url, local / "curl.bin"));
+      fs::remove(local / "curl.bin");
+    }
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_s"] = ours / n;
-  state.counters["curl_s"] = curl / n;
-  state.counters["ratio"] = curl > 0 ? ours / curl : 0;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBigSize));
+  const double oursMedian = Median(ours), curlMedian = Median(curl);
+  state.counters["ours_s"] = oursMedian;
+  state.counters["curl_s"] = curlMedian;
+  state.counters["ratio"] = oursMedian / curlMedian;
+  state.SetBytesProcessed(static_cast<std::int64_t>(kRounds * 2 * kBigSize));
 }
 BENCHMARK(BM_DownLoadUtilVersusCurl500MB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -135,11 +135,20 @@ class SessionOwner {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  using PlainStream = ws::stream<beast::tcp_stream>;
-  using SecureStream = ws::stream<beast::ssl_stream<beast::tcp_stream>>;
+  // The streams run on the context's own executor type and a bare socket: a type-erased
+  // executor and a timed stream cost copies and reference counts on every read, and the
+  // time-outs are kept by the session's own timer instead.
+  using Executor = asio::io_context::executor_type;
+  using Socket = asio::basic_stream_socket<tcp, Executor>;
+  using PlainStream = ws::stream<Socket>;
+  using SecureStream = ws::stream<beast::ssl_stream<Socket>>;
 
   Session(Url url, WebSocketOptions options, SessionOwner* owner)
-      : m_url(std::move(url)), m_options(std::move(options)), m_owner(owner), m_resolver(Io()), m_timer(Io()) {
+      : m_url(std::move(url)),
+        m_options(std::move(options)),
+        m_owner(owner),
+        m_resolver(Io().get_executor()),
+        m_timer(Io().get_executor()) {
     if (m_url.tls) {
       m_tls.emplace(ssl::context::tls_client);
       if (m_options.verifyPeer) {
@@ -150,9 +159,9 @@ class Session : public std::enable_shared_from_this<Session> {
       } else {
         m_tls->set_verify_mode(ssl::verify_none);
       }
-      m_secure.emplace(Io(), *m_tls);
+      m_secure.emplace(Io().get_executor(), *m_tls);
     } else {
-      m_plain.emplace(Io());
+      m_plain.emplace(Io().get_executor());
     }
   }
 
@@ -223,7 +232,7 @@ class Session : public std::enable_shared_from_this<Session> {
     else f(*m_plain);
   }
 
-  beast::tcp_stream& Tcp() {
+  Socket& Tcp() {
     if (m_secure) return beast::get_lowest_layer(*m_secure);
     return beast::get_lowest_layer(*m_plain);
   }
@@ -249,7 +258,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void OnResolved(error_code ec, tcp::resolver::results_type results) {
     if (Gone() || m_state != WebSocketState::Connecting) return;
     if (ec) return Fail("cannot resolve " + m_url.host + ": " + ec.message(), 1006);
-    Tcp().async_connect(results,
+    asio::async_connect(Tcp(), results,
                         [self = shared_from_this()](error_code ec2, const tcp::endpoint&) { self->OnConnected(ec2); });
   }
 
@@ -257,7 +266,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (Gone() || m_state != WebSocketState::Connecting) return;
     if (ec) return Fail("connect to " + Where() + " failed: " + ec.message(), 1006);
     error_code ignored;
-    Tcp().socket().set_option(tcp::no_delay(true), ignored);
+    Tcp().set_option(tcp::no_delay(true), ignored);
     ArmTimer(m_options.handshakeTimeout, "handshake");
     if (m_secure) {
       if (!IsIpLiteral(m_url.host) &&
@@ -422,16 +431,16 @@ class Session : public std::enable_shared_from_this<Session> {
     m_timer.cancel();
     m_resolver.cancel();
     error_code ignored;
-    Tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
-    Tcp().socket().close(ignored);
+    Tcp().shutdown(tcp::socket::shutdown_both, ignored);
+    Tcp().close(ignored);
     m_writes.clear();
   }
 
   Url m_url;
   WebSocketOptions m_options;
   SessionOwner* m_owner;
-  tcp::resolver m_resolver;
-  asio::steady_timer m_timer;
+  asio::ip::basic_resolver<tcp, Executor> m_resolver;
+  asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor> m_timer;
   std::uint64_t m_timerGeneration = 0;
   const char* m_phase = "connect";
   std::optional<ssl::context> m_tls;
@@ -533,7 +542,7 @@ std::size_t WebSocket::MaxMessagesPerPoll() { return g_maxMessagesPerPoll; }
 
 void WebSocket::RemoveAllListeners() {
   m_open.clear();
-  m_message.clear();
+  m_message.reset();
   m_close.clear();
   m_error.clear();
 }
@@ -544,9 +553,17 @@ void WebSocket::EmitOpen() {
     if (handler) handler();
 }
 
+void WebSocket::OnMessage(MessageHandler handler) {
+  auto next = m_message ? std::make_shared<std::vector<MessageHandler>>(*m_message)
+                        : std::make_shared<std::vector<MessageHandler>>();
+  next->push_back(std::move(handler));
+  m_message = std::move(next);
+}
+
 void WebSocket::EmitMessage(bool binary, std::span<const std::uint8_t> data) {
-  auto snapshot = m_message;
-  for (auto& handler : snapshot)
+  const auto snapshot = m_message;
+  if (!snapshot) return;
+  for (auto& handler : *snapshot)
     if (handler) handler(binary, data);
 }
 
