@@ -5,8 +5,10 @@
 // message and reads its id and content, with WebSocketMgr.Update() called from Lua each frame
 // as the game does.
 //
-// StreamInTurns runs the three in turns, five rounds, and reports the median of each: the three
-// share the server, so turns spread the machine's other load over all of them alike.
+// StreamInTurns runs them in turns, five rounds, and reports the median of each: they share the
+// server, so turns spread the machine's other load over all of them alike. A fourth line, a
+// plain asynchronous Beast reader polled between frames, shows what an asynchronous read costs
+// when each message's completion waits its turn on the context.
 // StreamPeakMemory runs each once in a forked child of its own beside an idle child and reports
 // the peak resident sizes; it is registered first, before the parent has touched the heap.
 #include <benchmark/benchmark.h>
@@ -68,9 +70,9 @@ double BareBeast() {
   return seconds;
 }
 
-// The floor the framework's client sets: Beast's asynchronous read on an I/O context polled
-// between frames, as engine::WebSocket reads, with nothing behind it. Each message is a
-// completion run from the context's queue, which the bare client's blocking loop never pays.
+// Beast's asynchronous read on an I/O context polled between frames, with nothing behind it
+// and no help: each message is a completion queued on the context, and every turn of the
+// context polls the kernel, which the bare client's blocking loop never pays.
 double BareAsyncBeast() {
   namespace beast = boost::beast;
   using tcp = boost::asio::ip::tcp;

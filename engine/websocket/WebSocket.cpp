@@ -12,7 +12,9 @@
 
 #include "engine/Engine.h"
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/execution.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -55,6 +57,74 @@ std::vector<std::weak_ptr<Session>>& DeferredReads() {
   static auto* list = new std::vector<std::weak_ptr<Session>>();
   return *list;
 }
+
+// Reads complete through this executor. A message already in the stream's buffer completes at
+// once, and Beast hands such a completion to the executor rather than running it in place; on
+// the context each of those waits a turn, and every turn polls the kernel. Here the completions
+// handed over while one runs are run right after it, in order, up to a budget; the rest wait
+// one turn of the context. Nothing runs inside execute(), so it never blocks its caller.
+class ReadRunner {
+ public:
+  struct Task {
+    virtual ~Task() = default;
+    virtual void Run() = 0;
+  };
+  template <class F>
+  struct TaskOf final : Task {
+    explicit TaskOf(F&& f) : f(std::move(f)) {}
+    void Run() override { std::move(f)(); }
+    F f;
+  };
+
+  static ReadRunner& Instance() {
+    static auto* runner = new ReadRunner();
+    return *runner;
+  }
+
+  void Add(std::unique_ptr<Task> task) {
+    m_pending.push_back(std::move(task));
+    if (!m_running && !m_turnPosted) {
+      m_turnPosted = true;
+      asio::post(Io(), [this] { RunTurn(); });
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBudget = 4096;
+
+  void RunTurn() {
+    m_turnPosted = false;
+    m_running = true;
+    for (std::size_t n = 0; n < kBudget && !m_pending.empty(); ++n) {
+      auto task = std::move(m_pending.front());
+      m_pending.pop_front();
+      task->Run();
+    }
+    m_running = false;
+    if (!m_pending.empty()) {
+      m_turnPosted = true;
+      asio::post(Io(), [this] { RunTurn(); });
+    }
+  }
+
+  std::deque<std::unique_ptr<Task>> m_pending;
+  bool m_running = false;
+  bool m_turnPosted = false;
+};
+
+struct ReadExecutor {
+  asio::execution_context& query(asio::execution::context_t) const noexcept { return Io(); }
+  static constexpr asio::execution::blocking_t query(asio::execution::blocking_t) noexcept {
+    return asio::execution::blocking.never;
+  }
+  ReadExecutor require(asio::execution::blocking_t::never_t) const { return *this; }
+  template <class F>
+  void execute(F&& f) const {
+    using Stored = std::decay_t<F>;
+    ReadRunner::Instance().Add(std::make_unique<ReadRunner::TaskOf<Stored>>(Stored(std::forward<F>(f))));
+  }
+  bool operator==(const ReadExecutor&) const noexcept { return true; }
+};
 
 // ---- 2. URL parsing -----------------------------------------------------------------------
 
@@ -328,7 +398,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     m_reading = true;
     WithStream([this](auto& stream) {
-      stream.async_read(m_buffer, [self = shared_from_this()](error_code ec, std::size_t) { self->OnRead(ec); });
+      stream.async_read(
+          m_buffer, asio::bind_executor(ReadExecutor{},
+                                        [self = shared_from_this()](error_code ec, std::size_t) { self->OnRead(ec); }));
     });
   }
 
