@@ -7,10 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +15,7 @@
 #include <string_view>
 
 #include "assets/formats/AssetRecord.h"
+#include "bench/ChildPeak.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleWriter.h"
 
@@ -56,34 +53,14 @@ skiff::AssetRecordTable PeerTable(std::string_view json) {
   return table;
 }
 
-// Peak resident size (KiB) of a forked child running `work`; the text is made before the fork.
-// Registered first: a child inherits what the parent holds, heap freed by earlier runs included.
-template <class Work>
-long PeakOfChildKiB(Work work) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    bool ok = true;
-    try {
-      work();
-    } catch (...) {
-      ok = false;
-    }
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  rusage usage{};
-  const bool done = child > 0 && ::wait4(child, &status, 0, &usage) == child;
-  if (!done || !WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the measuring child failed");
-  return usage.ru_maxrss;
-}
-
 void BM_RecordsPeakMemory(benchmark::State& state) {
   RecordsJson();
   long idle = 0, ours = 0, peer = 0;
   for (auto _ : state) {
-    idle = PeakOfChildKiB([] {});
-    ours = PeakOfChildKiB([] { benchmark::DoNotOptimize(skiff::AssetRecordMgr::ParseAssetRecords(RecordsJson())); });
-    peer = PeakOfChildKiB([] { benchmark::DoNotOptimize(PeerTable(RecordsJson())); });
+    idle = skiff::bench::PeakOfChildKiB([] {});
+    ours = skiff::bench::PeakOfChildKiB(
+        [] { benchmark::DoNotOptimize(skiff::AssetRecordMgr::ParseAssetRecords(RecordsJson())); });
+    peer = skiff::bench::PeakOfChildKiB([] { benchmark::DoNotOptimize(PeerTable(RecordsJson())); });
   }
   state.counters["records_peak_MiB"] = static_cast<double>(ours) / 1024.0;
   state.counters["peer_peak_MiB"] = static_cast<double>(peer) / 1024.0;

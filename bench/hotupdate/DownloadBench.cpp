@@ -9,6 +9,7 @@
 // The content is generated once per run in a scratch folder (SKIFF_BENCH_DIR or the temp folder).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "engine/Clock.h"
 #include "engine/Engine.h"
@@ -95,28 +99,68 @@ double CurlSeconds(const std::string& url, const fs::path& target) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Five rounds, ours and curl in turns from the same server; the medians are compared.
 void BM_DownLoadUtilVersusCurl500MB(benchmark::State& state) {
+  constexpr int kRounds = 5;
   auto& content = Shared();
   skiff::test::NginxServer nginx(content.big.parent_path());
   const std::string url = nginx.url("/big.bin");
   const fs::path local = content.root->path() / "local";
   fs::create_directories(local);
-  double ours = 0, curl = 0;
+  std::vector<double> ours, curl;
   for (auto _ : state) {
-    fs::remove(local / "ours.bin");
-    ours += DownLoadUtilSeconds(url, local / "ours.bin", static_cast<std::int64_t>(kBigSize));
-    if (fs::file_size(local / "ours.bin") != kBigSize) state.SkipWithError("DownLoadUtil's file has the wrong size");
-    fs::remove(local / "ours.bin");
-    curl += CurlSeconds(url, local / "curl.bin");
-    fs::remove(local / "curl.bin");
+    for (int round = 0; round < kRounds; ++round) {
+      fs::remove(local / "ours.bin");
+      ours.push_back(DownLoadUtilSeconds(url, local / "ours.bin", static_cast<std::int64_t>(kBigSize)));
+      if (fs::file_size(local / "ours.bin") != kBigSize) state.SkipWithError("DownLoadUtil's file has the wrong size");
+      fs::remove(local / "ours.bin");
+      curl.push_back(CurlSeconds(url, local / "curl.bin"));
+      fs::remove(local / "curl.bin");
+    }
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_s"] = ours / n;
-  state.counters["curl_s"] = curl / n;
-  state.counters["ratio"] = curl > 0 ? ours / curl : 0;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBigSize));
+  const double oursMedian = Median(ours), curlMedian = Median(curl);
+  state.counters["ours_s"] = oursMedian;
+  state.counters["curl_s"] = curlMedian;
+  state.counters["ratio"] = oursMedian / curlMedian;
+  state.SetBytesProcessed(static_cast<std::int64_t>(kRounds * 2 * kBigSize));
 }
 BENCHMARK(BM_DownLoadUtilVersusCurl500MB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The floor the one-block rule sets: 500 MB from memory into a file in blocks, no network.
+// Arg 0: 1024-byte write() calls, one block at a time; 1: 1024-byte fwrite through stdio's
+// buffer, as DownLoadUtil writes; 2: 100 KiB write() calls, about what curl's tool writes.
+void BM_BlockWritesFloor(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  const std::size_t block = mode == 2 ? 100 * 1024 : 1024;
+  const fs::path target = Shared().root->path() / "local" / "floor.bin";
+  fs::create_directories(target.parent_path());
+  const std::vector<std::uint8_t> bytes(block, 0x5a);
+  double seconds = 0;
+  std::size_t calls = 0;
+  for (auto _ : state) {
+    fs::remove(target);
+    const auto start = Clock::now();
+    std::FILE* out = std::fopen(target.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot write " + target.string());
+    for (std::size_t done = 0; done < kBigSize; done += block, ++calls) {
+      const std::size_t n = std::min(block, kBigSize - done);
+      const bool ok = mode == 1 ? std::fwrite(bytes.data(), 1, n, out) == n
+                                : ::write(::fileno(out), bytes.data(), n) == static_cast<ssize_t>(n);
+      if (!ok) throw std::runtime_error("short write to " + target.string());
+    }
+    std::fclose(out);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    fs::remove(target);
+  }
+  state.counters["seconds"] = seconds;
+  state.counters["blocks_per_s"] = static_cast<double>(calls) / seconds;
+}
+BENCHMARK(BM_BlockWritesFloor)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg: where the first answer's body is cut.
 void BM_RefetchedAfterCut(benchmark::State& state) {

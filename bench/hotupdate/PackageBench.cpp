@@ -5,9 +5,6 @@
 //    streaming pack keeps near one copy block rather than the folder's size.
 // The content is generated once per run in a scratch folder (SKIFF_BENCH_DIR or the temp folder).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildPeak.h"
 #include "hotupdate/formats/Md5.h"
 #include "hotupdate/formats/UPKFolder.h"
 
@@ -127,33 +125,14 @@ void BM_Md5BesideMd5sum(benchmark::State& state) {
 }
 BENCHMARK(BM_Md5BesideMd5sum)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Peak resident size (KiB) of a child that runs `work` after the fork.
-template <class Work>
-long ChildPeakKiB(Work work) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int code = 0;
-    try {
-      work();
-    } catch (...) {
-      code = 1;
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("child failed");
-  return usage.ru_maxrss;
-}
-
 void BM_PackPeakMemory(benchmark::State& state) {
   Content& content = Shared();
   const std::string out = (content.root / "repacked.upk").string();
   long packKiB = 0, idleKiB = 0;
   for (auto _ : state) {
-    idleKiB = ChildPeakKiB([] {});
-    packKiB = ChildPeakKiB([&] { skiff::UPKFolder::PackFolder(content.folder.string(), out, nullptr); });
+    idleKiB = skiff::bench::PeakOfChildKiB([] {});
+    packKiB =
+        skiff::bench::PeakOfChildKiB([&] { skiff::UPKFolder::PackFolder(content.folder.string(), out, nullptr); });
   }
   state.counters["pack_peak_MiB"] = static_cast<double>(packKiB) / 1024.0;
   state.counters["idle_peak_MiB"] = static_cast<double>(idleKiB) / 1024.0;

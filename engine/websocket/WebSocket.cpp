@@ -12,7 +12,9 @@
 
 #include "engine/Engine.h"
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/execution.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -55,6 +57,74 @@ std::vector<std::weak_ptr<Session>>& DeferredReads() {
   static auto* list = new std::vector<std::weak_ptr<Session>>();
   return *list;
 }
+
+// Reads complete through this executor. A message already in the stream's buffer completes at
+// once, and Beast hands such a completion to the executor rather than running it in place; on
+// the context each of those waits a turn, and every turn polls the kernel. Here the completions
+// handed over while one runs are run right after it, in order, up to a budget; the rest wait
+// one turn of the context. Nothing runs inside execute(), so it never blocks its caller.
+class ReadRunner {
+ public:
+  struct Task {
+    virtual ~Task() = default;
+    virtual void Run() = 0;
+  };
+  template <class F>
+  struct TaskOf final : Task {
+    explicit TaskOf(F&& f) : f(std::move(f)) {}
+    void Run() override { std::move(f)(); }
+    F f;
+  };
+
+  static ReadRunner& Instance() {
+    static auto* runner = new ReadRunner();
+    return *runner;
+  }
+
+  void Add(std::unique_ptr<Task> task) {
+    m_pending.push_back(std::move(task));
+    if (!m_running && !m_turnPosted) {
+      m_turnPosted = true;
+      asio::post(Io(), [this] { RunTurn(); });
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBudget = 4096;
+
+  void RunTurn() {
+    m_turnPosted = false;
+    m_running = true;
+    for (std::size_t n = 0; n < kBudget && !m_pending.empty(); ++n) {
+      auto task = std::move(m_pending.front());
+      m_pending.pop_front();
+      task->Run();
+    }
+    m_running = false;
+    if (!m_pending.empty()) {
+      m_turnPosted = true;
+      asio::post(Io(), [this] { RunTurn(); });
+    }
+  }
+
+  std::deque<std::unique_ptr<Task>> m_pending;
+  bool m_running = false;
+  bool m_turnPosted = false;
+};
+
+struct ReadExecutor {
+  asio::execution_context& query(asio::execution::context_t) const noexcept { return Io(); }
+  static constexpr asio::execution::blocking_t query(asio::execution::blocking_t) noexcept {
+    return asio::execution::blocking.never;
+  }
+  ReadExecutor require(asio::execution::blocking_t::never_t) const { return *this; }
+  template <class F>
+  void execute(F&& f) const {
+    using Stored = std::decay_t<F>;
+    ReadRunner::Instance().Add(std::make_unique<ReadRunner::TaskOf<Stored>>(Stored(std::forward<F>(f))));
+  }
+  bool operator==(const ReadExecutor&) const noexcept { return true; }
+};
 
 // ---- 2. URL parsing -----------------------------------------------------------------------
 
@@ -135,11 +205,20 @@ class SessionOwner {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  using PlainStream = ws::stream<beast::tcp_stream>;
-  using SecureStream = ws::stream<beast::ssl_stream<beast::tcp_stream>>;
+  // The streams run on the context's own executor type and a bare socket: a type-erased
+  // executor and a timed stream cost copies and reference counts on every read, and the
+  // time-outs are kept by the session's own timer instead.
+  using Executor = asio::io_context::executor_type;
+  using Socket = asio::basic_stream_socket<tcp, Executor>;
+  using PlainStream = ws::stream<Socket>;
+  using SecureStream = ws::stream<beast::ssl_stream<Socket>>;
 
   Session(Url url, WebSocketOptions options, SessionOwner* owner)
-      : m_url(std::move(url)), m_options(std::move(options)), m_owner(owner), m_resolver(Io()), m_timer(Io()) {
+      : m_url(std::move(url)),
+        m_options(std::move(options)),
+        m_owner(owner),
+        m_resolver(Io().get_executor()),
+        m_timer(Io().get_executor()) {
     if (m_url.tls) {
       m_tls.emplace(ssl::context::tls_client);
       if (m_options.verifyPeer) {
@@ -150,9 +229,9 @@ class Session : public std::enable_shared_from_this<Session> {
       } else {
         m_tls->set_verify_mode(ssl::verify_none);
       }
-      m_secure.emplace(Io(), *m_tls);
+      m_secure.emplace(Io().get_executor(), *m_tls);
     } else {
-      m_plain.emplace(Io());
+      m_plain.emplace(Io().get_executor());
     }
   }
 
@@ -223,7 +302,7 @@ class Session : public std::enable_shared_from_this<Session> {
     else f(*m_plain);
   }
 
-  beast::tcp_stream& Tcp() {
+  Socket& Tcp() {
     if (m_secure) return beast::get_lowest_layer(*m_secure);
     return beast::get_lowest_layer(*m_plain);
   }
@@ -249,7 +328,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void OnResolved(error_code ec, tcp::resolver::results_type results) {
     if (Gone() || m_state != WebSocketState::Connecting) return;
     if (ec) return Fail("cannot resolve " + m_url.host + ": " + ec.message(), 1006);
-    Tcp().async_connect(results,
+    asio::async_connect(Tcp(), results,
                         [self = shared_from_this()](error_code ec2, const tcp::endpoint&) { self->OnConnected(ec2); });
   }
 
@@ -257,7 +336,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (Gone() || m_state != WebSocketState::Connecting) return;
     if (ec) return Fail("connect to " + Where() + " failed: " + ec.message(), 1006);
     error_code ignored;
-    Tcp().socket().set_option(tcp::no_delay(true), ignored);
+    Tcp().set_option(tcp::no_delay(true), ignored);
     ArmTimer(m_options.handshakeTimeout, "handshake");
     if (m_secure) {
       if (!IsIpLiteral(m_url.host) &&
@@ -319,7 +398,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     m_reading = true;
     WithStream([this](auto& stream) {
-      stream.async_read(m_buffer, [self = shared_from_this()](error_code ec, std::size_t) { self->OnRead(ec); });
+      stream.async_read(
+          m_buffer, asio::bind_executor(ReadExecutor{},
+                                        [self = shared_from_this()](error_code ec, std::size_t) { self->OnRead(ec); }));
     });
   }
 
@@ -422,16 +503,16 @@ class Session : public std::enable_shared_from_this<Session> {
     m_timer.cancel();
     m_resolver.cancel();
     error_code ignored;
-    Tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
-    Tcp().socket().close(ignored);
+    Tcp().shutdown(tcp::socket::shutdown_both, ignored);
+    Tcp().close(ignored);
     m_writes.clear();
   }
 
   Url m_url;
   WebSocketOptions m_options;
   SessionOwner* m_owner;
-  tcp::resolver m_resolver;
-  asio::steady_timer m_timer;
+  asio::ip::basic_resolver<tcp, Executor> m_resolver;
+  asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor> m_timer;
   std::uint64_t m_timerGeneration = 0;
   const char* m_phase = "connect";
   std::optional<ssl::context> m_tls;
@@ -533,7 +614,7 @@ std::size_t WebSocket::MaxMessagesPerPoll() { return g_maxMessagesPerPoll; }
 
 void WebSocket::RemoveAllListeners() {
   m_open.clear();
-  m_message.clear();
+  m_message.reset();
   m_close.clear();
   m_error.clear();
 }
@@ -544,9 +625,17 @@ void WebSocket::EmitOpen() {
     if (handler) handler();
 }
 
+void WebSocket::OnMessage(MessageHandler handler) {
+  auto next = m_message ? std::make_shared<std::vector<MessageHandler>>(*m_message)
+                        : std::make_shared<std::vector<MessageHandler>>();
+  next->push_back(std::move(handler));
+  m_message = std::move(next);
+}
+
 void WebSocket::EmitMessage(bool binary, std::span<const std::uint8_t> data) {
-  auto snapshot = m_message;
-  for (auto& handler : snapshot)
+  const auto snapshot = m_message;
+  if (!snapshot) return;
+  for (auto& handler : *snapshot)
     if (handler) handler(binary, data);
 }
 

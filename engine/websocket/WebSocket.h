@@ -85,7 +85,7 @@ class WebSocket {
 
   // Listeners, called in the order they were added.
   void OnOpen(OpenHandler handler) { m_open.push_back(std::move(handler)); }
-  void OnMessage(MessageHandler handler) { m_message.push_back(std::move(handler)); }
+  void OnMessage(MessageHandler handler);
   void OnClose(CloseHandler handler) { m_close.push_back(std::move(handler)); }
   void OnError(ErrorHandler handler) { m_error.push_back(std::move(handler)); }
   void RemoveAllListeners();
@@ -102,7 +102,9 @@ class WebSocket {
  private:
   std::string m_url;
   std::vector<OpenHandler> m_open;
-  std::vector<MessageHandler> m_message;
+  // Replaced, never changed in place: a message event holds the list it started with without
+  // copying it, since messages come far more often than listeners change.
+  std::shared_ptr<const std::vector<MessageHandler>> m_message;
   std::vector<CloseHandler> m_close;
   std::vector<ErrorHandler> m_error;
 };

@@ -252,5 +252,68 @@ TEST_F(NetLuaTest, ScriptsAttachHandlersToConnectionsTheyMake) {
   EXPECT_EQ(Text("events[1] .. ' ' .. events[2]:sub(1, 6)"), "error close:");
 }
 
+// A message the script keeps past its callback is its own: later batches (which reuse the
+// host's batch queue and its receive buffers) must not change it, whichever way it was taken.
+TEST_F(NetLuaTest, MessagesAScriptKeepsStayUnchangedAfterLaterBatches) {
+  constexpr int kCount = 300, kBatch = 10;
+  WsTestServer server({"flood:" + std::to_string(kCount) + ":64", "hold"});
+  lua.SetGlobal("URL", server.url());
+  Run(R"(
+      WebSocketMgr.MaxReceiveMessageCountPreFrame = )" +
+      std::to_string(kBatch) + R"(
+      function seq(m) local a, b, c, d = m.Content:byte(1, 4); return ((a * 256 + b) * 256 + c) * 256 + d end
+      function look(m) return m.MainID .. ':' .. seq(m) .. ':' .. hex(m.Content) end
+      received, kept = 0, {}
+      ways = {
+        {'Dequeue', function(queue) return queue:Dequeue() end},
+        {'Peek', function(queue) return queue:Peek() end},
+        {'Index', function(queue) return queue[queue.Count - 1] end},
+      }
+      WebSocketMgr.OnReceiveMessage = function(queue)
+        for _, way in ipairs(ways) do
+          local m = way[2](queue)
+          kept[#kept + 1] = {way = way[1], message = m, seen = look(m)}
+        end
+        received = received + 1 + queue.Count
+        queue:Clear()
+      end
+      WebSocketMgr.IsReceiveMessage = false
+      WebSocketMgr.ConnectGameServer(URL, function() end, function(m) note('fail:' .. m) end))");
+  // Everything queued first, so every batch is a full one.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (WebSocketMgr::recQueue().size() < static_cast<std::size_t>(kCount) && Events().empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    engine::Engine::Instance().Step();
+    Run("WebSocketMgr.Update()");
+    engine::WebSocket::PollFor(20ms);
+  }
+  ASSERT_EQ(WebSocketMgr::recQueue().size(), static_cast<std::size_t>(kCount)) << Events();
+  Run("WebSocketMgr.IsReceiveMessage = true");
+  ASSERT_TRUE(FramesUntil("received == " + std::to_string(kCount) + " or #events > 0"));
+  ASSERT_EQ(Events(), "");
+  ASSERT_EQ(Text("#kept"), std::to_string(3 * kCount / kBatch));
+  // Taken in the first batch: the first message by Dequeue, the second by Peek, the last by index.
+  EXPECT_EQ(
+      Text("(function() for _, k in ipairs(kept) do if k.way == 'Index' then return seq(k.message) end end end)()"),
+      std::to_string(kBatch - 1));
+  for (const char* way : {"Dequeue", "Peek", "Index"}) {
+    SCOPED_TRACE(way);
+    const std::string changed = Text(std::string(R"((function()
+        local changed, seqs = {}, {}
+        for _, k in ipairs(kept) do
+          if k.way == ')") + way + R"(' then
+            if look(k.message) ~= k.seen or k.message.MainID ~= 7 or #k.message.Content ~= 56 then
+              changed[#changed + 1] = k.seen .. ' -> ' .. look(k.message)
+            end
+            seqs[#seqs + 1] = seq(k.message)
+          end
+        end
+        for i = 2, #seqs do if seqs[i] <= seqs[i - 1] then changed[#changed + 1] = 'order ' .. seqs[i] end end
+        return #seqs .. ' kept, ' .. #changed .. ' changed ' .. table.concat(changed, ' ')
+      end)())");
+    EXPECT_EQ(changed, std::to_string(kCount / kBatch) + " kept, 0 changed ");
+  }
+}
+
 }  // namespace
 }  // namespace skiff::test
