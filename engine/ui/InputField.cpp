@@ -21,10 +21,10 @@ void InputField::SetTextWithoutNotify(const std::string& value) {
   // Clipped at a grapheme boundary so the limit never splits a character the player sees.
   const auto bounds = GraphemeBoundaries(value);
   std::size_t keep = 0;
+  std::size_t count = 0;
   for (std::size_t i = 1; i < bounds.size(); ++i) {
-    if (characterLimit > 0 &&
-        CountCodePoints(std::string_view(value).substr(0, bounds[i])) > static_cast<std::size_t>(characterLimit))
-      break;
+    count += CountCodePoints(std::string_view(value).substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
+    if (characterLimit > 0 && count > static_cast<std::size_t>(characterLimit)) break;
     keep = bounds[i];
   }
   text_ = value.substr(0, keep);
