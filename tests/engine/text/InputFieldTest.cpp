@@ -22,10 +22,10 @@ class InputFieldTest : public UiTest {
   template <class Field = InputField>
   Field* MakeField(const std::string& name, Rect r) {
     auto* box = MakeGraphic<Image>(&canvas->sceneObject(), name, r);
-    auto* field = box->sceneObject().template AddComponent<Field>();
-    field->textComponent = MakeGraphic<Text>(&box->sceneObject(), name + "Text", {0, 0, r.width, r.height});
-    field->placeholder = MakeGraphic<Text>(&box->sceneObject(), name + "Hint", {0, 0, r.width, r.height});
-    return field;
+    auto* made = box->sceneObject().template AddComponent<Field>();
+    made->textComponent = MakeGraphic<Text>(&box->sceneObject(), name + "Text", {0, 0, r.width, r.height});
+    made->placeholder = MakeGraphic<Text>(&box->sceneObject(), name + "Hint", {0, 0, r.width, r.height});
+    return made;
   }
   void SetUp() override {
     UiTest::SetUp();
@@ -73,6 +73,14 @@ TEST_F(InputFieldTest, TypedTextGoesToTheFocusedFieldOnly) {
   Step();
   EXPECT_FALSE(other->isFocused());
   EXPECT_EQ(events->currentSelectedGameObject(), nullptr);
+  // A focused field that is destroyed leaves nothing selected; typing then goes nowhere.
+  Focus(other);
+  Destroy(&other->sceneObject());
+  Step();
+  EXPECT_EQ(events->currentSelectedGameObject(), nullptr);
+  Type("y");
+  Key(KeyCode::Backspace);
+  EXPECT_EQ(field->text(), "Ab游戏");
 }
 
 TEST_F(InputFieldTest, DeletionAndCaretStepsByGrapheme) {
