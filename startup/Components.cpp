@@ -7,6 +7,7 @@
 #include "engine/ui/TextLinkHandler.h"
 #include "engine/ui/UiComponents.h"
 #include "hotupdate/flow/Components.h"
+#include "language/MultiLanguage.h"
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
 #include "motion/UITweenAnimation.h"
@@ -69,6 +70,7 @@ void RegisterComponents() {
   ui::RegisterParticleUiComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
+  RegisterLanguageComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.
   UILuaWindowBase::UICameraProvider = [] {
     UICamera* camera = UICamera::Instance();

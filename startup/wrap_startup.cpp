@@ -7,6 +7,7 @@
 #include "engine/SceneObject.h"
 #include "engine/lua/Lua.h"
 #include "engine/ui/Camera.h"
+#include "language/wrap_language.h"
 #include "lua/LuaManager.h"
 #include "motion/wrap_motion.h"
 #include "net/wrap_net.h"
@@ -80,6 +81,7 @@ void RegisterLuaBindings() {
     LuaManager::AddBinder(ui::BindUiComponents);
     LuaManager::AddBinder(ui::BindUiBehaviours);
     LuaManager::AddBinder(ui::BindUiParticles);
+    LuaManager::AddBinder(BindLanguage);
     LuaManager::AddBinder(BindStartup);
     return true;
   }();

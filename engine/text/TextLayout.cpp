@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "engine/text/GlyphAtlas.h"
+#include "engine/text/Utf8.h"
 #include "engine/text/internal/FontCore.h"
 
 namespace skiff::engine {
@@ -29,31 +30,13 @@ struct CodePoint {
 void Decode(const std::string& text, const std::vector<std::size_t>& spanEnds, std::vector<CodePoint>& points) {
   points.clear();
   points.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t at = 0;
   int span = 0;
   while (at < text.size()) {
     while (span + 1 < static_cast<int>(spanEnds.size()) && at >= spanEnds[static_cast<std::size_t>(span)]) ++span;
-    const unsigned char lead = bytes[at];
-    char32_t value = 0xFFFD;
-    std::size_t length = 1;
-    std::size_t need = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) value = lead;
-    else if (lead >= 0xC2 && lead <= 0xDF) need = 1, value = lead & 0x1F, minimum = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) need = 2, value = lead & 0x0F, minimum = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) need = 3, value = lead & 0x07, minimum = 0x10000;
-    if (need > 0) {
-      bool valid = true;
-      for (std::size_t k = 1; valid && k <= need; ++k) {
-        if (at + k >= text.size() || (bytes[at + k] & 0xC0) != 0x80) valid = false;
-        else value = (value << 6) | (bytes[at + k] & 0x3F);
-      }
-      if (valid && value >= minimum && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) length = need + 1;
-      else value = 0xFFFD;
-    }
-    points.push_back({value, at, at + length, span});
-    at += length;
+    const Utf8CodePoint point = DecodeUtf8At(text, at);
+    points.push_back({point.value, at, point.end, span});
+    at = point.end;
   }
 }
 

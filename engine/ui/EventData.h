@@ -9,6 +9,8 @@
 // event, so a handler copies what it wants to keep.
 #pragma once
 
+#include <string>
+
 #include "engine/Math.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
@@ -102,6 +104,30 @@ struct IDropHandler {
 struct IScrollHandler {
   virtual ~IScrollHandler() = default;
   virtual void OnScroll(PointerEventData& eventData) = 0;
+};
+
+// Keyboard focus: the event system's selected object gets the typed text and the editing keys.
+// A press selects the first object from the one hit upwards that has a select handler (and
+// deselects the one before); a press on anything else deselects.
+enum class KeyCode { Backspace, Delete, LeftArrow, RightArrow, Home, End, Return, Escape, A };
+struct KeyEventData {
+  KeyCode key = KeyCode::Return;
+  bool shift = false;
+  bool control = false;
+};
+struct ISelectHandler {
+  virtual ~ISelectHandler() = default;
+  virtual void OnSelect() = 0;
+};
+struct IDeselectHandler {
+  virtual ~IDeselectHandler() = default;
+  virtual void OnDeselect() = 0;
+};
+struct ITextInputHandler {
+  virtual ~ITextInputHandler() = default;
+  // Text the player typed (UTF-8, already composed: one call a committed piece).
+  virtual void OnTextInput(const std::string& text) = 0;
+  virtual void OnKey(const KeyEventData& key) = 0;
 };
 
 }  // namespace skiff::engine

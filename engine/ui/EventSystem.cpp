@@ -51,10 +51,37 @@ void EventSystem::OnDisable() {
   pending_.clear();
   pointers_.clear();
   activeTouches_.clear();
+  selected_ = nullptr;
 }
 
 void EventSystem::Queue(Kind kind, int pointerId, Vector2 position, Vector2 scrollDelta) {
-  pending_.push_back({kind, pointerId, position, scrollDelta});
+  pending_.push_back({kind, pointerId, position, scrollDelta, {}, {}});
+}
+
+void EventSystem::TextInput(std::string utf8) {
+  pending_.push_back({Kind::Text, PointerEventData::kMousePointerId, {}, {}, std::move(utf8), {}});
+}
+
+void EventSystem::KeyDown(KeyCode key, bool shift, bool control) {
+  pending_.push_back({Kind::Key, PointerEventData::kMousePointerId, {}, {}, {}, {key, shift, control}});
+}
+
+void EventSystem::SetSelectedGameObject(SceneObject* object) {
+  if (object == selected_.get()) return;
+  Ref<SceneObject> previous = selected_;
+  selected_ = object;
+  if (previous) Execute<IDeselectHandler>(previous.get(), [](IDeselectHandler& h) { h.OnDeselect(); });
+  // A deselect handler may have selected something else meanwhile: that choice stands.
+  if (object != nullptr && selected_.get() == object)
+    Execute<ISelectHandler>(object, [](ISelectHandler& h) { h.OnSelect(); });
+}
+
+void EventSystem::ProcessKeyboard(const Input& input) {
+  SceneObject* target = selected_.get();
+  if (target == nullptr || !target->activeInHierarchy()) return;
+  if (input.kind == Kind::Text)
+    Execute<ITextInputHandler>(target, [&](ITextInputHandler& h) { h.OnTextInput(input.text); });
+  else Execute<ITextInputHandler>(target, [&](ITextInputHandler& h) { h.OnKey(input.key); });
 }
 
 void EventSystem::PointerDown(Vector2 p) { Queue(Kind::Down, PointerEventData::kMousePointerId, p); }
@@ -164,6 +191,7 @@ void EventSystem::Update() {
 }
 
 void EventSystem::Process(const Input& input) {
+  if (input.kind == Kind::Text || input.kind == Kind::Key) return ProcessKeyboard(input);
   const bool known = pointers_.contains(input.pointerId);
   const bool touch = input.pointerId != PointerEventData::kMousePointerId;
   // A touch exists only from its press to its release.
@@ -193,6 +221,9 @@ void EventSystem::Process(const Input& input) {
     case Kind::Scroll:
       ProcessScroll(pointer, input.scrollDelta);
       break;
+    case Kind::Text:
+    case Kind::Key:
+      break;  // handled before any pointer record is touched
   }
 }
 
@@ -211,6 +242,7 @@ void EventSystem::ProcessDown(Pointer& pointer, Vector2 position) {
   data.useDragThreshold = true;
   data.used = false;
   data.scrollDelta = Vector2::zero();
+  SetSelectedGameObject(GetEventHandler<ISelectHandler>(hit));
   SceneObject* press = Execute<IPointerDownHandler>(hit, [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
   if (press == nullptr) press = GetEventHandler<IPointerClickHandler>(hit);
   data.pointerPress = press;

@@ -20,11 +20,16 @@
 // up to it the enter, each on its own components only. A lifted touch leaves everything.
 // Scroll goes to the first scroll handler from the object under the pointer upwards.
 //
+// Keyboard: text and keys are queued with the pointer input, in order, and go to the selected
+// object's text-input handlers (nothing selected: they are dropped). A press selects the first
+// select handler from the object hit upwards, or deselects (EventData.h).
+//
 // Pointers: the mouse (PointerDown/Move/Up) and any number of touches by finger id, each with
 // its own press, drag and record; touches are listed in the order they went down.
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/Component.h"
@@ -58,6 +63,13 @@ class EventSystem : public Component {
   void TouchMove(int fingerId, Vector2 screenPoint);
   void TouchUp(int fingerId, Vector2 screenPoint);
 
+  // Typed text (UTF-8) and editing keys for the selected object, processed in the next Update.
+  void TextInput(std::string utf8);
+  void KeyDown(KeyCode key, bool shift = false, bool control = false);
+  // The object that has the keyboard, or nullptr. Setting it deselects the one before at once.
+  SceneObject* currentSelectedGameObject() const { return selected_.get(); }
+  void SetSelectedGameObject(SceneObject* object);
+
   // Finger ids of the touches down now (as processed), first pressed first.
   const std::vector<int>& activeTouches() const { return activeTouches_; }
   // The record of a pointer the system knows (the mouse once it moved, a touch while down).
@@ -85,12 +97,14 @@ class EventSystem : public Component {
   void OnDisable() override;
 
  private:
-  enum class Kind { Down, Move, Up, Scroll };
+  enum class Kind { Down, Move, Up, Scroll, Text, Key };
   struct Input {
     Kind kind;
     int pointerId;
     Vector2 position;
     Vector2 scrollDelta;
+    std::string text;
+    KeyEventData key;
   };
   struct Pointer {
     PointerEventData data;
@@ -99,6 +113,7 @@ class EventSystem : public Component {
 
   void Queue(Kind kind, int pointerId, Vector2 position, Vector2 scrollDelta = {});
   void Process(const Input& input);
+  void ProcessKeyboard(const Input& input);
   void ProcessDown(Pointer& pointer, Vector2 position);
   void ProcessMove(Pointer& pointer, Vector2 position);
   void ProcessUp(Pointer& pointer, Vector2 position);
@@ -110,6 +125,7 @@ class EventSystem : public Component {
   std::vector<Input> pending_;
   std::map<int, Pointer> pointers_;
   std::vector<int> activeTouches_;
+  Ref<SceneObject> selected_;
 };
 
 }  // namespace skiff::engine

@@ -11,6 +11,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
@@ -43,6 +44,19 @@ ComponentRegistry::Builder<T> RegisterSelectable(std::string name) {
   auto builder = ComponentRegistry::Register<T>(std::move(name));
   builder.Field("interactable", interactable).Field("targetGraphic", targetGraphic);
   return builder;
+}
+
+template <class T>
+void RegisterInputField(std::string name) {
+  Ref<Text> T::*textComponent = &T::textComponent;
+  Ref<Graphic> T::*placeholder = &T::placeholder;
+  int T::*characterLimit = &T::characterLimit;
+  InputContentType T::*contentType = &T::contentType;
+  RegisterSelectable<T>(std::move(name))
+      .Field("textComponent", textComponent)
+      .Field("placeholder", placeholder)
+      .Field("characterLimit", characterLimit)
+      .Field("contentType", contentType);
 }
 }  // namespace
 
@@ -125,6 +139,8 @@ void RegisterUiComponents() {
   ComponentRegistry::Register<TextLinkHandler>("TextLinkHandler");
   ComponentRegistry::Register<Mask>("Mask").Field("showMaskGraphic", &Mask::showMaskGraphic);
   RegisterSelectable<Button>("Button");
+  RegisterInputField<InputField>("InputField");
+  RegisterInputField<InputFieldEx>("InputFieldEx");
   RegisterSelectable<Slider>("Slider")
       .Field("minValue", &Slider::minValue)
       .Field("maxValue", &Slider::maxValue)

@@ -17,6 +17,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
@@ -32,6 +33,51 @@ namespace skiff::lua {
 
 using namespace engine::lua;
 using engine::Vector2;
+
+namespace {
+// Input fields: positions in code points, the value through `text` (setting it notifies).
+void BindInputFields(LuaState& s) {
+  using namespace engine;
+  BindEnum<KeyCode>(s, "KeyCode",
+                    {{"Backspace", KeyCode::Backspace},
+                     {"Delete", KeyCode::Delete},
+                     {"LeftArrow", KeyCode::LeftArrow},
+                     {"RightArrow", KeyCode::RightArrow},
+                     {"Home", KeyCode::Home},
+                     {"End", KeyCode::End},
+                     {"Return", KeyCode::Return},
+                     {"Escape", KeyCode::Escape},
+                     {"A", KeyCode::A}});
+  BindEnum<InputContentType>(s, "InputField.ContentType",
+                             {{"Standard", InputContentType::Standard},
+                              {"IntegerNumber", InputContentType::IntegerNumber},
+                              {"DecimalNumber", InputContentType::DecimalNumber},
+                              {"Alphanumeric", InputContentType::Alphanumeric},
+                              {"Password", InputContentType::Password}});
+  BindEvent<std::string>(s, "UIEventString");
+  BindClass<InputField>(s, "InputField")
+      .Base<Selectable>()
+      .Field("textComponent", &InputField::textComponent)
+      .Field("placeholder", &InputField::placeholder)
+      .Field("characterLimit", &InputField::characterLimit)
+      .Field("contentType", &InputField::contentType)
+      .Field("onValueChanged", &InputField::onValueChanged)
+      .Field("onSubmit", &InputField::onSubmit)
+      .Field("onEndEdit", &InputField::onEndEdit)
+      .Property("text", &InputField::text, &InputField::SetText)
+      .Property("isFocused", &InputField::isFocused)
+      .Property("caretPosition", &InputField::caretPosition, &InputField::SetCaretPosition)
+      .Property("selectionAnchorPosition", &InputField::selectionAnchorPosition,
+                &InputField::SetSelectionAnchorPosition)
+      .Property("selectedText", &InputField::selectedText)
+      .Property("displayedText", &InputField::displayedText)
+      .Method("SetTextWithoutNotify", &InputField::SetTextWithoutNotify, Params{"value"})
+      .Method("ActivateInputField", &InputField::ActivateInputField)
+      .Method("DeactivateInputField", &InputField::DeactivateInputField)
+      .Method("SelectAll", &InputField::SelectAll);
+  BindClass<InputFieldEx>(s, "InputFieldEx").Base<InputField>();
+}
+}  // namespace
 
 void BindUi(LuaState& s) {
   using namespace engine;
@@ -222,9 +268,13 @@ void BindUi(LuaState& s) {
       .Field("showMaskGraphic", &Mask::showMaskGraphic)
       .Property("graphic", &Mask::graphic)
       .Method("MaskEnabled", &Mask::MaskEnabled);
+  BindClass<FontAsset>(s, "FontAsset")
+      .Property("name", [](const FontAsset& f) { return f.name(); })
+      .Property("faceCount", &FontAsset::faceCount);
   BindClass<Text>(s, "Text")
       .Base<Graphic>()
       .Field("text", &Text::text)
+      .Field("font", &Text::font)
       .Field("fontFace", &Text::fontFace)
       .Field("fontSize", &Text::fontSize)
       .Field("fontStyle", &Text::fontStyle)
@@ -237,7 +287,17 @@ void BindUi(LuaState& s) {
       .Field("bestFitMinSize", &Text::bestFitMinSize)
       .Field("bestFitMaxSize", &Text::bestFitMaxSize)
       .Property("preferredWidth", [](Text& t) { return t.preferredWidth(); })
-      .Property("preferredHeight", [](Text& t) { return t.preferredHeight(); });
+      .Property("preferredHeight", [](Text& t) { return t.preferredHeight(); })
+      // The first rectangle of a link in the text's own rectangle, after bringing the mesh up to date.
+      .Method(
+          "GetLinkRect",
+          [](Text& t, const std::string& linkId) -> std::optional<Rect> {
+            t.UpdateMesh();
+            for (const TextLink& link : t.links())
+              if (link.id == linkId && !link.rects.empty()) return link.rects.front();
+            return std::nullopt;
+          },
+          Params{"linkId"});
   BindClass<TextLinkHandler>(s, "TextLinkHandler")
       .Base<Component>()
       .Property("text", [](TextLinkHandler& h) { return h.text.get(); })
@@ -251,6 +311,7 @@ void BindUi(LuaState& s) {
       .Field("interactable", &Selectable::interactable)
       .Field("targetGraphic", &Selectable::targetGraphic)
       .Method("IsInteractable", &Selectable::IsInteractable);
+  BindInputFields(s);
   BindClass<Button>(s, "Button").Base<Selectable>().Field("onClick", &Button::onClick).Method("Press", &Button::Press);
   BindClass<Slider>(s, "Slider")
       .Base<Selectable>()
@@ -308,7 +369,17 @@ void BindUi(LuaState& s) {
           Params{"x", "y"})
       .Method(
           "Click", [](EventSystem& e, const RectTransform& target) { e.Click(target); }, Params{"target"})
-      .Method("IsPointerOverGameObject", &EventSystem::IsPointerOverGameObject);
+      .Method("IsPointerOverGameObject", &EventSystem::IsPointerOverGameObject)
+      // What a keyboard (or an on-screen one) types, for the selected field.
+      .Method("TextInput", &EventSystem::TextInput, Params{"text"})
+      .Method(
+          "KeyDown",
+          [](EventSystem& e, KeyCode key, std::optional<bool> shift, std::optional<bool> control) {
+            e.KeyDown(key, shift.value_or(false), control.value_or(false));
+          },
+          Params{"key", "shift", "control"})
+      .Property("currentSelectedGameObject", &EventSystem::currentSelectedGameObject)
+      .Method("SetSelectedGameObject", &EventSystem::SetSelectedGameObject, Params{"selected"});
 }
 
 }  // namespace skiff::lua

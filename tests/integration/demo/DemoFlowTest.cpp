@@ -181,6 +181,16 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
                            "demo: sound Click loaded, 0.050 s, 1 channel(s) at 8000 Hz", "demo: quitting"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
+  // The name typed into the login window's InputFieldEx, the lobby's chat line masked by the
+  // content's shield words with its link clicked, and the lobby reopened in English.
+  EXPECT_EQ(SummaryValue(first.output, "name field"), "(InputFieldEx) typed \"skiff-demo\", placeholder shown false")
+      << first.output;
+  EXPECT_EQ(SummaryValue(first.output, "lobby chat"),
+            "\"小明：去<a href=shop>商店</a>看看，别当**\" (1 shield words); \"shop\" clicked")
+      << first.output;
+  EXPECT_EQ(SummaryValue(first.output, "lobby in English"),
+            "\"Lobby chat\", chat \"Ming: see the <a href=shop>shop</a>, don't be a ****\"")
+      << first.output;
   ExpectNewerReleaseInstalled();
   const auto builtFirst = BuiltFolders();
   ASSERT_FALSE(builtFirst.at("server").empty());

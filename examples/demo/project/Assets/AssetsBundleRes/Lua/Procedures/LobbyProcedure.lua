@@ -8,13 +8,19 @@ local DemoNet = require("DemoNet")
 local DemoSound = require("DemoSound")
 local DemoCoin = require("DemoCoin")
 local DemoLobby = require("DemoLobby")
+local DemoChat = require("DemoChat")
 
 local window = DemoNet.Window("LobbyWindow")
 local pending = 0
 
 local function Answered()
   pending = pending - 1
-  if pending == 0 then DemoSound.Report(function() DemoNet.Finish("login answered and lobby listed") end) end
+  if pending ~= 0 then return end
+  -- The chat line, its link and the switch to English come last: reopening the window must not
+  -- cut the coin's flight short.
+  DemoChat.Run(window, function()
+    DemoSound.Report(function() DemoNet.Finish("login answered and lobby listed") end)
+  end)
 end
 
 local function OnPong(body)

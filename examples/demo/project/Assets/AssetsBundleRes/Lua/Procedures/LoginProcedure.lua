@@ -28,6 +28,8 @@ end
 
 local function LogIn()
   local body = ByteBuffer.New()
+  local field = window.object:Find("NameField"):GetComponent("InputFieldEx")
+  if field.text ~= "" then UserName = field.text end
   DemoNet.WriteText(body, UserName)
   DemoNet.Send(DemoNet.LOGIN, body)
   window:Show("Logging in as " .. UserName .. "...")
@@ -44,6 +46,17 @@ local function PressLogin()
     LogIn()
   end)
   local events = EventSystem.current
+  -- The name is typed into the login window's name field first: a tap focuses it, the text
+  -- arrives as typed input, and the tap on the button ends the editing.
+  local field = window.object:Find("NameField"):GetComponent("InputFieldEx")
+  field.onEndEdit:AddListener(function(name)
+    RuntimeDebug.Log(string.format("demo: login name field (InputFieldEx) typed \"%s\", placeholder shown %s",
+      name, tostring(field.placeholder.enabled)))
+  end)
+  if events ~= nil then
+    events:Click(window.object:Find("NameField"):GetComponent("RectTransform"))
+    events:TextInput(UserName)
+  end
   if events ~= nil then events:Click(button:GetComponent("RectTransform")) end
   -- The event system hands the click on with the frame's input.
   TimeTask.DelayInvoke(2, function()
