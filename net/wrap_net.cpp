@@ -391,8 +391,8 @@ void BindWebView(LuaState& s) {
         for (const auto& [key, value] : m.args) args.RawSet(key, value);
         return args;
       });
+  // The string events are the UI's own "UIEventString": one name a host type.
   lua::BindEvent<WebViewMessage>(s, "WebViewEventMessage");
-  lua::BindEvent<std::string>(s, "WebViewEventString");
   lua::BindEvent<int, std::string>(s, "WebViewEventIntString", Params{"code", "text"});
   lua::BindEvent<int>(s, "WebViewEventInt");
 
