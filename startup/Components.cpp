@@ -9,6 +9,7 @@
 #include "hotupdate/flow/Components.h"
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
+#include "motion/FrameAnimation.h"
 #include "motion/UITweenAnimation.h"
 #include "net/Components.h"
 #include "sound/Components.h"
@@ -63,6 +64,7 @@ void RegisterComponents() {
   RegisterNetComponents();
   RegisterSoundComponents();
   RegisterMotionComponents();
+  RegisterFrameAnimationComponents();
   ui::RegisterUiFrameworkComponents();
   ui::RegisterUiBehaviourComponents();
   RegisterStartupComponents();

@@ -144,6 +144,12 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
                  R"(lobby badge \(0\.00, 0\.37, 10\.00\), landing \d+\.\d{3} from it\); lobby button pulse playing )"
                  R"(\(state 1, loop 2, scale seen from 1\.[01]\d to 1\.1\d\))")))
       << first.output;
+  // The lobby's flip-book steps on frames of real time: at 10 frames a second it took at least
+  // three steps in its first 0.35 s of game time and shows one of its three frames.
+  EXPECT_TRUE(std::regex_match(
+      SummaryValue(first.output, "flip-book"),
+      std::regex(R"(([3-9]|[1-9]\d+) steps in 0\.\d\d s at 10 frames a second, now frame [0-2] of 3)")))
+      << first.output;
   // The collector has the automatic events of a first installation, the game's own and the end
   // flushed at the quit; the run after it starts from an installed device.
   EXPECT_EQ(SummaryValue(first.output, "analytics events collected"),
