@@ -44,7 +44,9 @@ void RegisterLuaComponents() {
       .Field("luaWindowComponent", &UILuaWindowBase::luaWindowComponent)
       .Field("animationTime", &UILuaWindowBase::animationTime);
   ComponentRegistry::Register<LuaWindowAnimationEvent>("LuaWindowAnimationEvent")
-      .Field("UIBindNodes", &LuaWindowAnimationEvent::UIBindNodes);
+      .Field("UIBindNodes", &LuaWindowAnimationEvent::UIBindNodes)
+      .Method("CallBackEvent_1", &LuaWindowAnimationEvent::CallBackEvent_1)
+      .Method("CallBackEvent_2", &LuaWindowAnimationEvent::CallBackEvent_2);
 }
 
 }  // namespace skiff::lua

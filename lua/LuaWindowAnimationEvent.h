@@ -23,6 +23,9 @@ class LuaWindowAnimationEvent : public engine::Component {
   // The node the event refers to, when there is one that counts (nullptr otherwise).
   const LuaWindowBindNode* CallBackEvent_1() const { return NodeThatCounts(0); }
   const LuaWindowBindNode* CallBackEvent_2() const { return NodeThatCounts(1); }
+  // The same for animation events, which reach components by name through non-const members.
+  const LuaWindowBindNode* CallBackEvent_1() { return NodeThatCounts(0); }
+  const LuaWindowBindNode* CallBackEvent_2() { return NodeThatCounts(1); }
 
  private:
   const LuaWindowBindNode* NodeThatCounts(std::size_t index) const {

@@ -6,12 +6,20 @@
 // Tween animations cross as TweenAnimation whatever their kind (each kind has its constructors
 // and value fields); an animation made in Lua is Lua's and kills its tween when collected.
 // UITweenAnimation's record is a live view: a script changes uiTweenParameter, then ResetPlay.
+//
+// Sequence data crosses as a shared record (SequenceFrameData.New() makes one a flip-book can
+// hold); the flip-books' counters are readable and writable as the public fields they are.
 #include "motion/wrap_motion.h"
 
 #include <string>
 #include <vector>
 
+#include "engine/Animation.h"
+#include "engine/bundle/Assets.h"
 #include "engine/lua/Lua.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/SpriteRenderer.h"
+#include "motion/FrameAnimation.h"
 #include "motion/IMovementMgr.h"
 #include "motion/TweenAnimation.h"
 #include "motion/UITweenAnimation.h"
@@ -171,10 +179,71 @@ void BindTweenAnimations(LuaState& s) {
       .Method("GetData", &U::GetData, Params{});
 }
 
+template <class F>
+void BindFlipBook(LuaState& s, const std::string& name) {
+  BindClass<F>(s, name)
+      .template Base<engine::Component>()
+      .Field("spriteRenderer", &F::spriteRenderer)
+      .Field("loop", FlipBookField<F>(&SequenceFrameBase::loop))
+      .Field("asset", FlipBookField<F>(&SequenceFrameBase::asset))
+      .Field("rate", FlipBookField<F>(&SequenceFrameBase::rate))
+      .Field("frameIndex", FlipBookField<F>(&SequenceFrameBase::frameIndex))
+      .Field("allCount", FlipBookField<F>(&SequenceFrameBase::allCount))
+      .Field("active", FlipBookField<F>(&SequenceFrameBase::active))
+      .Field("scale", FlipBookField<F>(&SequenceFrameBase::scale))
+      .Field("filter", FlipBookField<F>(&SequenceFrameBase::filter))
+      .Method("Reset", &F::Reset, Params{});
+}
+
+void BindFrameAnimation(LuaState& s) {
+  using D = SequenceFrameData;
+  BindClass<D>(s, "SequenceFrameData")
+      .Static(
+          "New", [] { return std::make_shared<D>(); }, Params{})
+      .Field("atlasName", &D::atlasName)
+      .Field("prefixName", &D::prefixName)
+      .Field("frameName", &D::frameName)
+      .Field("frameRate", &D::frameRate)
+      .Method("GetFrameName", &D::GetFrameName, Params{"index"});
+  BindFlipBook<SequenceFrame>(s, "SequenceFrame");
+  BindFlipBook<SequenceImageFrame>(s, "SequenceImageFrame");
+
+  BindClass<AnimationDelay>(s, "AnimationDelay")
+      .Base<engine::Component>()
+      .Field("m_waittime", &AnimationDelay::m_waittime)
+      .Field("localScale", &AnimationDelay::localScale)
+      .Field("isRealTime", &AnimationDelay::isRealTime);
+
+  using G = GraphicAnimation;
+  BindClass<G::Data>(s, "GraphicAnimation.Data")
+      .Static(
+          "New", [] { return G::Data{}; }, Params{})
+      .Field("name", &G::Data::name)
+      .Field("type", &G::Data::type)
+      .Field("enable", &G::Data::enable);
+  BindClass<G>(s, "GraphicAnimation").Base<engine::Component>().Field("Property", &G::Property);
+
+  using S = SpriteAnimation;
+  BindClass<S>(s, "SpriteAnimation")
+      .Base<engine::Component>()
+      .Property("frames", &S::frames)
+      .Property("framesPerSecond", &S::framesPerSecond, &S::SetFramesPerSecond)
+      .Property("namePrefix", &S::namePrefix, &S::SetNamePrefix)
+      .Property("loop", &S::loop, &S::SetLoop)
+      .Property("isPlaying", &S::isPlaying)
+      .Property("color", &S::color, &S::SetColor)
+      .Method("Play", &S::Play, Params{})
+      .Method("Pause", &S::Pause, Params{})
+      .Method("ResetToBeginning", &S::ResetToBeginning, Params{})
+      .Method("RebuildSpriteList", &S::RebuildSpriteList, Params{});
+  BindEnum<S::SAType>(s, "SpriteAnimation.SAType", {{"Image", S::SAType::Image}, {"SPR", S::SAType::SPR}});
+}
+
 }  // namespace
 
 void BindMotion(LuaState& s) {
   BindTweenAnimations(s);
+  BindFrameAnimation(s);
   using engine::Transform;
   using engine::Vector3;
   using PopFunc = IMovement::PopFunc;

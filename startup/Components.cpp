@@ -10,6 +10,7 @@
 #include "language/MultiLanguage.h"
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
+#include "motion/FrameAnimation.h"
 #include "motion/UITweenAnimation.h"
 #include "net/Components.h"
 #include "sound/Components.h"
@@ -65,6 +66,7 @@ void RegisterComponents() {
   RegisterNetComponents();
   RegisterSoundComponents();
   RegisterMotionComponents();
+  RegisterFrameAnimationComponents();
   ui::RegisterUiFrameworkComponents();
   ui::RegisterUiBehaviourComponents();
   ui::RegisterParticleUiComponents();

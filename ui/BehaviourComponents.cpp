@@ -25,7 +25,11 @@ void RegisterUiBehaviourComponents() {
   ComponentRegistry::Register<RaycastSceneObject>("RaycastSceneObject");
   ComponentRegistry::Register<CheckIsClickUI>("CheckIsClickUI");
   ComponentRegistry::Register<ToggleGroupAuto>("ToggleGroupAuto");
-  ComponentRegistry::Register<RedDotAuxiliary>("RedDotAuxiliary").Field("Index", &RedDotAuxiliary::Index);
+  // Its two steps are the targets of the red dot's animation events.
+  ComponentRegistry::Register<RedDotAuxiliary>("RedDotAuxiliary")
+      .Field("Index", &RedDotAuxiliary::Index)
+      .Method("SetRedDotPic", &RedDotAuxiliary::SetRedDotPic)
+      .Method("AnimationEndOfRound", &RedDotAuxiliary::AnimationEndOfRound);
 }
 
 }  // namespace skiff::ui

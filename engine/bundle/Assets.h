@@ -190,6 +190,11 @@ class Material : public Asset {
   // A colour property is stored as [r, g, b, a]; one of another shape reads as none.
   void SetColor(std::string_view name, Color color);
   std::optional<Color> GetColor(std::string_view name) const;
+  // A float property is a number; a vector one [x, y, z, w] (what animated values write).
+  void SetFloat(std::string_view name, float value);
+  std::optional<float> GetFloat(std::string_view name) const;
+  void SetVector(std::string_view name, Vector4 value);
+  std::optional<Vector4> GetVector(std::string_view name) const;
   // Texture properties are set at run time (a mask drawn from a built-in sprite...).
   void SetTexture(std::string_view name, std::shared_ptr<Texture> texture);
   std::shared_ptr<Texture> GetTexture(std::string_view name) const;

@@ -129,8 +129,8 @@ void BindEngine(LuaState& s) {
       .Field("clipName", &engine::Animation::clipName)
       .Field("clipLength", &engine::Animation::clipLength)
       .Property("isPlaying", &engine::Animation::isPlaying)
-      .Method("Play", &engine::Animation::Play)
-      .Method("Stop", &engine::Animation::Stop);
+      .Method("Play", static_cast<void (engine::Animation::*)()>(&engine::Animation::Play))
+      .Method("Stop", static_cast<void (engine::Animation::*)()>(&engine::Animation::Stop));
 
   BindClass<Transform>(s, "Transform")
       .Base<Object>()

@@ -12,6 +12,7 @@
 
 #include "engine/Component.h"
 #include "engine/Sorting.h"
+#include "engine/ui/MaterialPropertyBlock.h"
 
 namespace skiff::engine {
 
@@ -33,6 +34,12 @@ class Renderer : public Component {
   void SetSortingLayerName(std::string_view name);
   unsigned long long enableSequence() const { return enableSequence_; }
 
+  // Values laid over the material (an animation clip writes them); empty until one is set.
+  bool HasPropertyBlock() const { return !propertyBlock_.isEmpty(); }
+  void GetPropertyBlock(MaterialPropertyBlock& block) const { block = propertyBlock_; }
+  void SetPropertyBlock(const MaterialPropertyBlock& block) { propertyBlock_ = block; }
+  MaterialPropertyBlock& propertyBlock() { return propertyBlock_; }
+
   // The mesh it draws, in its object's local space, rebuilt first when stale; nullptr for a
   // kind that builds none. An empty one is drawn as nothing (left out of the draw list).
   virtual const Mesh* UpdateMesh() { return nullptr; }
@@ -47,6 +54,7 @@ class Renderer : public Component {
 
  private:
   unsigned long long enableSequence_ = 0;
+  MaterialPropertyBlock propertyBlock_;
 };
 
 }  // namespace skiff::engine

@@ -171,12 +171,14 @@ void SetRenderColor(SceneObject* obj, std::string_view name, engine::Color color
 }
 
 void SetAnimationStateNTime(engine::Animation* animation, std::string_view name, float nTime) {
-  if (animation != nullptr && animation->clipName == name) animation->SetNormalizedTime(nTime);
+  if (animation == nullptr) return;
+  if (engine::AnimationState* state = animation->GetState(std::string(name))) state->SetNormalizedTime(nTime);
 }
 
 float GetAnimationStateTime(engine::Animation* animation, std::string_view name) {
-  if (animation == nullptr || animation->clipName != name) return 0.0f;
-  return animation->clipLength;
+  if (animation == nullptr) return 0.0f;
+  const engine::AnimationClip* clip = animation->FindClip(std::string(name));
+  return clip ? clip->length : 0.0f;
 }
 
 float VectorToAngle(Vector3 vector) {

@@ -149,6 +149,12 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(first.output, "particles"),
             "40 after 1.00 s, 40 when split as 0.25 s + 0.75 s; sorting order 5")
       << first.output;
+  // The lobby's flip-book steps on frames of real time: at 10 frames a second it took at least
+  // three steps in its first 0.35 s of game time and shows one of its three frames.
+  EXPECT_TRUE(std::regex_match(
+      SummaryValue(first.output, "flip-book"),
+      std::regex(R"(([3-9]|[1-9]\d+) steps in 0\.\d\d s at 10 frames a second, now frame [0-2] of 3)")))
+      << first.output;
   // The collector has the automatic events of a first installation, the game's own and the end
   // flushed at the quit; the run after it starts from an installed device.
   EXPECT_EQ(SummaryValue(first.output, "analytics events collected"),

@@ -138,6 +138,12 @@ TEST_F(UtilitySceneTest, AnimationStateTimes) {
   EXPECT_DOUBLE_EQ(animation->playedSeconds(), 0.5);
   U::SetAnimationStateNTime(animation, "run", 0.75f);
   EXPECT_DOUBLE_EQ(animation->playedSeconds(), 0.5);
+  // Every clip of the component is a named state, not only the default one.
+  animation->AddClip({"jump", 4.0f, false, {}, nullptr});
+  EXPECT_EQ(U::GetAnimationStateTime(animation, "jump"), 4.0f);
+  U::SetAnimationStateNTime(animation, "jump", 0.75f);
+  EXPECT_DOUBLE_EQ(animation->GetState("jump")->time, 3.0);
+  EXPECT_DOUBLE_EQ(animation->playedSeconds(), 0.5);
 }
 
 TEST_F(UtilitySceneTest, RenderColourGoesOnACopyOfTheFirstRenderersMaterial) {

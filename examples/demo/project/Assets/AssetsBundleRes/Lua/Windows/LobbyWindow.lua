@@ -3,7 +3,8 @@
 -- UI camera puts the badge on the screen, a marker on the "Hidden" layer that the camera leaves
 -- out of what it draws, a ray cast at the badge's collider (the helpers line), and the lobby's
 -- answer (RefreshWindowData) in the answer text. Its frame is a ScaleImage of a sprite of the "Lobby"
--- atlas, the same one AtlasMgr finds by name.
+-- atlas, the same one AtlasMgr finds by name. A flip-book steps an image through the badge and
+-- the frame sprites at 10 frames a second (the flip-book line).
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
@@ -90,6 +91,29 @@ local function LogParticles()
   split.sceneObject:SetActive(false)
   RuntimeDebug.Log(string.format("demo: particles: %d after %.2f s, %d when split as 0.25 s + 0.75 s; sorting order %d",
     whole.particleCount, whole.time, split.particleCount, whole.sortingOrder))
+-- The flip-book line: how many steps the image took in the first 0.35 s of game time (a step
+-- moves the frame index on by one, a long frame by several), and the frame it shows then.
+local function StartFlipBook()
+  local book = SceneObject.Create("FlipBook", this.sceneObject)
+  book:AddComponent("RectTransform")
+  book:AddComponent("Image")
+  local flip = book:AddComponent("SequenceImageFrame")
+  local data = SequenceFrameData.New()
+  data.frameName:Add(badge.sprite)
+  data.frameName:Add(frame.sprite)
+  data.frameName:Add(badge.sprite)
+  data.frameRate = 10
+  flip.asset = data
+  flip:Reset()
+  local started, last, steps = Time.time, flip.frameIndex, 0
+  TimeTask.WaitInvoke(function()
+    steps = steps + (flip.frameIndex - last) % flip.allCount
+    last = flip.frameIndex
+    return Time.time - started >= 0.35
+  end, function()
+    RuntimeDebug.Log(string.format("demo: flip-book: %d steps in %.2f s at %d frames a second, now frame %d of %d",
+      steps, Time.time - started, math.floor(data.frameRate), flip.frameIndex, flip.allCount))
+  end)
 end
 
 function Awake()
@@ -111,6 +135,7 @@ function Awake()
   end
   LogHelpers()
   LogParticles()
+  StartFlipBook()
   ResourcesMgr.LoadConfigAsync("DemoTexts", function(asset)
     if asset == nil then return end
     title.text = (asset.text:gsub("%s+$", ""))
