@@ -1,6 +1,7 @@
 #include "engine/ui/EventSystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <string>
 
@@ -67,6 +68,23 @@ void EventSystem::Click(Vector2 p) {
 void EventSystem::Click(const RectTransform& target) { Click(target.screenRect().center()); }
 void EventSystem::Scroll(Vector2 p, Vector2 scrollDelta) {
   Queue(Kind::Scroll, PointerEventData::kMousePointerId, p, scrollDelta);
+}
+
+void EventSystem::Move(Vector2 moveVector) { pending_.push_back({Kind::Axis, 0, Vector2::zero(), moveVector}); }
+
+MoveDirection EventSystem::DirectionOf(Vector2 v) {
+  if (v.x == 0.0f && v.y == 0.0f) return MoveDirection::None;
+  if (std::fabs(v.x) > std::fabs(v.y)) return v.x > 0.0f ? MoveDirection::Right : MoveDirection::Left;
+  return v.y > 0.0f ? MoveDirection::Up : MoveDirection::Down;
+}
+
+void EventSystem::ProcessAxis(Vector2 moveVector) {
+  AxisEventData data;
+  data.moveVector = moveVector;
+  data.moveDir = DirectionOf(moveVector);
+  data.selectedObject = selected_;
+  if (data.moveDir == MoveDirection::None) return;
+  ExecuteEvents::ExecuteHierarchy<IMoveHandler>(selected_.get(), [&](IMoveHandler& h) { h.OnMove(data); });
 }
 
 namespace {
@@ -164,6 +182,10 @@ void EventSystem::Update() {
 }
 
 void EventSystem::Process(const Input& input) {
+  if (input.kind == Kind::Axis) {
+    ProcessAxis(input.scrollDelta);
+    return;
+  }
   const bool known = pointers_.contains(input.pointerId);
   const bool touch = input.pointerId != PointerEventData::kMousePointerId;
   // A touch exists only from its press to its release.
@@ -193,6 +215,8 @@ void EventSystem::Process(const Input& input) {
     case Kind::Scroll:
       ProcessScroll(pointer, input.scrollDelta);
       break;
+    case Kind::Axis:
+      break;
   }
 }
 
@@ -214,6 +238,7 @@ void EventSystem::ProcessDown(Pointer& pointer, Vector2 position) {
   SceneObject* press = Execute<IPointerDownHandler>(hit, [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
   if (press == nullptr) press = GetEventHandler<IPointerClickHandler>(hit);
   data.pointerPress = press;
+  if (SceneObject* selectable = GetEventHandler<IMoveHandler>(hit)) selected_ = selectable;
   data.pointerDrag = GetEventHandler<IDragHandler>(hit);
   if (data.pointerDrag)
     ExecuteEvents::Execute<IInitializePotentialDragHandler>(

@@ -20,6 +20,10 @@
 // up to it the enter, each on its own components only. A lifted touch leaves everything.
 // Scroll goes to the first scroll handler from the object under the pointer upwards.
 //
+// Axis moves (a stick, the arrow keys) go as move events to the selected object, the first move
+// handler from it upwards; a press selects the first move handler from the object hit upwards
+// (pressing where there is none keeps the selection). A zero move is not sent.
+//
 // Pointers: the mouse (PointerDown/Move/Up) and any number of touches by finger id, each with
 // its own press, drag and record; touches are listed in the order they went down.
 #pragma once
@@ -58,6 +62,13 @@ class EventSystem : public Component {
   void TouchMove(int fingerId, Vector2 screenPoint);
   void TouchUp(int fingerId, Vector2 screenPoint);
 
+  // A move of the navigation axes, for the selected object.
+  void Move(Vector2 moveVector);
+  void SetSelectedGameObject(SceneObject* selected) { selected_ = selected; }
+  SceneObject* currentSelectedGameObject() const { return selected_.get(); }
+  // Left, Right, Up or Down by the larger component; None for zero.
+  static MoveDirection DirectionOf(Vector2 moveVector);
+
   // Finger ids of the touches down now (as processed), first pressed first.
   const std::vector<int>& activeTouches() const { return activeTouches_; }
   // The record of a pointer the system knows (the mouse once it moved, a touch while down).
@@ -85,7 +96,7 @@ class EventSystem : public Component {
   void OnDisable() override;
 
  private:
-  enum class Kind { Down, Move, Up, Scroll };
+  enum class Kind { Down, Move, Up, Scroll, Axis };
   struct Input {
     Kind kind;
     int pointerId;
@@ -103,6 +114,7 @@ class EventSystem : public Component {
   void ProcessMove(Pointer& pointer, Vector2 position);
   void ProcessUp(Pointer& pointer, Vector2 position);
   void ProcessScroll(Pointer& pointer, Vector2 scrollDelta);
+  void ProcessAxis(Vector2 moveVector);
   RaycastResult HitAt(Vector2 position) const;
   void Enter(Pointer& pointer, const RaycastResult& hit);
   void ExitAndEnter(PointerEventData& data, SceneObject* entered);
@@ -110,6 +122,7 @@ class EventSystem : public Component {
   std::vector<Input> pending_;
   std::map<int, Pointer> pointers_;
   std::vector<int> activeTouches_;
+  Ref<SceneObject> selected_;
 };
 
 }  // namespace skiff::engine

@@ -12,6 +12,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Mask.h"
+#include "engine/ui/PostProcessing.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Renderer.h"
@@ -47,6 +48,7 @@ ComponentRegistry::Builder<T> RegisterSelectable(std::string name) {
 }  // namespace
 
 void RegisterUiComponents() {
+  RegisterPostProcessingComponents();
   ComponentRegistry::Register<Camera>("Camera")
       .Field("orthographic", &Camera::orthographic)
       .Field("orthographicSize", &Camera::orthographicSize)

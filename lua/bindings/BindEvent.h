@@ -4,14 +4,17 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "engine/Callback.h"
 #include "engine/lua/Lua.h"
 
 namespace skiff::lua {
 
+// invokeParams names Invoke's parameters (one "value" unless the event carries more).
 template <class... Args>
-void BindEvent(engine::lua::LuaState& s, const std::string& name) {
+void BindEvent(engine::lua::LuaState& s, const std::string& name,
+               engine::lua::Params invokeParams = engine::lua::Params{"value"}) {
   using namespace engine::lua;
   using Event = EventList<Args...>;
   using Listener = typename Event::Listener;
@@ -25,7 +28,7 @@ void BindEvent(engine::lua::LuaState& s, const std::string& name) {
           "Contains", [](const Event& e, Listener f) { return e.Contains(f); }, Params{"call"})
       .Property("Count", &Event::Count)
       .Method(
-          "Invoke", [](const Event& e, Args... args) { e.Invoke(args...); }, Params{"value"});
+          "Invoke", [](const Event& e, Args... args) { e.Invoke(args...); }, std::move(invokeParams));
 }
 
 }  // namespace skiff::lua

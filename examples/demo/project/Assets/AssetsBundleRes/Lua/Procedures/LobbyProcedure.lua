@@ -5,6 +5,7 @@
 local DemoNet = require("DemoNet")
 local DemoSound = require("DemoSound")
 local DemoCoin = require("DemoCoin")
+local DemoJoystick = require("DemoJoystick")
 
 local window = DemoNet.Window("LobbyWindow")
 local pending = 0
@@ -45,6 +46,8 @@ function OnInit()
     DemoNet.On(DemoNet.LOBBY_ANSWER, OnLobby)
     pending = 3
     DemoCoin.Fly(window.object, Answered)
+    pending = pending + 1
+    DemoJoystick.Start(Answered)
     local ping = ByteBuffer.New()
     ping:WriteInt(DemoNet.session or 0)
     DemoNet.Send(DemoNet.PING, ping)
@@ -55,6 +58,7 @@ end
 function OnUpdate()
   DemoNet.Pump()
   DemoCoin.Update()
+  DemoJoystick.Update()
 end
 
 function OnDestory()
