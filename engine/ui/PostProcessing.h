@@ -64,8 +64,11 @@ class VolumeProfile {
   // The first effect whose type is exactly T, or nullptr.
   template <class T>
   T* Get() const {
-    for (const auto& c : components)
-      if (c && typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+    for (const auto& c : components) {
+      if (!c) continue;
+      const VolumeEffect& effect = *c;
+      if (typeid(effect) == typeid(T)) return static_cast<T*>(c.get());
+    }
     return nullptr;
   }
   template <class T>

@@ -14,6 +14,8 @@ local function Child(parent, name, size)
   local rect = object:AddComponent("RectTransform")
   rect.sizeDelta = Vector2.New(size, size)
   local image = object:AddComponent("Image")
+  -- Only the touch area takes the pointer: what is drawn on it must not catch the press.
+  image.raycastTarget = false
   return object, rect, image
 end
 
