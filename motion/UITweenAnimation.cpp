@@ -5,6 +5,8 @@
 #include "engine/animation/CurveCodec.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "motion/Cameras.h"
+#include "motion/VirtualJoystick.h"
 
 namespace skiff {
 
@@ -146,6 +148,8 @@ void UITweenAnimation::SetColor(Color color) {
 }
 
 void RegisterMotionComponents() {
+  RegisterCameraComponents();
+  RegisterJoystickComponents();
   engine::ComponentRegistry::Register<UITweenAnimation>("UITweenAnimation")
       .Field("playOnEnable", &UITweenAnimation::playOnEnable)
       .Field("uiTweenParameter", &UITweenAnimation::uiTweenParameter)

@@ -81,7 +81,8 @@ class UITweenAnimation : public engine::Component {
   bool isAutoDestruction = false;
 };
 
-// Registers UITweenAnimation with the component registry (its record in templates).
+// Registers the folder's components for templates: UITweenAnimation (with its record), the
+// camera rig and its companions, the joystick and the small motions.
 void RegisterMotionComponents();
 
 }  // namespace skiff

@@ -20,9 +20,13 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/SpriteRenderer.h"
 #include "motion/FrameAnimation.h"
+#include "lua/bindings/BindEvent.h"
+#include "motion/Cameras.h"
 #include "motion/IMovementMgr.h"
 #include "motion/TweenAnimation.h"
 #include "motion/UITweenAnimation.h"
+#include "motion/VirtualJoystick.h"
+#include "motion/internal/CameraScript.h"
 
 namespace skiff {
 
@@ -237,6 +241,138 @@ void BindFrameAnimation(LuaState& s) {
       .Method("ResetToBeginning", &S::ResetToBeginning, Params{})
       .Method("RebuildSpriteList", &S::RebuildSpriteList, Params{});
   BindEnum<S::SAType>(s, "SpriteAnimation.SAType", {{"Image", S::SAType::Image}, {"SPR", S::SAType::SPR}});
+void BindCameras(LuaState& s) {
+  using engine::Camera;
+  using engine::Color;
+  using engine::Component;
+  using engine::Vector2;
+  using engine::Vector3;
+  using T = TargetCamera;
+  BindClass<T>(s, "TargetCamera")
+      .Base<Component>()
+      .StaticProperty("Instance", [] { return T::Instance(); })
+      .Field("MainCamera", &T::MainCamera)
+      .Field("SceneCamera", &T::SceneCamera)
+      .Field("angleUp", &T::angleUp)
+      .Field("angleRight", &T::angleRight)
+      .Field("distance", &T::distance)
+      .Field("offset", &T::offset)
+      .Field("fov", &T::fov)
+      .Field("orthographic", &T::orthographic)
+      .Field("orthographicSize", &T::orthographicSize)
+      .Property("cameraHeightSize", &T::cameraHeightSize)
+      .Property("cameraWidthSize", &T::cameraWidthSize)
+      .Field("nearPlane", &T::nearPlane)
+      .Field("farPlane", &T::farPlane)
+      .Field("TransparencySortMode", &T::TransparencySortMode)
+      .Field("TransparencySortAxis", &T::TransparencySortAxis)
+      .Field("canMove", &T::canMove)
+      .Field("lerpTime", &T::lerpTime)
+      .Property("Target", &T::Target, &T::SetTarget)
+      .Field("curve", &T::curve)
+      .Field("cameraData", &T::cameraData)
+      .Method(
+          "BindLuaScript",
+          [](T& rig, const std::string& luaScript) -> LuaValue {
+            if (!rig.BindLuaScript(luaScript)) return LuaValue();
+            return LuaValue(motion_internal::ScriptEnvOf(rig));
+          },
+          Params{"luaScript"})
+      .Method("UnBindLuaScript", &T::UnBindLuaScript, Params{})
+      .Method(
+          "GetsCameracriptEnv",
+          [](const T& rig) -> LuaValue {
+            LuaTable env = motion_internal::ScriptEnvOf(rig);
+            return env.valid() ? LuaValue(env) : LuaValue();
+          },
+          Params{})
+      .Method("SetDistance", &T::SetDistance, Params{"dis"})
+      .Method("SetCameraOrthographic", &T::SetCameraOrthographic, Params{})
+      .Method("UpdateTwoFIngerMove", &T::UpdateTwoFIngerMove, Params{"scale"})
+      .Method("FinishTwoFingerMove", &T::FinishTwoFingerMove, Params{})
+      .Method("GetCurve", &T::GetCurve, Params{"value"})
+      .Property("CameraStack",
+                [](const T& rig) -> std::optional<std::vector<Camera*>> {
+                  auto* stack = rig.CameraStack();
+                  if (stack == nullptr) return std::nullopt;
+                  std::vector<Camera*> cameras;
+                  for (const auto& c : *stack)
+                    if (c) cameras.push_back(c.get());
+                  return cameras;
+                })
+      .Method(
+          "PlanePoint",
+          [](const T& rig) {
+            const auto corners = rig.PlanePoint();
+            return std::vector<Vector3>(corners.begin(), corners.end());
+          },
+          Params{})
+      .Method("OnPointerClick", &T::OnPointerClick, Params{"eventData"})
+      .Method("OnPointerDown", &T::OnPointerDown, Params{"eventData"})
+      .Method("OnPointerUp", &T::OnPointerUp, Params{"eventData"})
+      .Method("OnMove", &T::OnMove, Params{"eventData"});
+
+  BindClass<FontCamera>(s, "FontCamera")
+      .Base<Component>()
+      .StaticProperty("Instance", [] { return FontCamera::Instance(); })
+      .Field("fontCamera", &FontCamera::fontCamera)
+      .Property("Camera", &FontCamera::Camera);
+  BindClass<LookAtCamera>(s, "LookAtCamera").Base<Component>();
+  BindClass<SceneUIRoot>(s, "SceneUIRoot")
+      .Base<Component>()
+      .StaticProperty("Instance", [] { return SceneUIRoot::Instance(); })
+      .Field("canvas", &SceneUIRoot::canvas)
+      .Method("SetParent", &SceneUIRoot::SetParent, Params{"child"});
+  using V = VolumeProfileControl;
+  BindClass<V>(s, "VolumeProfileControl")
+      .Base<Component>()
+      .StaticProperty("Instance", [] { return V::Instance(); })
+      .Field("sceneCamera", &V::sceneCamera)
+      .Field("volume", &V::volume)
+      .Property("vComponent", &V::vComponent)
+      .Method("SetVignetteColor", &V::SetVignetteColor, Params{"from", "to", "times", "duration", "ease"});
+
+  lua::BindEvent<Vector2, Vector2>(s, "JoyEventPress", Params{"bgPos", "pressPosition"});
+  lua::BindEvent<Vector3>(s, "JoyEventVector3");
+  using VirtualJoystick::Joy;
+  using VirtualJoystick::JoyField;
+  BindClass<Joy>(s, "VirtualJoystick.Joy")
+      .Base<Component>()
+      .Field("PointerDownEvent", &Joy::PointerDownEvent)
+      .Field("DragEvent", &Joy::DragEvent)
+      .Field("PointerUpEvent", &Joy::PointerUpEvent)
+      .Field("OnMove", &Joy::OnMove)
+      .Field("_bgRectTrans", &Joy::_bgRectTrans)
+      .Field("_virtualJoystickAppearance", &Joy::_virtualJoystickAppearance)
+      .Field("_rectField", &Joy::_rectField)
+      .Property("_bgPos", &Joy::bgPos)
+      .Property("_bJoy", &Joy::bJoy)
+      .Property("_moveDir", &Joy::moveDir)
+      .Method("AddMoveListener", &Joy::AddMoveListener, Params{"action"})
+      .Method("SubMoveListener", &Joy::SubMoveListener, Params{"action"})
+      .Method("OnBeginDrag", &Joy::OnBeginDrag, Params{"eventData"})
+      .Method("OnDrag", &Joy::OnDrag, Params{"eventData"})
+      .Method("OnEndDrag", &Joy::OnEndDrag, Params{"eventData"});
+  BindClass<JoyField>(s, "VirtualJoystick.JoyField")
+      .Base<Component>()
+      .Field("_virtualJoystick", &JoyField::_virtualJoystick)
+      .Field("_bgRectTrans", &JoyField::_bgRectTrans)
+      .Field("_handleRectTrans", &JoyField::_handleRectTrans)
+      .Field("_canvasGroup", &JoyField::_canvasGroup)
+      .Field("_hideAlpha", &JoyField::_hideAlpha)
+      .Field("HandleAndBgMaxDistance", &JoyField::HandleAndBgMaxDistance)
+      .Property("_bgDefaultPos", &JoyField::bgDefaultPos)
+      .Property("BgPos", &JoyField::BgPos)
+      .Property("HandlePos", &JoyField::HandlePos);
+  BindClass<MyMove>(s, "MyMove")
+      .Base<Component>()
+      .Static("Begin", &MyMove::Begin, Params{"animator", "curSpeed", "target", "time", "excessTime"})
+      .Property("_accelerated", &MyMove::accelerated);
+  BindClass<MyRotate>(s, "MyRotate")
+      .Base<Component>()
+      .Field("callWhenFinished", &MyRotate::callWhenFinished)
+      .Static("Begin", &MyRotate::Begin, Params{"obj", "to", "time"});
+  BindClass<RotateAxis>(s, "RotateAxis").Base<Component>().Field("angle", &RotateAxis::angle);
 }
 
 }  // namespace
@@ -244,6 +380,7 @@ void BindFrameAnimation(LuaState& s) {
 void BindMotion(LuaState& s) {
   BindTweenAnimations(s);
   BindFrameAnimation(s);
+  BindCameras(s);
   using engine::Transform;
   using engine::Vector3;
   using PopFunc = IMovement::PopFunc;

@@ -7,6 +7,7 @@
 #include "assets/ResourcesMgr.h"
 #include "engine/Log.h"
 #include "engine/bundle/Assets.h"
+#include "engine/ui/PostProcessing.h"
 #include "lua/LuaManager.h"
 #include "motion/CurveMgr.h"
 #include "motion/IMovementMgr.h"
@@ -71,11 +72,17 @@ engine::Task<void> GameRoot::InitGameLogic() {
 engine::Task<void> GameRoot::WarmUpShaderLib() {
   ShaderVariant = co_await ResourcesMgr::LoadDataAssetAsync<engine::DataAsset>("ShaderVariants");
   if (!ShaderVariant) co_return;
-  // The headless engine has no GPU programs: the list is kept, there is nothing to compile.
-  const auto& variants = ShaderVariant->data();
-  const size_t count =
-      variants.is_array() ? variants.size() : variants.value("variants", nlohmann::json::array()).size();
-  engine::Log::Info("ShaderVariants: " + std::to_string(count) + " variants kept, nothing to compile headless");
+  // The list is recorded as the pipeline's warm-up, which a presenter compiles from.
+  const auto& data = ShaderVariant->data();
+  const nlohmann::json empty = nlohmann::json::array();
+  const nlohmann::json& variants =
+      data.is_array() ? data : (data.is_object() && data.contains("variants") ? data["variants"] : empty);
+  std::vector<std::string> names;
+  if (variants.is_array())
+    for (const auto& v : variants) names.push_back(v.is_string() ? v.get<std::string>() : v.dump());
+  const int added = engine::RenderPipeline::WarmUpShaderVariants(names);
+  engine::Log::Info("ShaderVariants: " + std::to_string(names.size()) + " variants warmed up (" +
+                    std::to_string(added) + " new)");
 }
 
 void GameRoot::Update() {

@@ -1,7 +1,7 @@
 #include "startup/UICamera.h"
 
 #include "engine/SceneObject.h"
-#include "startup/Placeholder.h"
+#include "motion/Cameras.h"
 
 namespace skiff {
 
@@ -13,7 +13,10 @@ void UICamera::Awake() {
     engine::Destroy(this);
     return;
   }
-  startup::Placeholder("UICamera: TargetCamera lookup");
+  TargetCamera* rig = TargetCamera::Instance();
+  if (rig == nullptr) return;
+  engine::Camera* base = rig->cameraData ? rig->cameraData->camera() : rig->SceneCamera.get();
+  if (base != nullptr) AttachTo(*base);
 }
 
 void UICamera::AttachTo(engine::Camera& target) {

@@ -1,9 +1,8 @@
 // UICamera: registers the camera that draws the UI. It takes the camera on its own object and
 // destroys itself when there is none. Joined to the main camera controller, the UI camera is
 // drawn on top of that controller's camera (appended to its camera stack) with the same
-// orthographic size, and leaves the stack again when it is destroyed. The controller's lookup
-// belongs to the camera system, which is not part of this build yet: Awake says so in the log,
-// and AttachTo is what the lookup calls once it exists.
+// orthographic size, and leaves the stack again when it is destroyed. Awake joins the camera rig
+// (TargetCamera) when one exists; a rig made later joins through AttachTo.
 #pragma once
 
 #include "core/Singleton.h"

@@ -59,6 +59,16 @@ struct PointerEventData {
   bool IsPointerMoving() const { return delta.sqrMagnitude() > 0.0f; }
 };
 
+// A move of the navigation axes (a gamepad stick, the arrow keys), sent to the selected object.
+enum class MoveDirection { Left = 0, Up = 1, Right = 2, Down = 3, None = 4 };
+
+struct AxisEventData {
+  Vector2 moveVector;
+  MoveDirection moveDir = MoveDirection::None;
+  Ref<SceneObject> selectedObject;
+  bool used = false;
+};
+
 struct IPointerEnterHandler {
   virtual ~IPointerEnterHandler() = default;
   virtual void OnPointerEnter(PointerEventData& eventData) = 0;
@@ -100,6 +110,10 @@ struct IEndDragHandler {
 struct IDropHandler {
   virtual ~IDropHandler() = default;
   virtual void OnDrop(PointerEventData& eventData) = 0;
+};
+struct IMoveHandler {
+  virtual ~IMoveHandler() = default;
+  virtual void OnMove(AxisEventData& eventData) = 0;
 };
 struct IScrollHandler {
   virtual ~IScrollHandler() = default;

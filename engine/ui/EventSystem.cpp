@@ -1,6 +1,7 @@
 #include "engine/ui/EventSystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <string>
 
@@ -94,6 +95,30 @@ void EventSystem::Click(Vector2 p) {
 void EventSystem::Click(const RectTransform& target) { Click(target.screenRect().center()); }
 void EventSystem::Scroll(Vector2 p, Vector2 scrollDelta) {
   Queue(Kind::Scroll, PointerEventData::kMousePointerId, p, scrollDelta);
+}
+
+void EventSystem::Move(Vector2 moveVector) { pending_.push_back({Kind::Axis, 0, Vector2::zero(), moveVector}); }
+
+MoveDirection EventSystem::DirectionOf(Vector2 v) {
+  if (v.x == 0.0f && v.y == 0.0f) return MoveDirection::None;
+  if (std::fabs(v.x) > std::fabs(v.y)) return v.x > 0.0f ? MoveDirection::Right : MoveDirection::Left;
+  return v.y > 0.0f ? MoveDirection::Up : MoveDirection::Down;
+}
+
+SceneObject* EventSystem::SelectableAt(SceneObject* hit) {
+  for (SceneObject* o = hit; o != nullptr; o = o->parent())
+    if (!ExecuteEvents::HandlersOn<ISelectHandler>(*o).empty() || !ExecuteEvents::HandlersOn<IMoveHandler>(*o).empty())
+      return o;
+  return nullptr;
+}
+
+void EventSystem::ProcessAxis(Vector2 moveVector) {
+  AxisEventData data;
+  data.moveVector = moveVector;
+  data.moveDir = DirectionOf(moveVector);
+  data.selectedObject = selected_;
+  if (data.moveDir == MoveDirection::None) return;
+  ExecuteEvents::ExecuteHierarchy<IMoveHandler>(selected_.get(), [&](IMoveHandler& h) { h.OnMove(data); });
 }
 
 namespace {
@@ -192,6 +217,10 @@ void EventSystem::Update() {
 
 void EventSystem::Process(const Input& input) {
   if (input.kind == Kind::Text || input.kind == Kind::Key) return ProcessKeyboard(input);
+  if (input.kind == Kind::Axis) {
+    ProcessAxis(input.scrollDelta);
+    return;
+  }
   const bool known = pointers_.contains(input.pointerId);
   const bool touch = input.pointerId != PointerEventData::kMousePointerId;
   // A touch exists only from its press to its release.
@@ -223,6 +252,7 @@ void EventSystem::Process(const Input& input) {
       break;
     case Kind::Text:
     case Kind::Key:
+    case Kind::Axis:
       break;  // handled before any pointer record is touched
   }
 }
@@ -242,7 +272,7 @@ void EventSystem::ProcessDown(Pointer& pointer, Vector2 position) {
   data.useDragThreshold = true;
   data.used = false;
   data.scrollDelta = Vector2::zero();
-  SetSelectedGameObject(GetEventHandler<ISelectHandler>(hit));
+  SetSelectedGameObject(SelectableAt(hit));
   SceneObject* press = Execute<IPointerDownHandler>(hit, [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
   if (press == nullptr) press = GetEventHandler<IPointerClickHandler>(hit);
   data.pointerPress = press;

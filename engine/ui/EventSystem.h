@@ -20,9 +20,12 @@
 // up to it the enter, each on its own components only. A lifted touch leaves everything.
 // Scroll goes to the first scroll handler from the object under the pointer upwards.
 //
+// Selection: a press selects the first object from the one hit upwards that has a select or a
+// move handler, or deselects when there is none (EventData.h).
 // Keyboard: text and keys are queued with the pointer input, in order, and go to the selected
-// object's text-input handlers (nothing selected: they are dropped). A press selects the first
-// select handler from the object hit upwards, or deselects (EventData.h).
+// object's text-input handlers (nothing selected: they are dropped).
+// Axis moves (a stick, the arrow keys) go as move events to the selected object, the first move
+// handler from it upwards. A zero move is not sent.
 //
 // Pointers: the mouse (PointerDown/Move/Up) and any number of touches by finger id, each with
 // its own press, drag and record; touches are listed in the order they went down.
@@ -66,9 +69,14 @@ class EventSystem : public Component {
   // Typed text (UTF-8) and editing keys for the selected object, processed in the next Update.
   void TextInput(std::string utf8);
   void KeyDown(KeyCode key, bool shift = false, bool control = false);
-  // The object that has the keyboard, or nullptr. Setting it deselects the one before at once.
+  // A move of the navigation axes, for the selected object.
+  void Move(Vector2 moveVector);
+  // The object that has the keyboard and the axes, or nullptr. Setting it deselects the one
+  // before at once.
   SceneObject* currentSelectedGameObject() const { return selected_.get(); }
   void SetSelectedGameObject(SceneObject* object);
+  // Left, Right, Up or Down by the larger component; None for zero.
+  static MoveDirection DirectionOf(Vector2 moveVector);
 
   // Finger ids of the touches down now (as processed), first pressed first.
   const std::vector<int>& activeTouches() const { return activeTouches_; }
@@ -97,7 +105,7 @@ class EventSystem : public Component {
   void OnDisable() override;
 
  private:
-  enum class Kind { Down, Move, Up, Scroll, Text, Key };
+  enum class Kind { Down, Move, Up, Scroll, Text, Key, Axis };
   struct Input {
     Kind kind;
     int pointerId;
@@ -118,6 +126,9 @@ class EventSystem : public Component {
   void ProcessMove(Pointer& pointer, Vector2 position);
   void ProcessUp(Pointer& pointer, Vector2 position);
   void ProcessScroll(Pointer& pointer, Vector2 scrollDelta);
+  void ProcessAxis(Vector2 moveVector);
+  // What a press on `hit` selects: the first object upwards with a select or a move handler.
+  static SceneObject* SelectableAt(SceneObject* hit);
   RaycastResult HitAt(Vector2 position) const;
   void Enter(Pointer& pointer, const RaycastResult& hit);
   void ExitAndEnter(PointerEventData& data, SceneObject* entered);

@@ -13,6 +13,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Mask.h"
+#include "engine/ui/PostProcessing.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Renderer.h"
@@ -61,6 +62,7 @@ void RegisterInputField(std::string name) {
 }  // namespace
 
 void RegisterUiComponents() {
+  RegisterPostProcessingComponents();
   ComponentRegistry::Register<Camera>("Camera")
       .Field("orthographic", &Camera::orthographic)
       .Field("orthographicSize", &Camera::orthographicSize)

@@ -11,6 +11,7 @@
 
 namespace skiff::lua {
 
+// invokeParams names Invoke's parameters (one "value" unless the event carries more).
 template <class... Args>
 void BindEvent(engine::lua::LuaState& s, const std::string& name,
                engine::lua::Params invokeParams = engine::lua::Params{"value"}) {

@@ -19,6 +19,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Mask.h"
+#include "engine/ui/PostProcessing.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Renderer.h"
@@ -339,6 +340,50 @@ void BindUi(LuaState& s) {
       .Field("dragging", &PointerEventData::dragging)
       .Field("clickCount", &PointerEventData::clickCount)
       .Field("used", &PointerEventData::used);
+  BindEnum<MoveDirection>(s, "MoveDirection",
+                          {{"Left", MoveDirection::Left},
+                           {"Up", MoveDirection::Up},
+                           {"Right", MoveDirection::Right},
+                           {"Down", MoveDirection::Down},
+                           {"None", MoveDirection::None}});
+  BindEnum<CameraRenderType>(s, "CameraRenderType",
+                             {{"Base", CameraRenderType::Base}, {"Overlay", CameraRenderType::Overlay}});
+  BindEnum<VolumeFrameworkUpdateMode>(s, "VolumeFrameworkUpdateMode",
+                                      {{"EveryFrame", VolumeFrameworkUpdateMode::EveryFrame},
+                                       {"ViaScripting", VolumeFrameworkUpdateMode::ViaScripting},
+                                       {"UsePipelineSettings", VolumeFrameworkUpdateMode::UsePipelineSettings}});
+  BindEnum<TransparencySortMode>(s, "TransparencySortMode",
+                                 {{"Default", TransparencySortMode::Default},
+                                  {"Perspective", TransparencySortMode::Perspective},
+                                  {"Orthographic", TransparencySortMode::Orthographic},
+                                  {"CustomAxis", TransparencySortMode::CustomAxis}});
+  BindClass<Vignette>(s, "Vignette")
+      .Property(
+          "active", [](const Vignette& v) { return v.active; }, [](Vignette& v, bool active) { v.active = active; })
+      .Field("color", &Vignette::color)
+      .Field("intensity", &Vignette::intensity)
+      .Field("smoothness", &Vignette::smoothness);
+  BindClass<Volume>(s, "Volume")
+      .Base<Component>()
+      .Field("isGlobal", &Volume::isGlobal)
+      .Field("priority", &Volume::priority)
+      .Field("weight", &Volume::weight)
+      .Property("vignette", [](const Volume& v) { return v.profile.Get<Vignette>(); });
+  BindClass<CameraData>(s, "CameraData")
+      .Base<Component>()
+      .Field("renderType", &CameraData::renderType)
+      .Field("renderPostProcessing", &CameraData::renderPostProcessing)
+      .Field("volumeFrameworkUpdateMode", &CameraData::volumeFrameworkUpdateMode)
+      .Field("transparencySortMode", &CameraData::transparencySortMode)
+      .Field("transparencySortAxis", &CameraData::transparencySortAxis)
+      .Property("vignette", [](const CameraData& d) { return d.vignette(); })
+      .Method("UpdateVolumeStack", &CameraData::UpdateVolumeStack, Params{});
+  BindClass<AxisEventData>(s, "AxisEventData")
+      .Static("New", [] { return AxisEventData{}; })
+      .Field("moveVector", &AxisEventData::moveVector)
+      .Field("moveDir", &AxisEventData::moveDir)
+      .Field("selectedObject", &AxisEventData::selectedObject)
+      .Field("used", &AxisEventData::used);
   BindClass<EventSystem>(s, "EventSystem")
       .Base<Component>()
       .Field("pixelDragThreshold", &EventSystem::pixelDragThreshold)

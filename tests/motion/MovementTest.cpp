@@ -16,6 +16,7 @@
 #include "motion/MovementKinds.h"
 #include "motion/wrap_motion.h"
 #include "tests/assets/AssetsFixture.h"
+#include "tests/support/MathExpect.h"
 #include "util/TimeTask.h"
 
 namespace skiff::test {
@@ -35,12 +36,7 @@ class MovementDriver : public engine::Component {
   void Update() override { IMovementMgr::Update(); }
 };
 
-::testing::AssertionResult Near(Vector3 got, Vector3 want) {
-  const float d = Vector3::Distance(got, want);
-  if (std::isfinite(d) && d < 1e-4f) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x
-                                       << ", " << want.y << ", " << want.z << ")";
-}
+::testing::AssertionResult Near(Vector3 got, Vector3 want) { return WithinDistance(got, want); }
 
 class Movements : public AssetsFixture {
  protected:

@@ -9,6 +9,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/ui/Screen.h"
+#include "motion/Cameras.h"
 #include "startup/UICamera.h"
 #include "startup/UIRoot.h"
 
@@ -115,13 +116,25 @@ TEST_F(UiStartupTest, UIRootWithoutAScalerSaysSoAndDoesTheRest) {
   EXPECT_EQ(engine::ScreenOrientation::LandscapeLeft, Screen::orientation());
 }
 
-TEST_F(UiStartupTest, UICameraTakesItsOwnCameraAndLeavesTheControllerLookupToLater) {
+TEST_F(UiStartupTest, UICameraTakesItsOwnCameraAndStaysAloneWithoutARig) {
   auto* camera = SceneObject::Create("UICamera")->AddComponent<Camera>();
   auto* ui = camera->sceneObject().AddComponent<UICamera>();
   EXPECT_EQ(ui, UICamera::Instance());
   EXPECT_EQ(camera, ui->Camera());
-  EXPECT_TRUE(Logged("info: UICamera: TargetCamera lookup: not in this build yet, skipped"));
   EXPECT_EQ(nullptr, ui->attachedTo());
+}
+
+TEST_F(UiStartupTest, UICameraJoinsTheRigsStackWithItsSize) {
+  engine::Screen::SetResolution(800, 600);
+  auto* rig = SceneObject::Create("Rig")->AddComponent<TargetCamera>();
+  auto* camera = SceneObject::Create("UICamera")->AddComponent<Camera>();
+  auto* ui = camera->sceneObject().AddComponent<UICamera>();
+  ASSERT_NE(nullptr, rig->SceneCamera.get());
+  EXPECT_EQ(rig->SceneCamera.get(), ui->attachedTo());
+  ASSERT_EQ(1u, rig->SceneCamera->stack().size());
+  EXPECT_EQ(camera, rig->SceneCamera->stack()[0]);
+  EXPECT_FLOAT_EQ(3.0f, camera->orthographicSize);  // half of 600 / 100
+  engine::DestroyImmediate(&rig->sceneObject());
 }
 
 TEST_F(UiStartupTest, UICameraWithoutACameraDestroysItself) {

@@ -50,6 +50,14 @@ class DragOnly : public Component, public IDragHandler {
   void OnDrag(PointerEventData&) override { log->push_back(name() + ".drag"); }
 };
 
+class MoveProbe : public Component, public IMoveHandler {
+ public:
+  std::vector<std::string>* log = nullptr;
+  void OnMove(AxisEventData& e) override {
+    log->push_back(name() + ".move " + std::to_string(static_cast<int>(e.moveDir)));
+  }
+};
+
 class EventSystemTest : public UiTest {
  protected:
   void SetUp() override {
@@ -291,6 +299,48 @@ TEST_F(EventSystemTest, AClickHandlerThatDestroysItsObjectEndsTheEventSafely) {
   ClickAt({10, 10});
   ClickAt({10, 10});
   EXPECT_EQ(Log_{"B.onClick"}, received);
+}
+
+TEST_F(EventSystemTest, AxisMovesGoToTheSelectionWhichAPressMakes) {
+  Canvas* canvas = MakeCanvas("Canvas");
+  Image* pad = MakeGraphic(&canvas->sceneObject(), "Pad", {0, 0, 100, 100});
+  Image* other = MakeGraphic(&canvas->sceneObject(), "Other", {200, 0, 100, 100});
+  Log_ log;
+  pad->sceneObject().AddComponent<MoveProbe>()->log = &log;
+  other->sceneObject().AddComponent<MoveProbe>()->log = &log;
+  // Without a selection nothing hears the axes.
+  events->Move({1, 0});
+  Step();
+  EXPECT_TRUE(log.empty());
+  // The press selects; a press on empty screen deselects.
+  events->Click(Vector2{50, 50});
+  events->Click(Vector2{700, 500});
+  Step();
+  EXPECT_EQ(nullptr, events->currentSelectedGameObject());
+  events->Click(Vector2{50, 50});
+  Step();
+  EXPECT_EQ(&pad->sceneObject(), events->currentSelectedGameObject());
+  struct Case {
+    Vector2 axes;
+    MoveDirection direction;
+  };
+  const Case cases[] = {{{1, 0.2f}, MoveDirection::Right},
+                        {{-0.5f, 0.1f}, MoveDirection::Left},
+                        {{0.1f, 0.9f}, MoveDirection::Up},
+                        {{0.3f, -0.7f}, MoveDirection::Down},
+                        {{0, 0}, MoveDirection::None}};
+  Log_ want;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.direction, EventSystem::DirectionOf(c.axes));
+    events->Move(c.axes);
+    if (c.direction != MoveDirection::None) want.push_back("Pad.move " + std::to_string(static_cast<int>(c.direction)));
+  }
+  Step();
+  EXPECT_EQ(want, log);
+  events->SetSelectedGameObject(&other->sceneObject());
+  events->Move({0, -1});
+  Step();
+  EXPECT_EQ("Other.move 3", log.back());
 }
 
 }  // namespace

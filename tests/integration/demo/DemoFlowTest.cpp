@@ -178,6 +178,18 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
                           R"(red dot on PlayButton for news, 1 of 2 reasons, colour \(1\.00, 0\.00, 0\.00\); )"
                           R"(card dragged 1000 px right, stopped at the frame's right edge \((\d+) = \1\))")))
       << lobbyUi;
+  // The injected drag holds the handle at its reach (200 px past 120), so every move is a full
+  // 4 px step to the right, one a frame of the ten frames held.
+  {
+    const std::string joystick = SummaryValue(first.output, "joystick");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(joystick, m,
+                                 std::regex(R"(a drag of 200 px moved the character (\d+)\.0 px \((\d+) moves of )"
+                                            R"(direction \(1\.00, 0\.00\)\))")))
+        << first.output;
+    EXPECT_GE(std::stoi(m[2].str()), 10) << joystick;
+    EXPECT_EQ(std::stoi(m[1].str()), 4 * std::stoi(m[2].str())) << joystick;
+  }
   EXPECT_NE(first.output.find(kDoneLine), std::string::npos) << first.output;
   // What the Lua game reached of the host: its configuration, a sprite on the login window's
   // image, the sound clip, and the quit that ended the client.

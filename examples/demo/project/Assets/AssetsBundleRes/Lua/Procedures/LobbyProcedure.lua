@@ -9,6 +9,7 @@ local DemoSound = require("DemoSound")
 local DemoCoin = require("DemoCoin")
 local DemoLobby = require("DemoLobby")
 local DemoChat = require("DemoChat")
+local DemoJoystick = require("DemoJoystick")
 
 local window = DemoNet.Window("LobbyWindow")
 local pending = 0
@@ -82,6 +83,8 @@ function OnInit()
     DemoNet.On(DemoNet.LOBBY_ANSWER, OnLobby)
     pending = 3
     DemoCoin.Fly(window.object, Answered)
+    pending = pending + 1
+    DemoJoystick.Start(Answered)
     local ping = ByteBuffer.New()
     ping:WriteInt(DemoNet.session or 0)
     DemoNet.Send(DemoNet.PING, ping)
@@ -96,6 +99,7 @@ end
 function OnUpdate()
   DemoNet.Pump()
   DemoCoin.Update()
+  DemoJoystick.Update()
 end
 
 function OnDestory()
