@@ -215,6 +215,18 @@ std::optional<Color> Material::GetColor(std::string_view name) const {
   return Color{(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()};
 }
 
+void Material::SetFloat(std::string_view name, float value) {
+  if (!properties_.is_object()) properties_ = nlohmann::json::object();
+  properties_[std::string(name)] = value;
+}
+
+std::optional<float> Material::GetFloat(std::string_view name) const {
+  if (!properties_.is_object()) return std::nullopt;
+  const auto it = properties_.find(std::string(name));
+  if (it == properties_.end() || !it->is_number()) return std::nullopt;
+  return it->get<float>();
+}
+
 void Material::SetTexture(std::string_view name, std::shared_ptr<Texture> texture) {
   textures_[std::string(name)] = std::move(texture);
 }

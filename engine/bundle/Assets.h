@@ -190,6 +190,9 @@ class Material : public Asset {
   // A colour property is stored as [r, g, b, a]; one of another shape reads as none.
   void SetColor(std::string_view name, Color color);
   std::optional<Color> GetColor(std::string_view name) const;
+  // A float property is stored as a number; one of another shape reads as none.
+  void SetFloat(std::string_view name, float value);
+  std::optional<float> GetFloat(std::string_view name) const;
   // Texture properties are set at run time (a mask drawn from a built-in sprite...).
   void SetTexture(std::string_view name, std::shared_ptr<Texture> texture);
   std::shared_ptr<Texture> GetTexture(std::string_view name) const;
