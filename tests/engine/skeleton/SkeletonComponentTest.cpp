@@ -5,7 +5,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/bundle/Assets.h"
-#include "engine/skeleton/SkeletonComponents.h"
+#include "engine/skeleton/components/SkeletonComponents.h"
 #include "engine/texture/Texture.h"
 #include "tests/support/EngineTest.h"
 

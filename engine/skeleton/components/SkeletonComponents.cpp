@@ -1,4 +1,4 @@
-#include "engine/skeleton/SkeletonComponents.h"
+#include "engine/skeleton/components/SkeletonComponents.h"
 
 #include "engine/Log.h"
 #include "engine/Reflection.h"
