@@ -120,6 +120,7 @@ struct Animation {
 
 struct SkeletonData {
   std::string name;
+  std::string atlas;  // the atlas its sprites come from; empty: any
   std::vector<BoneData> bones;
   std::vector<int> boneOrder;  // parents before children
   std::vector<SlotData> slots;

@@ -361,7 +361,9 @@ std::shared_ptr<const SkeletonData> ReadSkeletonData(std::string_view text, std:
   }
   if (!root.is_object()) reader.Fail("skeleton", "the file is not a JSON object");
   auto data = std::make_shared<SkeletonData>();
-  data->name = reader.Text(reader.Object(root, "skeleton", "skeleton"), "name", "skeleton", false);
+  const auto& header = reader.Object(root, "skeleton", "skeleton");
+  data->name = reader.Text(header, "name", "skeleton", false);
+  data->atlas = reader.Text(header, "atlas", "skeleton", false);
   reader.ReadBones(root, *data);
   reader.ReadSlots(root, *data);
   reader.ReadSkins(root, *data);
