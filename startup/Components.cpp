@@ -10,6 +10,7 @@
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
 #include "motion/UITweenAnimation.h"
+#include "motion/skeleton/SkeletonControler.h"
 #include "net/Components.h"
 #include "sound/Components.h"
 #include "startup/DontDestory.h"
@@ -63,6 +64,7 @@ void RegisterComponents() {
   RegisterNetComponents();
   RegisterSoundComponents();
   RegisterMotionComponents();
+  RegisterSkeletonControlers();
   ui::RegisterUiFrameworkComponents();
   ui::RegisterUiBehaviourComponents();
   RegisterStartupComponents();

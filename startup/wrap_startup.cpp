@@ -8,6 +8,7 @@
 #include "engine/lua/Lua.h"
 #include "engine/ui/Camera.h"
 #include "lua/LuaManager.h"
+#include "motion/skeleton/wrap_skeleton.h"
 #include "motion/wrap_motion.h"
 #include "net/wrap_net.h"
 #include "sound/wrap_sound.h"
@@ -75,6 +76,7 @@ void RegisterLuaBindings() {
     // The server link binds itself in net/; the host adds it to every state like the start-up classes.
     LuaManager::AddBinder(BindNet);
     LuaManager::AddBinder(BindMotion);
+    LuaManager::AddBinder(BindSkeleton);
     LuaManager::AddBinder(BindSound);
     LuaManager::AddBinder(ui::BindUiComponents);
     LuaManager::AddBinder(ui::BindUiBehaviours);

@@ -1,11 +1,17 @@
 #include "engine/skeleton/components/SkeletonComponents.h"
 
+#include "engine/AssetReference.h"
 #include "engine/Log.h"
 #include "engine/Reflection.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/bundle/Assets.h"
+
+namespace skiff::engine {
+template <>
+struct FieldCodec<std::shared_ptr<TextAsset>> : HeldAssetCodec<TextAsset> {};
+}  // namespace skiff::engine
 
 namespace skiff::engine::skeleton {
 
@@ -66,6 +72,24 @@ void SkeletonRenderer::Initialize(std::shared_ptr<const SkeletonData> data, Spri
   if (!skin.empty() && !instance_->skeleton().SetSkin(skin))
     Log::Error("skeleton \"" + instance_->data()->name + "\": no skin \"" + std::string(skin) + "\"");
   instance_->skeleton().UpdateWorldTransform();
+}
+
+void SkeletonRenderer::Awake() { EnsureLoaded(); }
+
+bool SkeletonRenderer::EnsureLoaded() {
+  if (instance_) return true;
+  if (!skeletonDataAsset) return false;
+  return SetSkeletonJson(skeletonDataAsset->text(), skeletonDataAsset->entryName());
+}
+
+bool SkeletonRenderer::SetSkeletonJson(const std::string& json, const std::string& fileName) {
+  try {
+    Initialize(ReadSkeletonData(json, fileName), atlasSprites, initialSkinName);
+    return true;
+  } catch (const SkeletonDataError& e) {
+    Log::Error(e.what());
+    return false;
+  }
 }
 
 void SkeletonRenderer::SetMaterialFloat(std::string_view name, float value) {
@@ -147,7 +171,9 @@ void RegisterSkeletonComponents() {
       .Field("sortingLayerID", sortingLayerID)
       .Field("sortingOrder", sortingOrder)
       .Field("meshScale", &SkeletonRenderer::meshScale)
-      .Field("color", &SkeletonRenderer::color);
+      .Field("color", &SkeletonRenderer::color)
+      .Field("skeletonDataAsset", &SkeletonRenderer::skeletonDataAsset)
+      .Field("initialSkinName", &SkeletonRenderer::initialSkinName);
   Color UISkeleton::*color = &UISkeleton::color;
   ComponentRegistry::Register<UISkeleton>("UISkeleton")
       .Field("color", color)

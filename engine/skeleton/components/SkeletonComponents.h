@@ -21,7 +21,8 @@
 
 namespace skiff::engine {
 class Sprite;
-}
+class TextAsset;
+}  // namespace skiff::engine
 
 namespace skiff::engine::skeleton {
 
@@ -53,6 +54,18 @@ class SkeletonRenderer : public Renderer {
   // Skeleton units to world units: the atlas's 100 pixels a unit.
   float meshScale = 0.01f;
   Color color = Color::white();
+  // A .skeleton file of the content and the skin it starts in, read when the component wakes
+  // (or on EnsureLoaded) with the sprites of `atlasSprites`.
+  std::shared_ptr<TextAsset> skeletonDataAsset;
+  std::string initialSkinName;
+  // Where skeletons from the content find their sprites; the game's start-up sets it.
+  static inline SpriteLookup atlasSprites;
+
+  void Awake() override;
+  // Reads skeletonDataAsset if nothing is loaded yet; false (the error logged) when it cannot.
+  bool EnsureLoaded();
+  // Reads a skeleton from its JSON text; false with the reader's error logged.
+  bool SetSkeletonJson(const std::string& json, const std::string& fileName);
 
   // Builds the skeleton and a fresh state; what played before is gone.
   void Initialize(std::shared_ptr<const SkeletonData> data, SpriteLookup sprites, std::string_view skin = {});
