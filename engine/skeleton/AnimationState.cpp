@@ -179,6 +179,7 @@ void AnimationState::Report(const std::shared_ptr<TrackEntry>& entry, float from
   const Animation& animation = *entry->animation;
   const float duration = animation.duration;
   auto events = [&](float localFrom, float localTo) {
+    if (!animation.hasEvents) return;
     for (const auto& timeline : animation.timelines) {
       if (timeline.kind != TimelineKind::Event) continue;
       for (const auto& key : timeline.keys)

@@ -38,7 +38,7 @@ float Curve::Apply(float fraction) const {
     return 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u;
   };
   float low = 0, high = 1;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 20; ++i) {  // to a millionth of the interval
     const float mid = (low + high) / 2;
     (bezier(mid, cx1, cx2) < fraction ? low : high) = mid;
   }

@@ -116,6 +116,7 @@ struct Animation {
   std::string name;
   float duration = 0;
   std::vector<Timeline> timelines;
+  bool hasEvents = false;  // whether the state needs to look for event keys at all
 };
 
 struct SkeletonData {

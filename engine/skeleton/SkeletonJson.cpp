@@ -342,8 +342,10 @@ struct Reader {
                 key.contains("string") ? Text(key, "string", eventsElement, false) : it->second.stringValue;
           }));
     }
-    for (const auto& timeline : animation.timelines)
+    for (const auto& timeline : animation.timelines) {
       animation.duration = std::max(animation.duration, timeline.keys.back().time);
+      animation.hasEvents = animation.hasEvents || timeline.kind == TimelineKind::Event;
+    }
     animation.duration = Number(entry, "duration", animation.duration, element);
     data.animations[name] = std::move(animation);
   }
