@@ -1,6 +1,7 @@
 #include "startup/Components.h"
 
 #include "assets/Components.h"
+#include "assets/scene/SceneBack.h"
 #include "engine/Reflection.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Physics.h"
@@ -69,6 +70,7 @@ void RegisterComponents() {
   ui::RegisterUiBehaviourComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
+  RegisterSceneBackComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.
   UILuaWindowBase::UICameraProvider = [] {
     UICamera* camera = UICamera::Instance();
