@@ -17,8 +17,8 @@ int IndexByName(const List& list, std::string_view name) {
 }
 }  // namespace
 
-const Attachment* Skin::Find(int slot, const std::string& name) const {
-  auto it = attachments.find({slot, name});
+const Attachment* Skin::Find(int slot, const std::string& attachmentName) const {
+  auto it = attachments.find({slot, attachmentName});
   return it == attachments.end() ? nullptr : it->second.get();
 }
 
@@ -62,14 +62,14 @@ void Timeline::ValuesAt(float time, int count, float* out) const {
   for (int i = 0; i < count; ++i) out[i] = key.values[i] + (next.values[i] - key.values[i]) * t;
 }
 
-int SkeletonData::FindBone(std::string_view name) const { return IndexByName(bones, name); }
-int SkeletonData::FindSlot(std::string_view name) const { return IndexByName(slots, name); }
-const Skin* SkeletonData::FindSkin(std::string_view name) const {
-  const int index = IndexByName(skins, name.empty() ? std::string_view("default") : name);
+int SkeletonData::FindBone(std::string_view wanted) const { return IndexByName(bones, wanted); }
+int SkeletonData::FindSlot(std::string_view wanted) const { return IndexByName(slots, wanted); }
+const Skin* SkeletonData::FindSkin(std::string_view wanted) const {
+  const int index = IndexByName(skins, wanted.empty() ? std::string_view("default") : wanted);
   return index < 0 ? nullptr : &skins[index];
 }
-const Animation* SkeletonData::FindAnimation(std::string_view name) const {
-  auto it = animations.find(std::string(name));
+const Animation* SkeletonData::FindAnimation(std::string_view wanted) const {
+  auto it = animations.find(std::string(wanted));
   return it == animations.end() ? nullptr : &it->second;
 }
 
