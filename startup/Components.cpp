@@ -1,6 +1,7 @@
 #include "startup/Components.h"
 
 #include "assets/Components.h"
+#include "assets/scene/SceneBack.h"
 #include "engine/Reflection.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Physics.h"
@@ -12,6 +13,7 @@
 #include "lua/UILuaWindowBase.h"
 #include "motion/FrameAnimation.h"
 #include "motion/UITweenAnimation.h"
+#include "motion/skeleton/SkeletonControler.h"
 #include "net/Components.h"
 #include "sound/Components.h"
 #include "startup/DontDestory.h"
@@ -67,12 +69,14 @@ void RegisterComponents() {
   RegisterSoundComponents();
   RegisterMotionComponents();
   RegisterFrameAnimationComponents();
+  RegisterSkeletonControlers();
   ui::RegisterUiFrameworkComponents();
   ui::RegisterUiBehaviourComponents();
   ui::RegisterParticleUiComponents();
   RegisterStartupComponents();
   RegisterAssetComponents();
   RegisterLanguageComponents();
+  RegisterSceneBackComponents();
   // Lua windows put their canvases on the UI camera, which lives up here.
   UILuaWindowBase::UICameraProvider = [] {
     UICamera* camera = UICamera::Instance();

@@ -9,6 +9,7 @@
 #include "engine/ui/Camera.h"
 #include "language/wrap_language.h"
 #include "lua/LuaManager.h"
+#include "motion/skeleton/wrap_skeleton.h"
 #include "motion/wrap_motion.h"
 #include "net/wrap_net.h"
 #include "sound/wrap_sound.h"
@@ -77,6 +78,7 @@ void RegisterLuaBindings() {
     // The server link binds itself in net/; the host adds it to every state like the start-up classes.
     LuaManager::AddBinder(BindNet);
     LuaManager::AddBinder(BindMotion);
+    LuaManager::AddBinder(BindSkeleton);
     LuaManager::AddBinder(BindSound);
     LuaManager::AddBinder(ui::BindUiComponents);
     LuaManager::AddBinder(ui::BindUiBehaviours);

@@ -13,6 +13,7 @@
 #include "assets/build/AtlasPacker.h"
 #include "engine/animation/CurveCodec.h"
 #include "engine/bundle/BundleWriter.h"
+#include "engine/skeleton/SkeletonData.h"
 #include "engine/texture/Texture.h"
 #include "hotupdate/formats/ContentPath.h"
 #include "hotupdate/formats/Md5.h"
@@ -68,9 +69,37 @@ SpriteMeta MetaOf(const BundleInput& input, const engine::Texture& image) {
   return meta;
 }
 
-void AddAsset(engine::BundleWriter& writer, const BundleInput& input) {
+// Sprite names of every atlas of the build, by atlas.
+using AtlasSprites = std::map<std::string, std::set<std::string>, std::less<>>;
+
+// A skeleton is read with the game's own reader, and its sprites looked up in its atlas (or in
+// any atlas when it names none), so one the game could not show never reaches a bundle.
+void CheckSkeleton(const BundleInput& input, const std::vector<std::uint8_t>& bytes, const AtlasSprites& atlases) {
+  try {
+    const auto data = engine::skeleton::ReadSkeletonData(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), input.projectPath);
+    const std::set<std::string>* only = nullptr;
+    if (!data->atlas.empty()) {
+      const auto atlas = atlases.find(data->atlas);
+      if (atlas == atlases.end())
+        throw ContentBuildError(input.projectPath + ": skeleton: atlas \"" + data->atlas + "\" is not built");
+      only = &atlas->second;
+    }
+    engine::skeleton::CheckRegions(*data, input.projectPath, [&](std::string_view sprite) {
+      const std::string name(sprite);
+      if (only) return only->count(name) > 0;
+      return std::any_of(atlases.begin(), atlases.end(),
+                         [&](const auto& atlas) { return atlas.second.count(name) > 0; });
+    });
+  } catch (const engine::skeleton::SkeletonDataError& e) {
+    throw ContentBuildError(e.what());
+  }
+}
+
+void AddAsset(engine::BundleWriter& writer, const BundleInput& input, const AtlasSprites& atlases) {
   const auto bytes = ReadBytes(input);
   const std::string ext = LowerExtension(input.key);
+  if (ext == ".skeleton") CheckSkeleton(input, bytes, atlases);
   const engine::AssetFileType* type = engine::AssetFileTypeOf(input.key);
   try {
     switch (type ? type->kind : AssetType::Text) {
@@ -303,6 +332,12 @@ BuiltBundles BundleBuilder::Build(const std::map<std::string, std::vector<Bundle
   const Graph graph = Dependencies(bundles);
   RefuseCycles(graph);
   BuiltBundles built;
+  AtlasSprites atlasSprites;
+  for (const auto& [bundle, layout] : atlases) {
+    auto& names = atlasSprites[layout.name];
+    if (const auto inputs = bundles.find(bundle); inputs != bundles.end())
+      for (const auto& input : inputs->second) names.insert(engine::Asset::StripExtension(input.key));
+  }
   for (const auto& [bundle, inputs] : bundles) {
     std::vector<BundleInput> ordered = inputs;
     std::sort(ordered.begin(), ordered.end(), [](const BundleInput& a, const BundleInput& b) { return a.key < b.key; });
@@ -314,7 +349,7 @@ BuiltBundles BundleBuilder::Build(const std::map<std::string, std::vector<Bundle
         throw ContentBuildError("bundle " + bundle + ": " + e.what());
       }
     } else {
-      for (const auto& input : ordered) AddAsset(writer, input);
+      for (const auto& input : ordered) AddAsset(writer, input, atlasSprites);
     }
     const auto bytes = writer.Build();
     const std::string digest = Md5::OfBytes(bytes);

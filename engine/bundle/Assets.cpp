@@ -33,6 +33,7 @@ constexpr AssetFileType kAssetFileTypes[] = {
     {".otc", AssetType::Font, true, true},
     {".txt", AssetType::Text, true, false},
     {".json", AssetType::Text, true, false},
+    {".skeleton", AssetType::Text, true, false},
     {".bytes", AssetType::Text, true, false},
     {".csv", AssetType::Text, true, false},
     {".xml", AssetType::Text, true, false},

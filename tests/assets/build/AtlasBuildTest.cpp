@@ -318,6 +318,50 @@ TEST(AtlasBuild, AnAtlasRuleNeedsAFolderBundle) {
             std::string::npos);
 }
 
+// A skeleton drawn from the Lobby atlas; each case spoils one element.
+std::string Skeleton(const std::string& bones, const std::string& animations = "{}",
+                     const std::string& region = "Frame", const std::string& atlas = "Lobby") {
+  return R"({"skeleton": {"name": "doll", "atlas": ")" + atlas + R"("}, "bones": )" + bones +
+         R"(, "slots": [{"name": "body", "bone": "root", "attachment": "body"}],
+             "skins": {"default": {"body": {"body": {"path": ")" +
+         region + R"(", "width": 10, "height": 10}}}},
+             "animations": )" +
+         animations + "}";
+}
+
+TEST(AtlasBuild, SkeletonsAreCheckedAgainstTheirAtlas) {
+  const char* file = "Assets/AssetsBundleRes/Data/Doll.skeleton";
+  const std::string bones = R"([{"name": "root"}, {"name": "arm", "parent": "root"}])";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string error;  // empty: built
+  };
+  const Case cases[] = {
+      {"a sound skeleton", Skeleton(bones, R"({"idle": {"bones": {"arm": {"rotate": [{"angle": 5}]}}}})"), ""},
+      {"missing parent", Skeleton(R"([{"name": "root"}, {"name": "arm", "parent": "shoulder"}])"),
+       std::string(file) + ": bone \"arm\": parent \"shoulder\" is missing"},
+      {"parent cycle", Skeleton(R"([{"name": "root", "parent": "arm"}, {"name": "arm", "parent": "root"}])"),
+       std::string(file) + ": bone \"root\": its parents form a cycle"},
+      {"unknown bone in an animation", Skeleton(bones, R"({"idle": {"bones": {"leg": {"rotate": [{"angle": 5}]}}}})"),
+       std::string(file) + ": animation \"idle\", bone \"leg\": the bone is unknown"},
+      {"unknown slot in an animation", Skeleton(bones, R"({"idle": {"slots": {"hat": {"attachment": [{}]}}}})"),
+       std::string(file) + ": animation \"idle\", slot \"hat\": the slot is unknown"},
+      {"region of another atlas", Skeleton(bones, "{}", "Coin"),
+       std::string(file) + ": skin \"default\", slot \"body\", attachment \"body\": sprite \"Coin\" is in no atlas"},
+      {"region of any atlas", Skeleton(bones, "{}", "Coin", ""), ""},
+      {"unknown atlas", Skeleton(bones, "{}", "Frame", "Hall"),
+       std::string(file) + ": skeleton: atlas \"Hall\" is not built"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AtlasProject project;
+    project.AddDefaultImages();
+    project.sample.Write(file, c.content);
+    EXPECT_EQ(project.BuildError(), c.error.empty() ? "built" : c.error);
+  }
+}
+
 // --------------------------------------------------------------------------- at run time
 
 class BuiltAtlas : public AssetsFixture {

@@ -1,0 +1,210 @@
+// The skeleton's data lookups, key interpolation and the posed instance.
+#include "engine/skeleton/Skeleton.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace skiff::engine::skeleton {
+
+namespace {
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
+
+template <class List>
+int IndexByName(const List& list, std::string_view name) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+const Attachment* Skin::Find(int slot, const std::string& attachmentName) const {
+  auto it = attachments.find({slot, attachmentName});
+  return it == attachments.end() ? nullptr : it->second.get();
+}
+
+float Curve::Apply(float fraction) const {
+  fraction = std::clamp(fraction, 0.0f, 1.0f);
+  switch (kind) {
+    case Kind::Linear:
+      return fraction;
+    case Kind::Stepped:
+      return fraction >= 1 ? 1.0f : 0.0f;
+    case Kind::Bezier:
+      break;
+  }
+  // x(u) rises monotonically for controls in [0, 1]: bisect for the u giving this time.
+  auto bezier = [](float u, float p1, float p2) {
+    const float v = 1 - u;
+    return 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u;
+  };
+  float low = 0, high = 1;
+  for (int i = 0; i < 20; ++i) {  // to a millionth of the interval
+    const float mid = (low + high) / 2;
+    (bezier(mid, cx1, cx2) < fraction ? low : high) = mid;
+  }
+  return bezier((low + high) / 2, cy1, cy2);
+}
+
+int Timeline::KeyAt(float time) const {
+  auto it = std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Key& k) { return t < k.time; });
+  return static_cast<int>(it - keys.begin()) - 1;
+}
+
+void Timeline::ValuesAt(float time, int count, float* out) const {
+  const int index = std::max(KeyAt(time), 0);
+  const Key& key = keys[index];
+  if (time <= key.time || index + 1 >= static_cast<int>(keys.size())) {
+    std::copy(key.values, key.values + count, out);
+    return;
+  }
+  const Key& next = keys[index + 1];
+  const float t = key.curve.Apply((time - key.time) / (next.time - key.time));
+  for (int i = 0; i < count; ++i) out[i] = key.values[i] + (next.values[i] - key.values[i]) * t;
+}
+
+int SkeletonData::FindBone(std::string_view wanted) const { return IndexByName(bones, wanted); }
+int SkeletonData::FindSlot(std::string_view wanted) const { return IndexByName(slots, wanted); }
+const Skin* SkeletonData::FindSkin(std::string_view wanted) const {
+  const int index = IndexByName(skins, wanted.empty() ? std::string_view("default") : wanted);
+  return index < 0 ? nullptr : &skins[index];
+}
+const Animation* SkeletonData::FindAnimation(std::string_view wanted) const {
+  auto it = animations.find(std::string(wanted));
+  return it == animations.end() ? nullptr : &it->second;
+}
+
+void Bone::SetToSetupPose() {
+  x = data->x;
+  y = data->y;
+  rotation = data->rotation;
+  scaleX = data->scaleX;
+  scaleY = data->scaleY;
+}
+
+float Bone::WorldRotationX() const { return std::atan2(c, a) / kDegrees; }
+
+Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) {
+  bones_.resize(data_->bones.size());
+  slots_.resize(data_->slots.size());
+  for (size_t i = 0; i < bones_.size(); ++i) bones_[i].data = &data_->bones[i];
+  for (size_t i = 0; i < slots_.size(); ++i) slots_[i].data = &data_->slots[i];
+  skin_ = &data_->DefaultSkin();
+  SetToSetupPose();
+  UpdateWorldTransform();
+}
+
+Bone* Skeleton::FindBone(std::string_view name) {
+  const int index = data_->FindBone(name);
+  return index < 0 ? nullptr : &bones_[index];
+}
+
+Slot* Skeleton::FindSlot(std::string_view name) {
+  const int index = data_->FindSlot(name);
+  return index < 0 ? nullptr : &slots_[index];
+}
+
+void Skeleton::SetToSetupPose() {
+  SetBonesToSetupPose();
+  SetSlotsToSetupPose();
+}
+
+void Skeleton::SetBonesToSetupPose() {
+  for (auto& bone : bones_) bone.SetToSetupPose();
+}
+
+void Skeleton::SetSlotsToSetupPose() {
+  drawOrder_.resize(slots_.size());
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    drawOrder_[i] = static_cast<int>(i);
+    slots_[i].color = slots_[i].data->color;
+    SetSlotAttachment(slots_[i], slots_[i].data->attachment);
+  }
+}
+
+void Skeleton::UpdateWorldTransform() {
+  for (int index : data_->boneOrder) {
+    Bone& bone = bones_[index];
+    float pa = scaleX, pb = 0, pc = 0, pd = scaleY, px = x, py = y;
+    if (bone.data->parent >= 0) {
+      const Bone& parent = bones_[bone.data->parent];
+      pa = parent.a, pb = parent.b, pc = parent.c, pd = parent.d, px = parent.worldX, py = parent.worldY;
+    }
+    const float cosine = std::cos(bone.rotation * kDegrees), sine = std::sin(bone.rotation * kDegrees);
+    const float la = cosine * bone.scaleX, lb = -sine * bone.scaleY, lc = sine * bone.scaleX, ld = cosine * bone.scaleY;
+    bone.a = pa * la + pb * lc;
+    bone.b = pa * lb + pb * ld;
+    bone.c = pc * la + pd * lc;
+    bone.d = pc * lb + pd * ld;
+    bone.worldX = pa * bone.x + pb * bone.y + px;
+    bone.worldY = pc * bone.x + pd * bone.y + py;
+  }
+}
+
+bool Skeleton::SetSkin(std::string_view name) {
+  const Skin* skin = data_->FindSkin(name);
+  if (!skin) return false;
+  skin_ = skin;
+  for (auto& slot : slots_) SetSlotAttachment(slot, slot.attachmentName);
+  return true;
+}
+
+const Attachment* Skeleton::GetAttachment(int slot, const std::string& name) const {
+  if (name.empty()) return nullptr;
+  if (const Attachment* found = skin_->Find(slot, name)) return found;
+  return data_->DefaultSkin().Find(slot, name);
+}
+
+void Skeleton::SetSlotAttachment(Slot& slot, const std::string& name) {
+  slot.attachmentName = name;
+  slot.attachment = GetAttachment(static_cast<int>(&slot - slots_.data()), name);
+}
+
+bool Skeleton::SetAttachment(std::string_view slotName, std::string_view attachment) {
+  Slot* slot = FindSlot(slotName);
+  if (!slot) return false;
+  const std::string name(attachment);
+  if (!name.empty() && !GetAttachment(static_cast<int>(slot - slots_.data()), name)) return false;
+  SetSlotAttachment(*slot, name);
+  return true;
+}
+
+std::vector<float> Skeleton::WorldVertices(const Slot& slot) const {
+  std::vector<float> out;
+  const Attachment* attachment = slot.attachment;
+  if (!attachment) return out;
+  const Bone& bone = bones_[slot.data->bone];
+  if (attachment->kind == AttachmentKind::Region) {
+    const float cosine = std::cos(attachment->rotation * kDegrees), sine = std::sin(attachment->rotation * kDegrees);
+    const float hw = attachment->width / 2 * attachment->scaleX, hh = attachment->height / 2 * attachment->scaleY;
+    const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    for (const auto& corner : corners) {
+      const Vector2 local{attachment->x + corner[0] * cosine - corner[1] * sine,
+                          attachment->y + corner[0] * sine + corner[1] * cosine};
+      const Vector2 world = bone.LocalToWorld(local);
+      out.push_back(world.x);
+      out.push_back(world.y);
+    }
+    return out;
+  }
+  if (!attachment->Weighted()) {
+    for (size_t i = 0; i + 1 < attachment->vertices.size(); i += 2) {
+      const Vector2 world = bone.LocalToWorld({attachment->vertices[i], attachment->vertices[i + 1]});
+      out.push_back(world.x);
+      out.push_back(world.y);
+    }
+    return out;
+  }
+  for (const auto& weights : attachment->weightedVertices) {
+    Vector2 sum{0, 0};
+    for (const auto& w : weights) {
+      const Vector2 world = bones_[w.bone].LocalToWorld({w.x, w.y});
+      sum.x += world.x * w.weight;
+      sum.y += world.y * w.weight;
+    }
+    out.push_back(sum.x);
+    out.push_back(sum.y);
+  }
+  return out;
+}
+
+}  // namespace skiff::engine::skeleton
