@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <unordered_map>
 
@@ -560,6 +561,10 @@ Presenter::~Presenter() = default;
 
 std::unique_ptr<Presenter> Presenter::OpenWindow(int width, int height) {
   if (width <= 0 || height <= 0) throw PresenterError("the window needs a positive size");
+  // SDL would fall back to a console or off-screen driver and "open" a window nobody sees.
+  const auto set = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER"))
+    throw PresenterError("cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw PresenterError(SdlError("cannot open a window"));
   auto impl = std::make_unique<Impl>();
   impl->window = SDL_CreateWindow("skiff-client", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
@@ -579,7 +584,9 @@ std::unique_ptr<Presenter> Presenter::OpenWindow(int width, int height) {
   SDL_StartTextInput();
   impl->SyncOutputSize();
   engine::Log::Info("skiff-client: window open, " + std::to_string(impl->width) + "x" + std::to_string(impl->height) +
-                    " pixels, renderer " + (info.name ? info.name : "unknown"));
+                    " pixels, video " +
+                    std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "unknown") + ", renderer " +
+                    (info.name ? info.name : "unknown"));
   return std::unique_ptr<Presenter>(new Presenter(std::move(impl)));
 }
 

@@ -303,6 +303,51 @@ TEST_F(PresenterTest, ScreenshotFileHoldsTheCapturedFrame) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// The client's command line: frames written headless from the built-in boot scene.
+Texture ReadPng(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  return DecodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, path);
+}
+
+TEST(ClientFrames, ScreenshotAndRecordWriteTheFramesAskedFor) {
+  TempDir dir;
+  const ProcessResult r =
+      RunProcess(SKIFF_CLIENT_EXECUTABLE,
+                 {"--screen", "320x180", "--fixed-delta", "0.02", "--frames", "5", "--data", dir / "data",
+                  "--screenshot", dir / "shot.png", "--at-frame", "3", "--record", dir / "frames", "--every", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("wrote the screenshot " + (dir / "shot.png") + " (frame 3)"), std::string::npos) << r.output;
+  const Texture shot = ReadPng(dir / "shot.png");
+  EXPECT_EQ(shot.width(), 320);
+  EXPECT_EQ(shot.height(), 180);
+  std::vector<std::string> recorded;
+  for (const auto& [name, _] : Listing(dir / "frames")) recorded.push_back(name);
+  EXPECT_EQ(recorded, (std::vector<std::string>{"frame-000002.png", "frame-000004.png"}));
+  EXPECT_EQ(ReadPng(dir / "frames/frame-000004.png").width(), 320);
+}
+
+TEST(ClientFrames, AFrameThatIsNeverDrawnOrAWindowWithoutADisplayFailsClearly) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{SKIFF_CLIENT_EXECUTABLE, "--fixed-delta", "0.02", "--frames", "2", "--data", dir / "data", "--screenshot",
+        dir / "late.png", "--at-frame", "10"},
+       "skiff-client: the run ended after 2 frames, before frame 10 of --screenshot; " + (dir / "late.png") +
+           " was not written\n"},
+      {{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", SKIFF_CLIENT_EXECUTABLE, "--window", "--frames", "1", "--data",
+        dir / "data"},
+       "(without a display, run under xvfb-run -a)\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = RunProcess("/usr/bin/env", c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(r.output.ends_with(c.line)) << r.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "late.png"));
+}
+
 // The real window under Xvfb: xdotool's clicks through the X server, the window resized by it.
 class WindowTest : public PresenterTest {
  protected:
