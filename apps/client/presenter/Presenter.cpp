@@ -94,8 +94,12 @@ struct Presenter::Impl {
   int compositeWidth = 0, compositeHeight = 0;
   std::vector<std::uint8_t> contentPixels, maskPixels;
 
-  std::vector<SDL_Vertex> vertices;
+  std::vector<SDL_Vertex> vertices;  // one item's
   std::vector<int> indices;
+  std::vector<SDL_Vertex> batchVertices;  // waiting to be drawn
+  std::vector<int> batchIndices;
+  SDL_Texture* batchTexture = nullptr;
+  SDL_Rect batchClip{};
 
   std::map<SDL_FingerID, int> fingers;  // SDL's finger ids to the engine's small ones
 
@@ -225,15 +229,28 @@ struct Presenter::Impl {
     return OutputRect();
   }
 
+  // Consecutive items with the same texture and clip go to the renderer as one call.
   void Emit(const DrawItem& item, const engine::Camera* camera) {
     if (!BuildVertices(item, camera)) return;
     const SDL_Rect clip = ClipOf(item, camera);
     if (clip.w <= 0 || clip.h <= 0) return;
-    SDL_RenderSetClipRect(renderer, &clip);
     SDL_Texture* texture = Upload(item.texture);
-    SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                       static_cast<int>(indices.size()));
+    if (!batchVertices.empty() && (texture != batchTexture || !SDL_RectEquals(&clip, &batchClip))) Flush();
+    batchTexture = texture;
+    batchClip = clip;
+    const int base = static_cast<int>(batchVertices.size());
+    batchVertices.insert(batchVertices.end(), vertices.begin(), vertices.end());
+    for (int index : indices) batchIndices.push_back(base + index);
     stats.frameTriangles += static_cast<long long>(indices.size() / 3);
+  }
+
+  void Flush() {
+    if (batchVertices.empty()) return;
+    SDL_RenderSetClipRect(renderer, &batchClip);
+    SDL_RenderGeometry(renderer, batchTexture, batchVertices.data(), static_cast<int>(batchVertices.size()),
+                       batchIndices.data(), static_cast<int>(batchIndices.size()));
+    batchVertices.clear();
+    batchIndices.clear();
   }
 
   SDL_Texture* CurrentTarget() const { return openLayers == 0 ? nullptr : layerPool[openLayers - 1].content; }
@@ -256,6 +273,7 @@ struct Presenter::Impl {
   }
 
   void ClearTarget(SDL_Texture* target) {
+    Flush();
     SDL_SetRenderTarget(renderer, target);
     SDL_RenderSetClipRect(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
@@ -294,6 +312,7 @@ struct Presenter::Impl {
   }
 
   void PopMask() {
+    Flush();
     if (openLayers == 0) return;
     Layer& layer = layerPool[openLayers - 1];
     const SDL_Rect bounds = layer.bounds;
@@ -355,6 +374,7 @@ struct Presenter::Impl {
       }
     }
     while (openLayers > 0) PopMask();
+    Flush();
   }
 
   // The immediate GUI's record: boxes, buttons and windows as filled rectangles in its tint.
