@@ -183,7 +183,7 @@ struct Presenter::Impl {
     const float alpha = std::clamp(item.alpha, 0.0f, 1.0f);
     vertices.reserve(mesh->vertices.size());
     if (item.graphic != nullptr) {
-      const float scale = item.canvas ? item.canvas->scaleFactor() : 1.0f;
+      const float scale = ScaleOf(item.canvas);
       for (const auto& v : mesh->vertices) {
         const float x = (item.origin.x + v.position.x) * scale;
         const float y = (item.origin.y + v.position.y) * scale;
@@ -207,11 +207,23 @@ struct Presenter::Impl {
 
   SDL_Rect OutputRect() const { return {0, 0, width, height}; }
 
+  // A list's items share their root canvas: its scale factor is asked once a list, not an item.
+  const engine::Canvas* scaledCanvas = nullptr;
+  float canvasScale = 1.0f;
+  float ScaleOf(const engine::Canvas* canvas) {
+    if (canvas == nullptr) return 1.0f;
+    if (canvas != scaledCanvas) {
+      scaledCanvas = canvas;
+      canvasScale = canvas->scaleFactor();
+    }
+    return canvasScale;
+  }
+
   // The clip rectangle of an item in output pixels: its RectMask clip, or for a world renderer
   // the camera's viewport.
-  SDL_Rect ClipOf(const DrawItem& item, const engine::Camera* camera) const {
+  SDL_Rect ClipOf(const DrawItem& item, const engine::Camera* camera) {
     if (item.graphic != nullptr && item.clipped) {
-      const float scale = item.canvas ? item.canvas->scaleFactor() : 1.0f;
+      const float scale = ScaleOf(item.canvas);
       const int x0 = static_cast<int>(std::lround(item.clipRect.xMin() * scale));
       const int x1 = static_cast<int>(std::lround(item.clipRect.xMax() * scale));
       const int y0 = static_cast<int>(std::lround(item.clipRect.yMin() * scale));
@@ -356,6 +368,7 @@ struct Presenter::Impl {
   }
 
   void DrawList(const std::vector<DrawItem>& list, const engine::Camera* camera) {
+    scaledCanvas = nullptr;
     for (const DrawItem& item : list) {
       // World-space canvases need the canvas's plane in the camera; not drawn yet.
       if (item.graphic != nullptr && item.canvas != nullptr &&
