@@ -20,12 +20,14 @@
 #include "engine/bundle/Assets.h"
 #include "engine/texture/Texture.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/KeyInput.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/Screen.h"
+#include "engine/ui/SpriteRenderer.h"
 #include "lua/LuaManager.h"
 #include "startup/Components.h"
 #include "tests/engine/ui/UiFixture.h"
@@ -262,6 +264,57 @@ TEST_F(PresenterTest, OffscreenFrameShowsTheFixtureAtTwoSizes) {
     ExpectFixturePixels(scene, frame, std::to_string(size.width) + "x" + std::to_string(size.height));
     EXPECT_GE(presenter->stats().frameMaskLayers, 1) << "the graphic mask went through a layer";
   }
+}
+
+// World sprites through a camera: placed by the projection, the higher sorting order on top
+// where they overlap whatever their creation order, and nothing outside the camera's viewport.
+TEST_F(PresenterTest, WorldSpritesAreProjectedAndDrawnBySortingOrder) {
+  auto* cameraObject = SceneObject::Create("Camera");
+  cameraObject->transform().SetPosition({0, 0, -10});
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->orthographicSize = 5;
+  camera->rect = {0, 0, 0.5f, 1};  // the left half of the screen
+  auto white = std::make_shared<Texture>(4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 255), "white");
+  const auto sprite = std::make_shared<Sprite>("white", white, Rect{0, 0, 4, 4}, Vector2{0.5f, 0.5f}, Vector4{}, 4.0f);
+  const struct {
+    const char* name;
+    Vector3 position;
+    Color color;
+    int order;
+  } sprites[] = {{"Top", {0.5f, 0, 0}, {0, 1, 0, 1}, 2}, {"Bottom", {0, 0, 0}, {1, 0, 0, 1}, 1}};
+  std::vector<SpriteRenderer*> renderers;
+  for (const auto& s : sprites) {
+    auto* object = SceneObject::Create(s.name);
+    object->transform().SetPosition(s.position);
+    auto* r = object->AddComponent<SpriteRenderer>();
+    r->sprite = sprite;
+    r->color = s.color;
+    r->sortingOrder = s.order;
+    renderers.push_back(r);
+  }
+  auto presenter = Presenter::OpenOffscreen(320, 200);
+  const Pixels& frame = Frame(*presenter);
+  const auto pixelOf = [&](Vector3 world) {
+    const Vector3 p = camera->WorldToScreenPoint(world);
+    return std::pair{static_cast<int>(p.x), frame.height - 1 - static_cast<int>(p.y)};
+  };
+  const struct {
+    Vector3 world;
+    Rgba expected;
+    const char* where;
+  } probes[] = {{{-0.3f, 0, 0}, {255, 0, 0, 255}, "the bottom sprite alone"},
+                {{0.25f, 0, 0}, {0, 255, 0, 255}, "the overlap shows the higher order"},
+                {{0.8f, 0, 0}, {0, 255, 0, 255}, "the top sprite alone"},
+                {{0, 0.8f, 0}, {0, 0, 0, 255}, "above both: the clear colour"}};
+  for (const auto& probe : probes) {
+    const auto [x, y] = pixelOf(probe.world);
+    EXPECT_TRUE(Near(probe.expected, At(frame, x, y), 1, probe.where));
+  }
+  // The camera draws into the left half only: a sprite moved right of it is not drawn.
+  renderers[0]->transform().SetPosition({7.5f, 0, 0});
+  const Pixels& moved = Frame(*presenter);
+  for (int x = 160; x < 320; ++x)
+    ASSERT_TRUE(Near({0, 0, 0, 255}, At(moved, x, 100), 0, "right of the viewport, x " + std::to_string(x)));
 }
 
 TEST_F(PresenterTest, TexturesUploadOnceAndAgainOnlyWhenTheirPixelsChange) {
