@@ -5,6 +5,7 @@
 // from the rectangles the engine computes headless, never from numbers written here.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <lua.hpp>
 
 #include <algorithm>
@@ -425,7 +426,9 @@ class WindowTest : public PresenterTest {
   }
 
   // Pumps the window and steps frames until done() holds; bounded in real time only because X
-  // delivers the events on its own schedule.
+  // delivers the events on its own schedule. The X server handles the requests of xdotool's runs in
+  // the order they came, so waiting here for the last effect is enough (xdotool's own --sync on a
+  // move or a focus can wait for ever when nothing is left to change).
   static bool PumpUntil(Presenter& presenter, const std::function<bool()>& done) {
     return StepUntil(
         [&] {
@@ -464,10 +467,8 @@ TEST_F(WindowTest, ClickOnTheButtonReachesItsLuaListenerAndOneBesideItDoesNot) {
   const std::string window = FindWindow();
   const PixelBox button = BoxOf(*scene.button, presenter->height());
   // Beside first, then on: once the second click has arrived, so has the first.
-  Xdotool({"mousemove", "--window", window, "--sync", std::to_string(button.x1 + 6), std::to_string(button.cy()),
-           "click", "1"});
-  Xdotool({"mousemove", "--window", window, "--sync", std::to_string(button.cx()), std::to_string(button.cy()), "click",
-           "1"});
+  Xdotool({"mousemove", "--window", window, std::to_string(button.x1 + 6), std::to_string(button.cy()), "click", "1"});
+  Xdotool({"mousemove", "--window", window, std::to_string(button.cx()), std::to_string(button.cy()), "click", "1"});
   ASSERT_TRUE(PumpUntil(*presenter, [&] { return scene.clicks > 0; })) << "the click never arrived";
   EXPECT_EQ(scene.clicks, 1) << "only the click on the button";
   EXPECT_EQ(LuaNumber("LuaClicks"), 1) << "the Lua listener heard it once";
@@ -484,7 +485,7 @@ TEST_F(WindowTest, TypedTextAndTheBackKeyReachKeyInput) {
   auto presenter = Presenter::OpenWindow(320, 200);
   Frame(*presenter);
   const std::string window = FindWindow();
-  Xdotool({"windowfocus", "--sync", window});
+  Xdotool({"windowfocus", window});
   Xdotool({"type", "ok7"});
   Xdotool({"key", "BackSpace", "Escape"});
   const bool heard = PumpUntil(*presenter, [&] { return !keys.empty() && keys.back() == KeyInput::kBackKeyCode; });
@@ -493,6 +494,69 @@ TEST_F(WindowTest, TypedTextAndTheBackKeyReachKeyInput) {
   ASSERT_TRUE(heard) << "the back key never arrived; text so far \"" << typed << "\"";
   EXPECT_EQ(typed, "ok7");
   EXPECT_EQ(keys, (std::vector<int>{KeyInput::kBackspaceKeyCode, KeyInput::kBackKeyCode}));
+}
+
+// What the application hears.
+class ApplicationEvents : public Component {
+ public:
+  std::vector<std::string> heard;
+  void OnApplicationFocus(bool focused) override { heard.push_back(focused ? "focus" : "blur"); }
+  void OnApplicationPause(bool paused) override { heard.push_back(paused ? "pause" : "resume"); }
+};
+
+void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+SDL_Event Finger(Uint32 type, SDL_FingerID id, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.fingerId = id;
+  e.tfinger.x = x;
+  e.tfinger.y = y;
+  return e;
+}
+
+SDL_Event WindowEvent(Uint8 event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  return e;
+}
+
+// Touches and window states as SDL reports them, pushed into its queue.
+TEST_F(WindowTest, TouchesGetSmallFingerIdsAndWindowStatesReachTheApplication) {
+  FixtureScene scene;
+  auto* app = SceneObject::Create("App")->AddComponent<ApplicationEvents>();
+  auto presenter = Presenter::OpenWindow(320, 200);
+  Frame(*presenter);
+  const Rect button = RectTransform::Of(scene.button->sceneObject()).screenRect();
+  const float bx = button.center().x / 320.0f, by = 1.0f - button.center().y / 200.0f;
+  const auto touches = [&] {
+    presenter->PumpEvents();
+    Step();
+    return EventSystem::current()->activeTouches();
+  };
+  Push(Finger(SDL_FINGERDOWN, 1001, 0.9f, 0.9f));
+  Push(Finger(SDL_FINGERDOWN, 77, bx, by));
+  EXPECT_EQ(touches(), (std::vector<int>{0, 1}));
+  Push(Finger(SDL_FINGERUP, 1001, 0.9f, 0.9f));
+  EXPECT_EQ(touches(), (std::vector<int>{1}));
+  Push(Finger(SDL_FINGERDOWN, 555, 0.1f, 0.1f));
+  EXPECT_EQ(touches(), (std::vector<int>{1, 0})) << "the lowest free id again";
+  Push(Finger(SDL_FINGERUP, 77, bx, by));
+  Push(Finger(SDL_FINGERUP, 555, 0.1f, 0.1f));
+  EXPECT_EQ(touches(), (std::vector<int>{}));
+  EXPECT_EQ(scene.clicks, 1) << "the finger lifted on the button tapped it";
+
+  app->heard.clear();
+  for (Uint8 event : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED,
+                      SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_RESTORED})
+    Push(WindowEvent(event));
+  presenter->PumpEvents();
+  EXPECT_EQ(app->heard, (std::vector<std::string>{"blur", "focus", "pause", "resume"}));
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+  EXPECT_FALSE(presenter->PumpEvents()) << "closing the window ends the run";
 }
 
 TEST_F(WindowTest, WindowAndOffscreenDrawTheSamePixelsAndResizingKeepsTheAnchors) {
@@ -513,7 +577,7 @@ TEST_F(WindowTest, WindowAndOffscreenDrawTheSamePixelsAndResizingKeepsTheAnchors
   }
   const PixelBox before = BoxOf(*scene.frame, 200);
   EXPECT_EQ(before.x1, 320 - 10);
-  Xdotool({"windowsize", "--sync", FindWindow(), "400", "260"});
+  Xdotool({"windowsize", FindWindow(), "400", "260"});
   ASSERT_TRUE(PumpUntil(*window, [] { return Screen::width() == 400 && Screen::height() == 260; }))
       << "the screen never took the window's new size";
   const Pixels& resized = Frame(*window);
