@@ -32,6 +32,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/KeyInput.h"
 #include "engine/ui/MeshBuilder.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
 
 namespace skiff::client {
@@ -182,7 +183,21 @@ struct Presenter::Impl {
     const float h = static_cast<float>(height);
     const float alpha = std::clamp(item.alpha, 0.0f, 1.0f);
     vertices.reserve(mesh->vertices.size());
-    if (item.graphic != nullptr) {
+    if (item.graphic != nullptr && camera != nullptr && item.canvas != nullptr &&
+        item.canvas->effectiveRenderMode() == engine::RenderMode::WorldSpace) {
+      // Canvas units are the canvas object's local units, from its rectangle's pivot.
+      const engine::RectTransform& rootRect = engine::RectTransform::Of(item.canvas->sceneObject());
+      const engine::Rect area = rootRect.canvasRect();
+      const engine::Vector2 pivot = area.position() + engine::Vector2::Scale(area.size(), rootRect.pivot);
+      const engine::Transform& transform = item.canvas->transform();
+      for (const auto& v : mesh->vertices) {
+        const engine::Vector3 local{item.origin.x + v.position.x - pivot.x, item.origin.y + v.position.y - pivot.y, 0};
+        const engine::Vector3 screen = camera->WorldToScreenPoint(transform.TransformPoint(local));
+        vertices.push_back({{screen.x, h - screen.y},
+                            {v.color.r, v.color.g, v.color.b, static_cast<Uint8>(std::lround(v.color.a * alpha))},
+                            {v.uv.x, 1.0f - v.uv.y}});
+      }
+    } else if (item.graphic != nullptr) {
       const float scale = ScaleOf(item.canvas);
       for (const auto& v : mesh->vertices) {
         const float x = (item.origin.x + v.position.x) * scale;
@@ -222,7 +237,9 @@ struct Presenter::Impl {
   // The clip rectangle of an item in output pixels: its RectMask clip, or for a world renderer
   // the camera's viewport.
   SDL_Rect ClipOf(const DrawItem& item, const engine::Camera* camera) {
-    if (item.graphic != nullptr && item.clipped) {
+    const bool inWorld = item.graphic == nullptr || (item.canvas != nullptr && item.canvas->effectiveRenderMode() ==
+                                                                                   engine::RenderMode::WorldSpace);
+    if (!inWorld && item.clipped) {
       const float scale = ScaleOf(item.canvas);
       const int x0 = static_cast<int>(std::lround(item.clipRect.xMin() * scale));
       const int x1 = static_cast<int>(std::lround(item.clipRect.xMax() * scale));
@@ -230,7 +247,7 @@ struct Presenter::Impl {
       const int y1 = static_cast<int>(std::lround(item.clipRect.yMax() * scale));
       return Intersect({x0, height - y1, x1 - x0, y1 - y0}, OutputRect());
     }
-    if (item.graphic == nullptr && camera != nullptr) {
+    if (inWorld && camera != nullptr) {
       const engine::Rect r = camera->pixelRect();
       const int x0 = static_cast<int>(std::lround(r.xMin()));
       const int y1 = static_cast<int>(std::lround(r.yMax()));
@@ -370,10 +387,6 @@ struct Presenter::Impl {
   void DrawList(const std::vector<DrawItem>& list, const engine::Camera* camera) {
     scaledCanvas = nullptr;
     for (const DrawItem& item : list) {
-      // World-space canvases need the canvas's plane in the camera; not drawn yet.
-      if (item.graphic != nullptr && item.canvas != nullptr &&
-          item.canvas->effectiveRenderMode() == engine::RenderMode::WorldSpace)
-        continue;
       switch (item.kind) {
         case DrawKind::Draw:
           Emit(item, camera);

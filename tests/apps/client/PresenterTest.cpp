@@ -318,6 +318,40 @@ TEST_F(PresenterTest, WorldSpritesAreProjectedAndDrawnBySortingOrder) {
     ASSERT_TRUE(Near({0, 0, 0, 255}, At(moved, x, 100), 0, "right of the viewport, x " + std::to_string(x)));
 }
 
+// A world-space canvas of 4 x 2 units centred on the origin, seen by an orthographic camera: its
+// image covers exactly that part of the world.
+TEST_F(PresenterTest, WorldSpaceCanvasesAreDrawnInTheirPlane) {
+  auto* cameraObject = SceneObject::Create("Camera");
+  cameraObject->transform().SetPosition({0, 0, -10});
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->orthographicSize = 5;
+  Canvas* canvas = Make::MakeCanvas("WorldCanvas");
+  canvas->renderMode = RenderMode::WorldSpace;
+  canvas->worldCamera = camera;
+  auto& area = RectTransform::Of(canvas->sceneObject());
+  area.sizeDelta = {4, 2};
+  area.pivot = {0.5f, 0.5f};
+  auto* image = Make::MakeGraphic(&canvas->sceneObject(), "Panel", {});
+  auto& panel = RectTransform::Of(image->sceneObject());
+  panel.anchorMin = {0, 0};
+  panel.anchorMax = {1, 1};
+  panel.sizeDelta = {0, 0};
+  image->color = {0, 1, 0, 1};
+  auto presenter = Presenter::OpenOffscreen(320, 200);
+  const Pixels& frame = Frame(*presenter);
+  const struct {
+    Vector3 world;
+    Rgba expected;
+  } probes[] = {{{0, 0, 0}, {0, 255, 0, 255}},         {{1.8f, 0.8f, 0}, {0, 255, 0, 255}},
+                {{-1.8f, -0.8f, 0}, {0, 255, 0, 255}}, {{2.3f, 0, 0}, {0, 0, 0, 255}},
+                {{0, 1.3f, 0}, {0, 0, 0, 255}},        {{-2.3f, -1.3f, 0}, {0, 0, 0, 255}}};
+  for (const auto& probe : probes) {
+    const Vector3 p = camera->WorldToScreenPoint(probe.world);
+    EXPECT_TRUE(Near(probe.expected, At(frame, static_cast<int>(p.x), frame.height - 1 - static_cast<int>(p.y)), 1,
+                     "world (" + std::to_string(probe.world.x) + ", " + std::to_string(probe.world.y) + ")"));
+  }
+}
+
 TEST_F(PresenterTest, TexturesUploadOnceAndAgainOnlyWhenTheirPixelsChange) {
   FixtureScene scene;
   auto presenter = Presenter::OpenOffscreen(320, 200);
