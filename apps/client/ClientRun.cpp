@@ -330,7 +330,8 @@ int RunClient(const ClientOptions& options, const GameRegistration& registerGame
   UpdateScreenWatcher screens(options.acceptDownload);
   long long frames = 0;
   bool framesFailed = false;
-  const int drawHook = engine.AddEndOfFrameHook([&] { framesFailed = framesFailed || !frameOutput.Draw(); });
+  const int drawHook =
+      frameOutput.active() ? engine.AddEndOfFrameHook([&] { framesFailed = framesFailed || !frameOutput.Draw(); }) : 0;
   engine.Run([&] {
     if (framesFailed || !frameOutput.Pump()) return false;
     if (!launchHandled) {
@@ -359,7 +360,7 @@ int RunClient(const ClientOptions& options, const GameRegistration& registerGame
     return true;
   });
 
-  engine.RemovePoller(drawHook);
+  if (drawHook != 0) engine.RemovePoller(drawHook);
   engine.SendApplicationQuit();
   shellInput.Stop();
   engine.Reset();
