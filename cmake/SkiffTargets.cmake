@@ -78,14 +78,15 @@ function(skiff_precompile name)
   endif()
 endfunction()
 
-# skiff_test(NAME SOURCES ... DEPS ... [LABELS ...] [RUNS EXE ...]): one test executable = one
+# skiff_test(NAME SOURCES ... DEPS ... [LABELS ...] [RUNS EXE ...] [WRAP CMD ...]): one test executable = one
 # CTest entry, run from the build tree with SKIFF_SOURCE_DIR pointing at the sources (fixtures).
 # Each executable in RUNS is built first and its path handed over as SKIFF_<NAME>_EXECUTABLE
 # (skiff-build: SKIFF_BUILD_EXECUTABLE, skiff-demo-server: SKIFF_DEMO_SERVER_EXECUTABLE).
+# WRAP runs it under a command (xvfb-run -a for a test that needs a display of its own).
 # With SKIFF_UNIT_TESTS off, a test not labelled "integration" is still defined (so its folder's
 # CMakeLists can go on setting its properties) but neither built by default nor registered.
 function(skiff_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;RUNS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;RUNS;WRAP" ${ARGN})
   if(NOT SKIFF_UNIT_TESTS AND NOT "integration" IN_LIST ARG_LABELS)
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     return()
@@ -96,7 +97,11 @@ function(skiff_test name)
   if(SKIFF_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM ${SKIFF_TEST_PCH})
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_WRAP)
+    add_test(NAME ${name} COMMAND ${ARG_WRAP} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(timeout 600)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})

@@ -37,7 +37,38 @@ double ParseFrameDelta(const std::string& option, const std::string& text) {
   return value;
 }
 
+PixelSize TakeSize(const std::vector<std::string>& args, size_t& i) {
+  const std::string option = args[i];
+  const std::string text = TakeValue(args, i);
+  const auto size = ParsePixelSize(text);
+  if (!size) throw OptionError("option " + option + " wants a size WIDTHxHEIGHT in pixels, not \"" + text + "\"");
+  return *size;
+}
+
+long long TakePositive(const std::vector<std::string>& args, size_t& i) {
+  const std::string option = args[i];
+  const std::string text = TakeValue(args, i);
+  const long long value = ParseNumber<long long>(option, text);
+  if (value == 0) throw OptionError("option " + option + " wants a number of at least 1, not \"" + text + "\"");
+  return value;
+}
+
 }  // namespace
+
+std::optional<PixelSize> ParsePixelSize(const std::string& text) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  PixelSize size;
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  auto [wEnd, wErr] = std::from_chars(begin, begin + x, size.width);
+  auto [hEnd, hErr] = std::from_chars(begin + x + 1, end, size.height);
+  if (wErr != std::errc() || hErr != std::errc() || wEnd != begin + x || hEnd != end || x == 0 || x + 1 == text.size())
+    return std::nullopt;
+  constexpr int kMaxSide = 16384;
+  if (size.width <= 0 || size.height <= 0 || size.width > kMaxSide || size.height > kMaxSide) return std::nullopt;
+  return size;
+}
 
 ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
   ClientOptions options;
@@ -90,6 +121,20 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
       options.audioDevice = true;
     } else if (arg == "--watch") {
       options.watchProject = TakeValue(args, i);
+    } else if (arg == "--window") {
+      // The size is optional: a following WxH belongs to it, anything else is the next option.
+      options.window = ClientOptions::kDefaultWindow;
+      if (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.window = TakeSize(args, i);
+    } else if (arg == "--screen") {
+      options.screen = TakeSize(args, i);
+    } else if (arg == "--screenshot") {
+      options.screenshotFile = TakeValue(args, i);
+    } else if (arg == "--at-frame") {
+      options.screenshotFrame = TakePositive(args, i);
+    } else if (arg == "--record") {
+      options.recordDir = TakeValue(args, i);
+    } else if (arg == "--every") {
+      options.recordEvery = TakePositive(args, i);
     } else {
       std::vector<std::string> known;
       for (const auto& option : ClientOptionHelp()) known.push_back(option.name);
@@ -100,6 +145,11 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args) {
   if (options.watchProject && (options.gameFolder || options.dataFolder))
     throw OptionError(
         "--watch builds the game and data folders itself (PROJECT/build/watch); leave out --game and --data");
+  if (options.window && options.screen)
+    throw OptionError("options --window and --screen exclude each other (the window's size is the screen)");
+  if (options.screenshotFile.has_value() != options.screenshotFrame.has_value())
+    throw OptionError("options --screenshot FILE and --at-frame N go together");
+  if (options.recordEvery && !options.recordDir) throw OptionError("option --every needs --record DIR");
   return options;
 }
 
@@ -172,6 +222,28 @@ const std::vector<OptionHelp>& ClientOptionHelp() {
         "the scripts, templates and sprites that changed (a Lua restart); a failed build is",
         "logged and the game runs on as it was"},
        {"--watch", "my-game"}},
+      {"--window",
+       "[WxH]",
+       {"show the game in a resizable window of W x H points (default 960x540) whose drawable",
+        "size is the screen; input goes to the game, closing it quits; sound plays through",
+        "the sound device unless --audio-out is given"},
+       {"--window", "1280x720"}},
+      {"--screen",
+       "WxH",
+       {"the screen's size in pixels without a window (default 1920x1080); what --screenshot",
+        "and --record draw off-screen"},
+       {"--screen", "800x600"}},
+      {"--screenshot",
+       "FILE",
+       {"write frame N (--at-frame N, counted from 1) as a PNG file: what the window showed, or",
+        "without --window what the same renderer draws off-screen"},
+       {"--screenshot", "shot.png", "--at-frame", "30"}},
+      {"--at-frame", "N", {"the frame --screenshot writes"}, {"--screenshot", "shot.png", "--at-frame", "30"}},
+      {"--record",
+       "DIR",
+       {"write every K-th frame (--every K, default 1) as DIR/frame-NNNNNN.png"},
+       {"--record", "frames", "--every", "10"}},
+      {"--every", "K", {"how often --record writes a frame"}, {"--record", "frames", "--every", "10"}},
       {"--lua-api",
        "DIR",
        {"write Lua annotation files of every bound class to DIR and exit"},
@@ -189,7 +261,7 @@ const std::vector<OptionHelp>& ClientOptionHelp() {
 std::string ClientUsage() {
   std::string out =
       "usage: skiff-client [options]\n"
-      "Runs a game on the Skiff framework, headless.\n";
+      "Runs a game on the Skiff framework, headless or in a window (--window).\n";
   for (const auto& option : ClientOptionHelp()) {
     out += "\n  " + option.name + (option.value.empty() ? "" : " " + option.value) + "\n";
     for (const auto& line : option.lines) out += "      " + line + "\n";

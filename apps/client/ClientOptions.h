@@ -11,7 +11,15 @@
 
 namespace skiff::client {
 
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
 struct ClientOptions {
+  static constexpr PixelSize kDefaultWindow{960, 540};
+
   std::optional<std::string> sceneFile;       // --scene: replaces the built-in boot scene
   std::optional<std::string> infoFile;        // --info: information block handed to StartLaunch
   std::optional<long long> frames;            // --frames: stop after N frames
@@ -32,6 +40,12 @@ struct ClientOptions {
   std::optional<std::string> audioOut;        // --audio-out: everything played goes to this WAV file
   bool audioDevice = false;                   // --audio: play through the sound device
   std::optional<std::string> watchProject;    // --watch: build PROJECT, run it, reload it on every save
+  std::optional<PixelSize> window;            // --window [WxH]: show the game in a window
+  std::optional<PixelSize> screen;            // --screen WxH: the screen's size without a window
+  std::optional<std::string> screenshotFile;  // --screenshot: the frame --at-frame N as PNG
+  std::optional<long long> screenshotFrame;   // --at-frame
+  std::optional<std::string> recordDir;       // --record: every K-th frame as PNG into DIR
+  std::optional<long long> recordEvery;       // --every
   bool help = false;
 };
 
@@ -48,6 +62,9 @@ struct OptionHelp {
   std::vector<std::string> lines;
   std::vector<std::string> example;  // the arguments after "skiff-client"
 };
+
+// "WxH" with both positive and at most 16384; nullopt otherwise.
+std::optional<PixelSize> ParsePixelSize(const std::string& text);
 
 ClientOptions ParseClientOptions(const std::vector<std::string>& args);
 const std::vector<OptionHelp>& ClientOptionHelp();

@@ -15,6 +15,7 @@
 #include "apps/client/BootScene.h"
 #include "apps/client/ContentWatch.h"
 #include "apps/client/DeviceAudioSink.h"
+#include "apps/client/presenter/Presenter.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -27,6 +28,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Reachability.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
 #include "hotupdate/flow/DialougeDownloadForm.h"
 #include "hotupdate/flow/HotFixForm.h"
 #include "hotupdate/flow/UIHotFix.h"
@@ -153,6 +155,82 @@ void HandOverLaunch(Launch& launch, const ClientOptions& options, const std::str
   }
 }
 
+// The presenter of the run: a window with --window, an off-screen target when frames are to be
+// written without one, none otherwise. It draws at the end of each frame and writes the frames
+// --screenshot and --record ask for.
+class FrameOutput {
+ public:
+  explicit FrameOutput(const ClientOptions& options) : options_(options) {
+    try {
+      if (options.window) {
+        presenter_ = Presenter::OpenWindow(options.window->width, options.window->height);
+      } else if (options.screenshotFile || options.recordDir) {
+        presenter_ = Presenter::OpenOffscreen(engine::Screen::width(), engine::Screen::height());
+      }
+    } catch (const PresenterError& e) {
+      throw FatalError(std::string(e.what()) + (options.window ? " (without a display, run under xvfb-run -a)" : ""));
+    }
+    if (options.recordDir) {
+      std::error_code error;
+      std::filesystem::create_directories(*options.recordDir, error);
+      if (error || !std::filesystem::is_directory(*options.recordDir))
+        throw FatalError("cannot make the --record folder " + *options.recordDir);
+    }
+  }
+
+  bool active() const { return presenter_ != nullptr; }
+
+  // Window events before the frame; false when the window was closed.
+  bool Pump() {
+    if (!presenter_ || presenter_->PumpEvents()) return true;
+    engine::Log::Info("skiff-client: the window was closed");
+    return false;
+  }
+
+  // False when a frame could not be written (the run stops and reports it).
+  bool Draw() {
+    if (!presenter_ || !failure_.empty()) return failure_.empty();
+    ++drawn_;
+    const bool shot = options_.screenshotFrame && drawn_ == *options_.screenshotFrame;
+    const bool record = options_.recordDir && drawn_ % options_.recordEvery.value_or(1) == 0;
+    presenter_->SetVsync(!options_.fixedDelta && engine::Time::targetFrameRate() <= 0);
+    presenter_->DrawFrame(shot || record);
+    try {
+      if (shot) {
+        presenter_->WritePng(*options_.screenshotFile);
+        screenshotWritten_ = true;
+        engine::Log::Info("skiff-client: wrote the screenshot " + *options_.screenshotFile + " (frame " +
+                          std::to_string(drawn_) + ")");
+      }
+      if (record) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06lld.png", drawn_);
+        presenter_->WritePng((std::filesystem::path(*options_.recordDir) / name).string());
+      }
+    } catch (const PresenterError& e) {
+      failure_ = e.what();
+      return false;
+    }
+    return true;
+  }
+
+  // Throws FatalError when a frame asked for was not written.
+  void Finish() {
+    if (!failure_.empty()) throw FatalError(failure_);
+    if (options_.screenshotFile && !screenshotWritten_)
+      throw FatalError("the run ended after " + std::to_string(drawn_) + " frames, before frame " +
+                       std::to_string(*options_.screenshotFrame) + " of --screenshot; " + *options_.screenshotFile +
+                       " was not written");
+  }
+
+ private:
+  const ClientOptions& options_;
+  std::unique_ptr<Presenter> presenter_;
+  long long drawn_ = 0;
+  bool screenshotWritten_ = false;
+  std::string failure_;
+};
+
 }  // namespace
 
 static int RunGame(const ClientOptions& options, const GameRegistration& registerGame, ContentWatch* watch) {
@@ -213,6 +291,9 @@ static int RunGame(const ClientOptions& options, const GameRegistration& registe
     throw FatalError(e.what());
   }
 
+  if (options.screen) engine::Screen::SetResolution(options.screen->width, options.screen->height);
+  FrameOutput frameOutput(options);
+
   auto& engine = engine::Engine::Instance();
   // A fixed step makes a run repeatable: time no longer depends on how fast the machine is.
   if (options.fixedDelta) {
@@ -224,8 +305,9 @@ static int RunGame(const ClientOptions& options, const GameRegistration& registe
     engine.SetClock(std::make_unique<engine::RealClock>());
   }
   try {
-    engine::AudioOutput::SetSink(
-        OpenAudioOutput(options.audioOut, options.audioDevice, engine::AudioOutput::kSampleRate));
+    engine::AudioOutput::SetSink(OpenAudioOutput(options.audioOut,
+                                                 options.audioDevice || (options.window && !options.audioOut),
+                                                 engine::AudioOutput::kSampleRate));
   } catch (const engine::AudioSinkError& e) {
     throw FatalError(e.what());
   }
@@ -248,7 +330,11 @@ static int RunGame(const ClientOptions& options, const GameRegistration& registe
   bool startFailed = false;
   UpdateScreenWatcher screens(options.acceptDownload);
   long long frames = 0;
+  bool framesFailed = false;
+  const int drawHook =
+      frameOutput.active() ? engine.AddEndOfFrameHook([&] { framesFailed = framesFailed || !frameOutput.Draw(); }) : 0;
   engine.Run([&] {
+    if (framesFailed || !frameOutput.Pump()) return false;
     if (!launchHandled) {
       Launch* launch = Launch::Instance();
       if (launch != nullptr && launch->FirstFrameDone()) {
@@ -276,6 +362,7 @@ static int RunGame(const ClientOptions& options, const GameRegistration& registe
     return true;
   });
 
+  if (drawHook != 0) engine.RemovePoller(drawHook);
   engine.SendApplicationQuit();
   shellInput.Stop();
   engine.Reset();
@@ -287,6 +374,7 @@ static int RunGame(const ClientOptions& options, const GameRegistration& registe
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   engine::Log::Info("skiff-client: " + std::to_string(frames) + " frames in " + std::to_string(elapsed.count()) + " s");
+  frameOutput.Finish();
   return startFailed ? kStartFailedExitCode : 0;
 }
 

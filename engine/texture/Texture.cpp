@@ -4,6 +4,7 @@
 #include "engine/texture/Texture.h"
 
 #include <stb/stb_image.h>
+#include <atomic>
 #include <limits>
 
 namespace skiff::engine {
@@ -14,6 +15,31 @@ Texture::Texture(int width, int height, std::vector<std::uint8_t> rgba, std::str
       pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
     throw std::invalid_argument("Texture: pixel buffer does not hold width*height RGBA8 pixels");
   }
+}
+
+Texture::Texture(const Texture& other)
+    : width_(other.width_),
+      height_(other.height_),
+      pixels_(other.pixels_),
+      name_(other.name_),
+      readable_(other.readable_),
+      serial_(NextSerial()) {}
+
+Texture& Texture::operator=(const Texture& other) {
+  if (this != &other) {
+    width_ = other.width_;
+    height_ = other.height_;
+    pixels_ = other.pixels_;
+    name_ = other.name_;
+    readable_ = other.readable_;
+    serial_ = NextSerial();
+  }
+  return *this;
+}
+
+std::uint64_t Texture::NextSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::uint32_t Texture::GetPixel(int x, int y) const {

@@ -44,12 +44,25 @@ class Texture {
   // One pixel as 0xRRGGBBAA; throws std::out_of_range outside the image.
   std::uint32_t GetPixel(int x, int y) const;
 
+  // Unique to these pixels in this process (a copy or a new texture at the same address gets
+  // another), so a drawing back end knows when what it uploaded is out of date.
+  std::uint64_t serial() const { return serial_; }
+
  private:
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> pixels_;
   std::string name_;
   bool readable_ = true;
+  std::uint64_t serial_ = NextSerial();
+
+  static std::uint64_t NextSerial();
+
+ public:
+  Texture(const Texture& other);
+  Texture& operator=(const Texture& other);
+  Texture(Texture&&) noexcept = default;
+  Texture& operator=(Texture&&) noexcept = default;
 };
 
 // Largest side accepted by the decoder; bigger images are refused before allocation.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "apps/client/ClientOptions.h"
 
@@ -36,6 +37,33 @@ TEST(ClientOptions, ReadsEveryOption) {
   EXPECT_EQ(ParseClientOptions({"--audio-out", "out.wav"}).audioOut, "out.wav");
   EXPECT_TRUE(ParseClientOptions({"--audio"}).audioDevice);
   EXPECT_EQ(ParseClientOptions({"--watch", "my-game", "--frames", "9"}).watchProject, "my-game");
+}
+
+TEST(ClientOptions, ReadsTheWindowAndFrameOutputOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<PixelSize> window, screen;
+    std::optional<long long> frames;
+  } cases[] = {
+      {{"--window"}, ClientOptions::kDefaultWindow, std::nullopt, std::nullopt},
+      {{"--window", "1280x720"}, PixelSize{1280, 720}, std::nullopt, std::nullopt},
+      {{"--window", "--frames", "5"}, ClientOptions::kDefaultWindow, std::nullopt, 5},
+      {{"--screen", "800x600"}, std::nullopt, PixelSize{800, 600}, std::nullopt},
+      {{}, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const ClientOptions o = ParseClientOptions(c.args);
+    EXPECT_EQ(o.window, c.window) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.screen, c.screen) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.frames, c.frames) << ::testing::PrintToString(c.args);
+  }
+  const ClientOptions o =
+      ParseClientOptions({"--screenshot", "s.png", "--at-frame", "7", "--record", "dir", "--every", "3"});
+  EXPECT_EQ(o.screenshotFile, "s.png");
+  EXPECT_EQ(o.screenshotFrame, 7);
+  EXPECT_EQ(o.recordDir, "dir");
+  EXPECT_EQ(o.recordEvery, 3);
+  EXPECT_FALSE(ParseClientOptions({"--record", "dir"}).recordEvery) << "every frame unless asked";
 }
 
 TEST(ClientOptions, DefaultsToTheWindowsPlayerWithNoLimits) {
@@ -77,6 +105,19 @@ TEST(ClientOptions, RefusesBadCommandLinesWithOneClearLine) {
       {{"--fixed-delta", "nan"}, "option --fixed-delta wants a positive number of seconds, not \"nan\""},
       {{"--fixed-delta", "1e999"}, "option --fixed-delta wants a positive number of seconds, not \"1e999\""},
       {{"--fixed-delta", "0.02s"}, "option --fixed-delta wants a positive number of seconds, not \"0.02s\""},
+      {{"--window", "0x480"}, "option --window wants a size WIDTHxHEIGHT in pixels, not \"0x480\""},
+      {{"--window", "640x"}, "option --window wants a size WIDTHxHEIGHT in pixels, not \"640x\""},
+      {{"--window", "640x480x2"}, "option --window wants a size WIDTHxHEIGHT in pixels, not \"640x480x2\""},
+      {{"--screen", "big"}, "option --screen wants a size WIDTHxHEIGHT in pixels, not \"big\""},
+      {{"--screen", "99999x10"}, "option --screen wants a size WIDTHxHEIGHT in pixels, not \"99999x10\""},
+      {{"--screen"}, "option --screen needs a value"},
+      {{"--window", "--screen", "10x10"},
+       "options --window and --screen exclude each other (the window's size is the screen)"},
+      {{"--screenshot", "a.png"}, "options --screenshot FILE and --at-frame N go together"},
+      {{"--at-frame", "3"}, "options --screenshot FILE and --at-frame N go together"},
+      {{"--screenshot", "a.png", "--at-frame", "0"}, "option --at-frame wants a number of at least 1, not \"0\""},
+      {{"--every", "2"}, "option --every needs --record DIR"},
+      {{"--record", "d", "--every", "x"}, "option --every wants a non-negative number, not \"x\""},
   };
   for (const auto& c : cases) {
     try {

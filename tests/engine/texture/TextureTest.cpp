@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/texture/Texture.h"
@@ -60,6 +61,27 @@ std::vector<std::uint8_t> Encode(Format format) {
 }
 
 int Channel(std::uint32_t rgba, int shift) { return static_cast<int>((rgba >> shift) & 0xFF); }
+
+// A drawing back end re-uploads when the serial changes: every new set of pixels needs its own,
+// also a copy that may later be changed apart from its original.
+TEST(TextureSerial, EachTextureAndEachCopyHasItsOwnAndAMoveKeepsIt) {
+  Texture a(1, 1, {1, 2, 3, 4});
+  Texture b(1, 1, {1, 2, 3, 4});
+  EXPECT_NE(a.serial(), b.serial());
+  const Texture copy = a;
+  EXPECT_NE(copy.serial(), a.serial());
+  Texture assigned;
+  const auto before = assigned.serial();
+  assigned = a;
+  EXPECT_NE(assigned.serial(), before);
+  EXPECT_NE(assigned.serial(), a.serial());
+  const auto serialOfB = b.serial();
+  Texture moved = std::move(b);
+  EXPECT_EQ(moved.serial(), serialOfB);
+  Texture moveAssigned;
+  moveAssigned = std::move(moved);
+  EXPECT_EQ(moveAssigned.serial(), serialOfB) << "the same pixels, moved";
+}
 
 TEST(TextureDecode, EachFormatGivesThePictureItHolds) {
   struct Case {
