@@ -19,9 +19,9 @@
 #include "engine/lua/Lua.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/SpriteRenderer.h"
-#include "motion/FrameAnimation.h"
 #include "lua/bindings/BindEvent.h"
 #include "motion/Cameras.h"
+#include "motion/FrameAnimation.h"
 #include "motion/IMovementMgr.h"
 #include "motion/TweenAnimation.h"
 #include "motion/UITweenAnimation.h"
@@ -241,6 +241,8 @@ void BindFrameAnimation(LuaState& s) {
       .Method("ResetToBeginning", &S::ResetToBeginning, Params{})
       .Method("RebuildSpriteList", &S::RebuildSpriteList, Params{});
   BindEnum<S::SAType>(s, "SpriteAnimation.SAType", {{"Image", S::SAType::Image}, {"SPR", S::SAType::SPR}});
+}
+
 void BindCameras(LuaState& s) {
   using engine::Camera;
   using engine::Color;

@@ -97,7 +97,7 @@ void EventSystem::Scroll(Vector2 p, Vector2 scrollDelta) {
   Queue(Kind::Scroll, PointerEventData::kMousePointerId, p, scrollDelta);
 }
 
-void EventSystem::Move(Vector2 moveVector) { pending_.push_back({Kind::Axis, 0, Vector2::zero(), moveVector}); }
+void EventSystem::Move(Vector2 moveVector) { pending_.push_back({Kind::Axis, 0, Vector2::zero(), moveVector, {}, {}}); }
 
 MoveDirection EventSystem::DirectionOf(Vector2 v) {
   if (v.x == 0.0f && v.y == 0.0f) return MoveDirection::None;

@@ -586,19 +586,36 @@ struct Presenter::Impl {
         const bool control = (e.key.keysym.mod & KMOD_CTRL) != 0;
         std::optional<engine::KeyCode> key;
         switch (sym) {
-          case SDLK_BACKSPACE: key = engine::KeyCode::Backspace; break;
-          case SDLK_DELETE: key = engine::KeyCode::Delete; break;
-          case SDLK_LEFT: key = engine::KeyCode::LeftArrow; break;
-          case SDLK_RIGHT: key = engine::KeyCode::RightArrow; break;
-          case SDLK_HOME: key = engine::KeyCode::Home; break;
-          case SDLK_END: key = engine::KeyCode::End; break;
+          case SDLK_BACKSPACE:
+            key = engine::KeyCode::Backspace;
+            break;
+          case SDLK_DELETE:
+            key = engine::KeyCode::Delete;
+            break;
+          case SDLK_LEFT:
+            key = engine::KeyCode::LeftArrow;
+            break;
+          case SDLK_RIGHT:
+            key = engine::KeyCode::RightArrow;
+            break;
+          case SDLK_HOME:
+            key = engine::KeyCode::Home;
+            break;
+          case SDLK_END:
+            key = engine::KeyCode::End;
+            break;
           case SDLK_RETURN:
-          case SDLK_KP_ENTER: key = engine::KeyCode::Return; break;
-          case SDLK_ESCAPE: key = engine::KeyCode::Escape; break;
+          case SDLK_KP_ENTER:
+            key = engine::KeyCode::Return;
+            break;
+          case SDLK_ESCAPE:
+            key = engine::KeyCode::Escape;
+            break;
           case SDLK_a:
             if (control) key = engine::KeyCode::A;
             break;
-          default: break;
+          default:
+            break;
         }
         if (key) events->KeyDown(*key, shift, control);
         break;

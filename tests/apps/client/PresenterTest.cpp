@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/client/presenter/Presenter.h"
+#include "engine/KeyInput.h"
 #include "engine/bundle/Assets.h"
 #include "engine/texture/Texture.h"
 #include "engine/ui/Button.h"
@@ -25,7 +26,6 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
-#include "engine/KeyInput.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/SpriteRenderer.h"
