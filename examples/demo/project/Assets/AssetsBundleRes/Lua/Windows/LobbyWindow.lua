@@ -91,6 +91,8 @@ local function LogParticles()
   split.sceneObject:SetActive(false)
   RuntimeDebug.Log(string.format("demo: particles: %d after %.2f s, %d when split as 0.25 s + 0.75 s; sorting order %d",
     whole.particleCount, whole.time, split.particleCount, whole.sortingOrder))
+end
+
 -- The flip-book line: how many steps the image took in the first 0.35 s of game time (a step
 -- moves the frame index on by one, a long frame by several), and the frame it shows then.
 local function StartFlipBook()
