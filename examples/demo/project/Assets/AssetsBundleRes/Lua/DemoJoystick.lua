@@ -8,6 +8,7 @@ local DemoJoystick = {}
 local kStep = 4
 local kDrag = 200
 local kHoldFrames = 10
+local kFinger = 1
 
 local function Child(parent, name, size)
   local object = SceneObject.Create(name, parent)
@@ -27,7 +28,12 @@ function DemoJoystick.Start(onDone)
   canvas.sortingOrder = 100
   local area = SceneObject.Create("JoyArea", root)
   local areaRect = area:AddComponent("RectTransform")
-  areaRect:StretchOverParent()
+  -- The lower left corner only: the lobby's card and chat link take injected input meanwhile.
+  areaRect.anchorMin = Vector2.New(0, 0)
+  areaRect.anchorMax = Vector2.New(0, 0)
+  areaRect.pivot = Vector2.New(0, 0)
+  areaRect.anchoredPosition = Vector2.New(0, 0)
+  areaRect.sizeDelta = Vector2.New(480, 360)
   area:AddComponent("Image").color = Color.New(1, 1, 1, 0.01)
   local joy = area:AddComponent("VirtualJoystick.Joy")
   local field = area:AddComponent("VirtualJoystick.JoyField")
@@ -40,7 +46,7 @@ function DemoJoystick.Start(onDone)
   joy._rectField = areaRect
   joy._virtualJoystickAppearance = field
   local hero = Child(root, "Hero", 48)
-  local state = { frame = 0, moves = 0, joy = joy, hero = hero, onDone = onDone }
+  local state = { frame = 0, moves = 0, joy = joy, hero = hero, root = root, onDone = onDone }
   joy:AddMoveListener(function(direction)
     state.moves = state.moves + 1
     state.direction = direction
@@ -49,7 +55,9 @@ function DemoJoystick.Start(onDone)
   DemoJoystick.state = state
 end
 
--- Polled each frame by the lobby procedure: the injected drag, then the report.
+-- Polled each frame by the lobby procedure: the injected drag, then the report. The drag is a
+-- touch of its own finger, so the lobby's other injected input (the card, the chat link) can run
+-- at the same time.
 function DemoJoystick.Update()
   local state = DemoJoystick.state
   if state == nil then return end
@@ -64,11 +72,11 @@ function DemoJoystick.Update()
   local centre = state.joy:GetComponent("RectTransform"):GetScreenRect().center
   if state.frame == 1 then
     state.from = state.hero.transform.position
-    events:PointerDown(centre.x, centre.y)
+    events:TouchDown(kFinger, centre.x, centre.y)
   elseif state.frame == 2 then
-    events:PointerMove(centre.x + kDrag, centre.y)
+    events:TouchMove(kFinger, centre.x + kDrag, centre.y)
   elseif state.frame == 2 + kHoldFrames then
-    events:PointerUp(centre.x + kDrag, centre.y)
+    events:TouchUp(kFinger, centre.x + kDrag, centre.y)
   elseif state.frame == 4 + kHoldFrames then
     DemoJoystick.state = nil
     local moved = state.hero.transform.position - state.from
@@ -76,6 +84,7 @@ function DemoJoystick.Update()
     RuntimeDebug.Log(string.format(
       "demo: joystick: a drag of %d px moved the character %.1f px (%d moves of direction (%.2f, %.2f))",
       kDrag, moved.magnitude, state.moves, direction.x, direction.y))
+    Object.Destroy(state.root)
     state.onDone()
   end
 end

@@ -8,6 +8,7 @@ local DemoLobby = {}
 
 local kDragPixels = 1000
 local kDragSteps = 4
+local kFinger = 2
 
 local function ScreenRight(object)
   local rect = object:GetComponent("RectTransform"):GetScreenRect()
@@ -40,7 +41,8 @@ local function MarkPlayButton(object)
     dot.Count, colour.r, colour.g, colour.b)
 end
 
--- Down on the card, moves a frame apart, up: the event system hands each on with its frame.
+-- Down on the card, moves a frame apart, up: the event system hands each on with its frame. A
+-- touch of its own finger, so the joystick's drag and the chat's click do not take it over.
 local function DragCard(object)
   local card = object:Find("Card")
   local frame = object:Find("Frame")
@@ -53,11 +55,11 @@ local function DragCard(object)
   local step = 0
   local function Next()
     if step == 0 then
-      events:PointerDown(centre.x, centre.y)
+      events:TouchDown(kFinger, centre.x, centre.y)
     elseif step <= kDragSteps then
-      events:PointerMove(centre.x + kDragPixels * step / kDragSteps, centre.y)
+      events:TouchMove(kFinger, centre.x + kDragPixels * step / kDragSteps, centre.y)
     elseif step == kDragSteps + 1 then
-      events:PointerUp(centre.x + kDragPixels, centre.y)
+      events:TouchUp(kFinger, centre.x + kDragPixels, centre.y)
     else
       local cardRight, frameRight = ScreenRight(card), ScreenRight(frame)
       DemoLobby.drag = string.format("card dragged %d px right, stopped %s (%d = %d)", kDragPixels,
