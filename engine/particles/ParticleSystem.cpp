@@ -300,25 +300,9 @@ const Mesh* ParticleSystem::UpdateMesh() {
 void RegisterParticleComponents() {
   int ParticleSystem::*sortingLayerID = &ParticleSystem::sortingLayerID;
   int ParticleSystem::*sortingOrder = &ParticleSystem::sortingOrder;
-  ComponentRegistry::Register<ParticleSystem>("ParticleSystem")
-      .Field("sortingLayerID", sortingLayerID)
-      .Field("sortingOrder", sortingOrder)
-      .Field("duration", &ParticleSystem::duration)
-      .Field("looping", &ParticleSystem::looping)
-      .Field("playOnAwake", &ParticleSystem::playOnAwake)
-      .Field("startLifetime", &ParticleSystem::startLifetime)
-      .Field("startSpeed", &ParticleSystem::startSpeed)
-      .Field("startSize", &ParticleSystem::startSize)
-      .Field("startColor", &ParticleSystem::startColor)
-      .Field("gravityModifier", &ParticleSystem::gravityModifier)
-      .Field("simulationSpeed", &ParticleSystem::simulationSpeed)
-      .Field("useUnscaledTime", &ParticleSystem::useUnscaledTime)
-      .Field("maxParticles", &ParticleSystem::maxParticles)
-      .Field("rateOverTime", &ParticleSystem::rateOverTime)
-      .Field("bursts", &ParticleSystem::bursts)
-      .Field("shapeAngle", &ParticleSystem::shapeAngle)
-      .Field("shapeRadius", &ParticleSystem::shapeRadius)
-      .Field("useAutoRandomSeed", &ParticleSystem::useAutoRandomSeed)
+  ParticleSystem::Settings(ComponentRegistry::Register<ParticleSystem>("ParticleSystem")
+                               .Field("sortingLayerID", sortingLayerID)
+                               .Field("sortingOrder", sortingOrder))
       .Property("randomSeed", &ParticleSystem::randomSeed, &ParticleSystem::SetRandomSeed)
       .Field("sprite", &ParticleSystem::sprite);
 }

@@ -64,6 +64,28 @@ enum class ParticleSystemStopBehavior { StopEmittingAndClear = 0, StopEmitting =
 
 class ParticleSystem : public Renderer {
  public:
+  // The settings templates and Lua both name, one list for both (each builder has
+  // Field(name, member) returning itself).
+  template <class Builder>
+  static Builder& Settings(Builder& fields) {
+    return fields.Field("duration", &ParticleSystem::duration)
+        .Field("looping", &ParticleSystem::looping)
+        .Field("playOnAwake", &ParticleSystem::playOnAwake)
+        .Field("startLifetime", &ParticleSystem::startLifetime)
+        .Field("startSpeed", &ParticleSystem::startSpeed)
+        .Field("startSize", &ParticleSystem::startSize)
+        .Field("startColor", &ParticleSystem::startColor)
+        .Field("gravityModifier", &ParticleSystem::gravityModifier)
+        .Field("simulationSpeed", &ParticleSystem::simulationSpeed)
+        .Field("useUnscaledTime", &ParticleSystem::useUnscaledTime)
+        .Field("maxParticles", &ParticleSystem::maxParticles)
+        .Field("rateOverTime", &ParticleSystem::rateOverTime)
+        .Field("bursts", &ParticleSystem::bursts)
+        .Field("shapeAngle", &ParticleSystem::shapeAngle)
+        .Field("shapeRadius", &ParticleSystem::shapeRadius)
+        .Field("useAutoRandomSeed", &ParticleSystem::useAutoRandomSeed);
+  }
+
   // Main settings.
   float duration = 5;  // seconds of one emission cycle
   bool looping = true;
