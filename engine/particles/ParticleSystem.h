@@ -67,7 +67,7 @@ class ParticleSystem : public Renderer {
   // The settings templates and Lua both name, one list for both (each builder has
   // Field(name, member) returning itself).
   template <class Builder>
-  static Builder& Settings(Builder& fields) {
+  static decltype(auto) Settings(Builder&& fields) {
     return fields.Field("duration", &ParticleSystem::duration)
         .Field("looping", &ParticleSystem::looping)
         .Field("playOnAwake", &ParticleSystem::playOnAwake)

@@ -57,6 +57,17 @@ struct RectOffset {
 
 class LayoutElement : public Component {
  public:
+  // The settings templates and Lua both name (see ScrollRect::Settings).
+  template <class Builder>
+  static decltype(auto) Settings(Builder&& fields) {
+    return fields.Field("ignoreLayout", &LayoutElement::ignoreLayout)
+        .Field("minWidth", &LayoutElement::minWidth)
+        .Field("minHeight", &LayoutElement::minHeight)
+        .Field("preferredWidth", &LayoutElement::preferredWidth)
+        .Field("preferredHeight", &LayoutElement::preferredHeight)
+        .Field("flexibleWidth", &LayoutElement::flexibleWidth)
+        .Field("flexibleHeight", &LayoutElement::flexibleHeight);
+  }
   bool ignoreLayout = false;
   float minWidth = -1;
   float minHeight = -1;

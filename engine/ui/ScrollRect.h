@@ -48,6 +48,23 @@ class ScrollRect : public Component,
  public:
   enum class MovementType { Unrestricted = 0, Elastic = 1, Clamped = 2 };
 
+  // The settings templates and Lua both name, one list for both (each builder has
+  // Field(name, member) returning itself).
+  template <class Builder>
+  static decltype(auto) Settings(Builder&& fields) {
+    return fields.Field("content", &ScrollRect::content)
+        .Field("viewport", &ScrollRect::viewport)
+        .Field("horizontal", &ScrollRect::horizontal)
+        .Field("vertical", &ScrollRect::vertical)
+        .Field("movementType", &ScrollRect::movementType)
+        .Field("elasticity", &ScrollRect::elasticity)
+        .Field("inertia", &ScrollRect::inertia)
+        .Field("decelerationRate", &ScrollRect::decelerationRate)
+        .Field("scrollSensitivity", &ScrollRect::scrollSensitivity)
+        .Field("horizontalScrollbar", &ScrollRect::horizontalScrollbar)
+        .Field("verticalScrollbar", &ScrollRect::verticalScrollbar);
+  }
+
   Ref<RectTransform> content;
   Ref<RectTransform> viewport;  // the scroll rect's own rectangle when unset
   bool horizontal = true;

@@ -69,26 +69,8 @@ void RegisterWidgetComponents() {
       .Field("m_Value", &Scrollbar::m_Value)
       .Field("m_Size", &Scrollbar::m_Size)
       .Field("numberOfSteps", &Scrollbar::numberOfSteps);
-  ComponentRegistry::Register<ScrollRect>("ScrollRect")
-      .Field("content", &ScrollRect::content)
-      .Field("viewport", &ScrollRect::viewport)
-      .Field("horizontal", &ScrollRect::horizontal)
-      .Field("vertical", &ScrollRect::vertical)
-      .Field("movementType", &ScrollRect::movementType)
-      .Field("elasticity", &ScrollRect::elasticity)
-      .Field("inertia", &ScrollRect::inertia)
-      .Field("decelerationRate", &ScrollRect::decelerationRate)
-      .Field("scrollSensitivity", &ScrollRect::scrollSensitivity)
-      .Field("horizontalScrollbar", &ScrollRect::horizontalScrollbar)
-      .Field("verticalScrollbar", &ScrollRect::verticalScrollbar);
-  ComponentRegistry::Register<LayoutElement>("LayoutElement")
-      .Field("ignoreLayout", &LayoutElement::ignoreLayout)
-      .Field("minWidth", &LayoutElement::minWidth)
-      .Field("minHeight", &LayoutElement::minHeight)
-      .Field("preferredWidth", &LayoutElement::preferredWidth)
-      .Field("preferredHeight", &LayoutElement::preferredHeight)
-      .Field("flexibleWidth", &LayoutElement::flexibleWidth)
-      .Field("flexibleHeight", &LayoutElement::flexibleHeight);
+  ScrollRect::Settings(ComponentRegistry::Register<ScrollRect>("ScrollRect"));
+  LayoutElement::Settings(ComponentRegistry::Register<LayoutElement>("LayoutElement"));
   RegisterRowOrColumn<HorizontalLayoutGroup>("HorizontalLayoutGroup");
   RegisterRowOrColumn<VerticalLayoutGroup>("VerticalLayoutGroup");
   RegisterLayoutGroup<GridLayoutGroup>("GridLayoutGroup")

@@ -185,19 +185,7 @@ void BindControls(LuaState& s) {
                                      {{"Unrestricted", ScrollRect::MovementType::Unrestricted},
                                       {"Elastic", ScrollRect::MovementType::Elastic},
                                       {"Clamped", ScrollRect::MovementType::Clamped}});
-  BindClass<ScrollRect>(s, "ScrollRect")
-      .Base<Component>()
-      .Field("content", &ScrollRect::content)
-      .Field("viewport", &ScrollRect::viewport)
-      .Field("horizontal", &ScrollRect::horizontal)
-      .Field("vertical", &ScrollRect::vertical)
-      .Field("movementType", &ScrollRect::movementType)
-      .Field("elasticity", &ScrollRect::elasticity)
-      .Field("inertia", &ScrollRect::inertia)
-      .Field("decelerationRate", &ScrollRect::decelerationRate)
-      .Field("scrollSensitivity", &ScrollRect::scrollSensitivity)
-      .Field("horizontalScrollbar", &ScrollRect::horizontalScrollbar)
-      .Field("verticalScrollbar", &ScrollRect::verticalScrollbar)
+  ScrollRect::Settings(BindClass<ScrollRect>(s, "ScrollRect").Base<Component>())
       .Field("onValueChanged", &ScrollRect::onValueChanged)
       .Field("velocity", &ScrollRect::velocity)
       .Property("normalizedPosition", &ScrollRect::normalizedPosition, &ScrollRect::SetNormalizedPosition)
@@ -223,15 +211,7 @@ void BindLayout(LuaState& s) {
       .Field("bottom", &RectOffset::bottom)
       .Property("horizontal", &RectOffset::horizontal)
       .Property("vertical", &RectOffset::vertical);
-  BindClass<LayoutElement>(s, "LayoutElement")
-      .Base<Component>()
-      .Field("ignoreLayout", &LayoutElement::ignoreLayout)
-      .Field("minWidth", &LayoutElement::minWidth)
-      .Field("minHeight", &LayoutElement::minHeight)
-      .Field("preferredWidth", &LayoutElement::preferredWidth)
-      .Field("preferredHeight", &LayoutElement::preferredHeight)
-      .Field("flexibleWidth", &LayoutElement::flexibleWidth)
-      .Field("flexibleHeight", &LayoutElement::flexibleHeight);
+  LayoutElement::Settings(BindClass<LayoutElement>(s, "LayoutElement").Base<Component>());
   BindClass<LayoutGroup>(s, "LayoutGroup")
       .Base<Component>()
       .Field("padding", &LayoutGroup::padding)
