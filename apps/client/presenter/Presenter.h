@@ -44,6 +44,12 @@ struct Pixels {
   std::uint32_t At(int x, int y) const;
 };
 
+// The vignette's strength at (u, v), fractions of the camera's viewport from its top-left, before
+// intensity: 0 inside the ring 1 - smoothness corner distances from the centre, rising smoothly
+// to 1 at the corners. The drawn colour is the output blended toward the vignette's colour by
+// intensity times this.
+float VignetteRampAt(float u, float v, float smoothness);
+
 class Presenter {
  public:
   // A resizable, high-DPI aware window of width x height points titled "skiff-client"; the
