@@ -7,6 +7,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/animation/Animator.h"
 
 namespace skiff::VirtualJoystick {
 
@@ -161,6 +162,9 @@ MyMove* MyMove::Begin(engine::Component* animator, float curSpeed, Vector3 targe
   const float distance = Vector3::Distance(from, target);
   move->_accelerated =
       move->_time > 0.0f ? (distance - move->_time * curSpeed) * 2.0f / (move->_time * move->_time) : 0.0f;
+  // The animator moves the object; it reads the acceleration as its parameter.
+  if (auto* stateMachine = object.GetComponent<engine::Animator>())
+    stateMachine->SetFloat("accelerated", move->_accelerated);
   const Vector3 f = (target - from).normalized();
   if (f.sqrMagnitude() > 0.0f) {
     const float yaw = std::atan2(f.x, f.z) * 57.29578f;

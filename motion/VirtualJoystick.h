@@ -101,8 +101,9 @@ namespace skiff {
 
 class MyMove : public engine::Component {
  public:
-  // Gets or adds (re-enables) the component on the animator's object. The animator is named by
-  // its component; without an animator component the "accelerated" value is only kept here.
+  // Gets or adds (re-enables) the component on the animator's object (named by any of its
+  // components) and sets the object's state-machine Animator's float parameter "accelerated";
+  // without an Animator the value is only kept here.
   static MyMove* Begin(engine::Component* animator, float curSpeed, engine::Vector3 target, float time,
                        float excessTime);
   float curSpeed() const { return _curSpeed; }

@@ -49,7 +49,7 @@ void FPSCounter::OnGUI(engine::Gui& gui) {
   if (!style) {
     style = gui.labelStyle();
     style->textColor = engine::Color::white();
-    style->alignment = engine::TextAnchor::MiddleCenter;
+    style->alignment = engine::GuiAnchor::MiddleCenter;
     style->fontSize = 30;
   }
   gui.color = updateColor ? color : engine::Color::white();

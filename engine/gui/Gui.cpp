@@ -119,13 +119,14 @@ Vector2 Gui::TrackPress(PressTracking& tracking, Rect area) const {
 
 Rect Gui::ToScreen(Rect rect) const { return Offset(rect, groups_.back().origin); }
 
-void Gui::Record(GuiDrawItem::Kind kind, Rect screenRect, std::string_view text, int fontSize) {
-  record_.push_back(GuiDrawItem{kind, screenRect, std::string(text), color, fontSize, groups_.back().clip});
+void Gui::Record(GuiDrawItem::Kind kind, Rect screenRect, std::string_view text, const GuiStyle& style) {
+  record_.push_back(GuiDrawItem{kind, screenRect, std::string(text), color, style.fontSize, groups_.back().clip,
+                                style.alignment, style.textColor});
 }
 
 bool Gui::Button(Rect rect, std::string_view text) {
   const Rect screen = ToScreen(rect);
-  Record(GuiDrawItem::Kind::Button, screen, text, labelStyle_.fontSize);
+  Record(GuiDrawItem::Kind::Button, screen, text, labelStyle_);
   const Rect visible = Intersect(screen, groups_.back().clip);
   for (auto& click : clicks_) {
     if (!click.used && visible.Contains(click.down) && visible.Contains(click.up)) {
@@ -139,12 +140,10 @@ bool Gui::Button(Rect rect, std::string_view text) {
 void Gui::Label(Rect rect, std::string_view text) { Label(rect, text, labelStyle_); }
 
 void Gui::Label(Rect rect, std::string_view text, const GuiStyle& style) {
-  Record(GuiDrawItem::Kind::Label, ToScreen(rect), text, style.fontSize);
+  Record(GuiDrawItem::Kind::Label, ToScreen(rect), text, style);
 }
 
-void Gui::Box(Rect rect, std::string_view text) {
-  Record(GuiDrawItem::Kind::Box, ToScreen(rect), text, labelStyle_.fontSize);
-}
+void Gui::Box(Rect rect, std::string_view text) { Record(GuiDrawItem::Kind::Box, ToScreen(rect), text, labelStyle_); }
 
 std::vector<GuiDrawItem> Gui::DrawnOf(GuiDrawItem::Kind kind) const {
   std::vector<GuiDrawItem> items;
@@ -157,7 +156,7 @@ std::vector<GuiDrawItem> Gui::DrawnOf(GuiDrawItem::Kind kind) const {
 
 Vector2 Gui::BeginScrollView(Rect view, Vector2 scroll, Rect content) {
   const Rect screenView = ToScreen(view);
-  Record(GuiDrawItem::Kind::ScrollView, screenView, "", labelStyle_.fontSize);
+  Record(GuiDrawItem::Kind::ScrollView, screenView, "", labelStyle_);
   const Rect visible = Intersect(screenView, groups_.back().clip);
   if (scrollViews_.size() <= scrollViewIndex_) scrollViews_.resize(scrollViewIndex_ + 1);
   scroll -= TrackPress(scrollViews_[scrollViewIndex_++], visible);
@@ -187,7 +186,7 @@ Rect Gui::Window(int id, Rect rect, const std::function<void(int)>& body, std::s
   const std::size_t index = static_cast<std::size_t>(it - windows_.begin());
 
   const Rect screen = ToScreen(rect);
-  Record(GuiDrawItem::Kind::Window, screen, title, labelStyle_.fontSize);
+  Record(GuiDrawItem::Kind::Window, screen, title, labelStyle_);
   const std::size_t depth = groups_.size();
   groups_.push_back(Group{screen.position(), Intersect(screen, groups_.back().clip), Group::Kind::Window});
   currentWindow_ = static_cast<int>(index);

@@ -30,11 +30,12 @@
 
 namespace skiff::engine {
 
-enum class TextAnchor { UpperLeft, UpperCenter, MiddleLeft, MiddleCenter };
+// Where a text sits in its rectangle (its own name: the text engine has a fuller anchor).
+enum class GuiAnchor { UpperLeft, UpperCenter, MiddleLeft, MiddleCenter };
 
 struct GuiStyle {
   int fontSize = 14;
-  TextAnchor alignment = TextAnchor::UpperLeft;
+  GuiAnchor alignment = GuiAnchor::UpperLeft;
   Color textColor = Color::white();
 };
 
@@ -47,6 +48,10 @@ struct GuiDrawItem {
   Color color = Color::white();  // the GUI tint when it was drawn
   int fontSize = 14;
   Rect clip;  // the visible area it was drawn in (the screen, a window, a scroll view)
+  // A label's style; the other kinds place their text by kind (buttons centred, boxes and window
+  // titles at the top centre).
+  GuiAnchor alignment = GuiAnchor::UpperLeft;
+  Color textColor = Color::white();
 
   static const char* KindName(Kind kind);
 };
@@ -151,7 +156,7 @@ class Gui {
   };
 
   Rect ToScreen(Rect rect) const;
-  void Record(GuiDrawItem::Kind kind, Rect screenRect, std::string_view text, int fontSize);
+  void Record(GuiDrawItem::Kind kind, Rect screenRect, std::string_view text, const GuiStyle& style);
   // Applies this frame's events to a press that begins inside `area` (screen coordinates);
   // returns how far the pointer moved while it was held.
   Vector2 TrackPress(PressTracking& tracking, Rect area) const;

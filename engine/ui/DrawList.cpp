@@ -11,6 +11,8 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Mask.h"
+#include "engine/ui/NativeView.h"
+#include "engine/ui/PostProcessing.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Renderer.h"
 
@@ -286,6 +288,80 @@ std::vector<DrawItem> BuildDrawList(const Camera& camera) {
   list.reserve(entries.size());
   for (const Entry& e : entries) list.push_back(e.item);
   return list;
+}
+
+namespace {
+
+CameraRenderType RenderTypeOf(const Camera& camera) {
+  const CameraData* data = camera.sceneObject().GetComponent<CameraData>();
+  return data == nullptr ? CameraRenderType::Base : data->renderType;
+}
+
+CameraPass PassOf(Camera& camera, bool inStack) {
+  CameraPass pass;
+  pass.camera = &camera;
+  pass.inStack = inStack;
+  pass.items = BuildDrawList(camera);
+  if (const CameraData* data = camera.sceneObject().GetComponent<CameraData>(); data && data->isActiveAndEnabled()) {
+    const Vignette& v = data->vignette();
+    pass.vignette = {v.active && v.intensity > 0.0f, v.color, v.intensity, v.smoothness};
+  }
+  return pass;
+}
+
+}  // namespace
+
+std::vector<CameraPass> BuildCameraPasses() {
+  const std::vector<Camera*> cameras = Camera::allCameras();
+  std::vector<const Camera*> stacked;
+  for (Camera* base : cameras) {
+    if (RenderTypeOf(*base) != CameraRenderType::Base) continue;
+    for (Camera* overlay : base->stack()) stacked.push_back(overlay);
+  }
+  const auto isStacked = [&](const Camera* c) { return std::find(stacked.begin(), stacked.end(), c) != stacked.end(); };
+  std::vector<CameraPass> passes;
+  std::vector<const Camera*> drawn;
+  const auto enabled = [&](const Camera* c) { return std::find(cameras.begin(), cameras.end(), c) != cameras.end(); };
+  for (Camera* base : cameras) {
+    if (RenderTypeOf(*base) != CameraRenderType::Base || isStacked(base)) continue;
+    passes.push_back(PassOf(*base, false));
+    drawn.push_back(base);
+    for (Camera* overlay : base->stack()) {
+      if (!enabled(overlay) || std::find(drawn.begin(), drawn.end(), overlay) != drawn.end()) continue;
+      passes.push_back(PassOf(*overlay, true));
+      drawn.push_back(overlay);
+    }
+  }
+  return passes;
+}
+
+}  // namespace skiff::engine
+
+namespace skiff::engine {
+
+namespace {
+std::vector<NativeViewSource*>& NativeViewSources() {
+  static std::vector<NativeViewSource*> sources;
+  return sources;
+}
+}  // namespace
+
+NativeViewSource::~NativeViewSource() { UnregisterNativeView(); }
+
+void NativeViewSource::RegisterNativeView() {
+  auto& sources = NativeViewSources();
+  if (std::find(sources.begin(), sources.end(), this) == sources.end()) sources.push_back(this);
+}
+
+void NativeViewSource::UnregisterNativeView() { std::erase(NativeViewSources(), this); }
+
+std::vector<NativeViewItem> BuildNativeViewList() {
+  std::vector<NativeViewItem> items;
+  for (const NativeViewSource* source : NativeViewSources()) {
+    NativeViewItem item;
+    if (source->DescribeNativeView(item)) items.push_back(std::move(item));
+  }
+  return items;
 }
 
 }  // namespace skiff::engine

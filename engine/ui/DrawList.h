@@ -70,6 +70,24 @@ struct DrawItem {
 };
 
 std::vector<DrawItem> BuildDrawList(const Camera& camera);
+
+// Darkening toward the camera's viewport edges, drawn over its output; inactive: nothing.
+struct CameraVignette {
+  bool active = false;
+  Color color{0, 0, 0, 1};
+  float intensity = 0.0f;   // 0 to 1: how far the corners go toward the colour
+  float smoothness = 0.2f;  // 0.01 to 1: the width of the fall-off, in corner distances
+};
+
+struct CameraPass {
+  Camera* camera = nullptr;
+  bool inStack = false;  // drawn as an overlay of the base before it
+  std::vector<DrawItem> items;
+  CameraVignette vignette;
+};
+
+// The enabled cameras as drawn this frame, bottom first (see above).
+std::vector<CameraPass> BuildCameraPasses();
 // The root canvas's graphics as drawn, for a camera's culling mask (or all layers).
 // distanceFromCamera goes into the items' keys.
 std::vector<DrawItem> BuildCanvasDrawList(Canvas& root, LayerMask cullingMask = LayerMask::Everything(),

@@ -4,6 +4,7 @@
 #include "engine/Reflection.h"
 #include "engine/Time.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Screen.h"
 #include "engine/webview/DesktopWebViewBackend.h"
 
 namespace skiff::engine {
@@ -117,9 +118,27 @@ void WebView::OnDeviceKey(int keyCode) {
   if (visible_ && IsAlive()) InjectKeyCode(keyCode);
 }
 
-void WebView::OnEnable() { KeyInput::OnKeyCode().AddOnce(Callback<int>::FromMember(this, &WebView::OnDeviceKey)); }
+void WebView::OnEnable() {
+  KeyInput::OnKeyCode().AddOnce(Callback<int>::FromMember(this, &WebView::OnDeviceKey));
+  RegisterNativeView();
+}
 
-void WebView::OnDisable() { KeyInput::OnKeyCode().Remove(Callback<int>::FromMember(this, &WebView::OnDeviceKey)); }
+void WebView::OnDisable() {
+  KeyInput::OnKeyCode().Remove(Callback<int>::FromMember(this, &WebView::OnDeviceKey));
+  UnregisterNativeView();
+}
+
+bool WebView::DescribeNativeView(NativeViewItem& item) const {
+  if (!visible_ || !isActiveAndEnabled()) return false;
+  const RectTransform* reference = referenceRectTransform();
+  item.screenRect = reference != nullptr
+                        ? reference->screenRect()
+                        : Rect{0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+  item.background = settings.backgroundColor;
+  item.caption = title();
+  if (item.caption.empty()) item.caption = url_;
+  return true;
+}
 
 void WebView::RequestClose() {
   const bool close = OnShouldClose ? OnShouldClose() : true;
@@ -132,6 +151,7 @@ void WebView::RequestClose() {
 
 void WebView::OnDestroy() {
   KeyInput::OnKeyCode().Remove(Callback<int>::FromMember(this, &WebView::OnDeviceKey));
+  UnregisterNativeView();
   backend_->Stop();
   OnMessageReceived.Clear();
   OnPageStarted.Clear();

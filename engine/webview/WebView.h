@@ -24,6 +24,7 @@
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
+#include "engine/ui/NativeView.h"
 
 namespace skiff::engine {
 
@@ -70,7 +71,7 @@ class WebViewBackend {
   virtual std::string title() const = 0;
 };
 
-class WebView : public Component, private WebViewSink {
+class WebView : public Component, private WebViewSink, private NativeViewSource {
  public:
   // Makes the backend each new web view uses; the default is the desktop one.
   using BackendFactory = std::function<std::unique_ptr<WebViewBackend>()>;
@@ -130,6 +131,9 @@ class WebView : public Component, private WebViewSink {
   void PageFinished(int statusCode, const std::string& url) override;
   void PageError(int errorCode, const std::string& errorMessage) override;
   void MessageReceived(const std::string& rawMessage) override;
+  // Shown while visible and enabled: the reference rectangle (the whole screen without one), the
+  // background colour and the page's title (its address while it has none).
+  bool DescribeNativeView(NativeViewItem& item) const override;
   void OnDeviceKey(int keyCode);
   void BeginTransition(bool showing, float duration, Action completion);
   void EndTransition();

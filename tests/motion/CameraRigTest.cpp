@@ -9,6 +9,7 @@
 
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "engine/animation/Animator.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/EventSystem.h"
@@ -545,6 +546,34 @@ TEST_F(CameraRig, MyMoveWorksOutTheAccelerationAndFacesTheTarget) {
   move->SetEnabled(false);
   EXPECT_EQ(move, MyMove::Begin(animator, 1.0f, {0, 0, 10}, 1.0f, 0.0f));
   EXPECT_TRUE(move->enabled());
+}
+
+// The acceleration reaches the object's state-machine animator as its "accelerated" parameter,
+// whichever of the object's components names it, and each Begin sets it anew.
+TEST_F(CameraRig, MyMoveSetsTheAnimatorsAcceleratedParameter) {
+  const struct {
+    float speed;
+    Vector3 target;
+    float time, excess;
+  } cases[] = {{2.0f, {10, 0, 0}, 2.5f, 0.5f}, {0.0f, {0, 0, 8}, 2.0f, 0.0f}, {4.0f, {0, 3, 4}, 1.0f, 0.0f}};
+  SceneObject* walker = SceneObject::Create("Walker");
+  auto* stateMachine = walker->AddComponent<engine::Animator>();
+  stateMachine->parameters = {{"speed", engine::AnimatorParameterType::Float, 0},
+                              {"accelerated", engine::AnimatorParameterType::Float, -1}};
+  auto* other = walker->AddComponent<Finisher>();
+  bool byAnimator = true;
+  for (const auto& c : cases) {
+    walker->transform().SetPosition({0, 0, 0});
+    engine::Component* named = byAnimator ? static_cast<engine::Component*>(stateMachine) : other;
+    byAnimator = !byAnimator;
+    MyMove* move = MyMove::Begin(named, c.speed, c.target, c.time, c.excess);
+    ASSERT_NE(nullptr, move);
+    const float t = c.time - c.excess;
+    const float expected = (c.target.magnitude() - t * c.speed) * 2 / (t * t);
+    EXPECT_FLOAT_EQ(expected, move->accelerated());
+    EXPECT_FLOAT_EQ(expected, stateMachine->GetFloat("accelerated"));
+    EXPECT_FLOAT_EQ(0.0f, stateMachine->GetFloat("speed")) << "no other parameter touched";
+  }
 }
 
 }  // namespace

@@ -20,19 +20,24 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/Engine.h"
 #include "engine/KeyInput.h"
 #include "engine/Log.h"
 #include "engine/Transform.h"
 #include "engine/gui/Gui.h"
+#include "engine/text/GlyphAtlas.h"
+#include "engine/text/TextLayout.h"
 #include "engine/texture/Texture.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/MeshBuilder.h"
+#include "engine/ui/NativeView.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
 
@@ -62,7 +67,106 @@ SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
   return out;
 }
 
+// The immediate GUI's texts as glyph quads from the text engine's atlases. A layout depends on
+// the text, its size, place and rectangle size only, so it is kept by those and moved to the
+// rectangle when drawn: a console redrawn every frame lays each line out once. One whose atlas
+// grew since is laid out again (its texture coordinates moved); one not asked for in a frame goes.
+class GuiTextCache {
+ public:
+  // Output pixels from the rectangle's top-left (y down), SDL's texture coordinates (v down).
+  struct Glyph {
+    float x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+  };
+  struct Run {
+    const engine::Texture* texture = nullptr;  // an atlas: white, coverage as alpha
+    std::vector<Glyph> glyphs;
+  };
+
+  const std::vector<Run>& Lay(const std::string& text, float width, float height, int fontSize,
+                              engine::TextAnchor place) {
+    const Key key{text, static_cast<int>(width), static_cast<int>(height), fontSize, static_cast<int>(place)};
+    auto found = entries_.find(key);
+    if (found == entries_.end() || found->second.layout.Stale())
+      found = entries_.insert_or_assign(key, LayOut(key)).first;
+    Entry& entry = found->second;
+    entry.used = true;
+    // An atlas builds a new texture after a change, so the pointer is asked for each time.
+    for (std::size_t i = 0; i < entry.runs.size(); ++i)
+      entry.runs[i].texture = entry.layout.atlases[i]->texture().get();
+    return entry.runs;
+  }
+
+  void EndFrame() {
+    for (auto it = entries_.begin(); it != entries_.end();)
+      it = std::exchange(it->second.used, false) ? std::next(it) : entries_.erase(it);
+  }
+
+ private:
+  using Key = std::tuple<std::string, int, int, int, int>;
+  struct Entry {
+    engine::TextLayout layout;
+    std::vector<Run> runs;
+    bool used = false;
+  };
+
+  static Entry LayOut(const Key& key) {
+    const auto& [text, width, height, fontSize, place] = key;
+    engine::TextSettings settings;
+    settings.fontSize = std::max(1, fontSize);
+    settings.alignment = static_cast<engine::TextAnchor>(place);
+    settings.rect = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+    settings.verticalOverflow = engine::VerticalWrapMode::Overflow;
+    Entry entry;
+    entry.layout = engine::LayOutText(text, settings);
+    entry.runs.resize(entry.layout.atlases.size());
+    const float h = static_cast<float>(height);
+    for (const engine::LaidGlyph& glyph : entry.layout.glyphs) {
+      if (glyph.atlas < 0 || glyph.atlas >= static_cast<int>(entry.runs.size())) continue;
+      const engine::Rect& q = glyph.quad;
+      // Layout y runs up from the rectangle's bottom, the engine's v up from the atlas's last row.
+      entry.runs[static_cast<std::size_t>(glyph.atlas)].glyphs.push_back({q.xMin(), h - q.yMax(), q.xMax(),
+                                                                          h - q.yMin(), glyph.uv.x, 1.0f - glyph.uv.w,
+                                                                          glyph.uv.z, 1.0f - glyph.uv.y});
+    }
+    return entry;
+  }
+
+  std::map<Key, Entry> entries_;
+};
+
+engine::TextAnchor TextPlaceOf(const engine::GuiDrawItem& item) {
+  switch (item.kind) {
+    case engine::GuiDrawItem::Kind::Button:
+      return engine::TextAnchor::MiddleCenter;
+    case engine::GuiDrawItem::Kind::Box:
+    case engine::GuiDrawItem::Kind::Window:
+      return engine::TextAnchor::UpperCenter;
+    default:
+      break;
+  }
+  switch (item.alignment) {
+    case engine::GuiAnchor::UpperCenter:
+      return engine::TextAnchor::UpperCenter;
+    case engine::GuiAnchor::MiddleLeft:
+      return engine::TextAnchor::MiddleLeft;
+    case engine::GuiAnchor::MiddleCenter:
+      return engine::TextAnchor::MiddleCenter;
+    case engine::GuiAnchor::UpperLeft:
+      break;
+  }
+  return engine::TextAnchor::UpperLeft;
+}
+
 }  // namespace
+
+float VignetteRampAt(float u, float v, float smoothness) {
+  const float s = std::clamp(smoothness, 0.01f, 1.0f);
+  const float nx = 2.0f * u - 1.0f, ny = 2.0f * v - 1.0f;
+  const float r = std::sqrt((nx * nx + ny * ny) * 0.5f);  // 1 at the corners
+  const float t = std::clamp((r - (1.0f - s)) / s, 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
 
 struct Presenter::Impl {
   SDL_Window* window = nullptr;
@@ -112,6 +216,7 @@ struct Presenter::Impl {
       SDL_DestroyTexture(layer.mask);
     }
     if (composite) SDL_DestroyTexture(composite);
+    for (auto& ramp : vignetteRamps) SDL_DestroyTexture(ramp.texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (surface) SDL_FreeSurface(surface);
     if (window) {
@@ -163,7 +268,62 @@ struct Presenter::Impl {
     return cached.texture;
   }
 
+  // The vignette's radial ramp: white, its alpha 0 at the centre rising to 1 at the corners over
+  // the smoothness band, built on the CPU once per size and smoothness; colour and intensity are
+  // the texture's colour and alpha modulation, so a pulsing colour or intensity costs nothing.
+  struct VignetteRamp {
+    int width = 0, height = 0, smoothnessKey = -1;
+    SDL_Texture* texture = nullptr;
+    long long lastUsed = 0;
+  };
+  std::vector<VignetteRamp> vignetteRamps;
+  std::vector<std::uint8_t> rampPixels;
+
+  SDL_Texture* RampFor(int w, int h, float smoothness) {
+    const float s = std::clamp(smoothness, 0.01f, 1.0f);
+    const int key = static_cast<int>(std::lround(s * 1000.0f));
+    for (VignetteRamp& ramp : vignetteRamps)
+      if (ramp.width == w && ramp.height == h && ramp.smoothnessKey == key) {
+        ramp.lastUsed = stats.frames;
+        return ramp.texture;
+      }
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!texture) {
+      engine::Log::Error("skiff-client: " + SdlError("cannot create the vignette texture"));
+      return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    rampPixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 255);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float alpha = VignetteRampAt((static_cast<float>(x) + 0.5f) / static_cast<float>(w),
+                                           (static_cast<float>(y) + 0.5f) / static_cast<float>(h), s);
+        rampPixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4 + 3] =
+            static_cast<std::uint8_t>(std::lround(alpha * 255.0f));
+      }
+    SDL_UpdateTexture(texture, nullptr, rampPixels.data(), w * 4);
+    vignetteRamps.push_back({w, h, key, texture, stats.frames});
+    return texture;
+  }
+
+  void DrawVignette(const engine::CameraVignette& vignette, const SDL_Rect& viewport) {
+    if (viewport.w <= 0 || viewport.h <= 0) return;
+    Flush();
+    SDL_Texture* ramp = RampFor(viewport.w, viewport.h, vignette.smoothness);
+    if (ramp == nullptr) return;
+    const auto channel = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    SDL_SetTextureColorMod(ramp, channel(vignette.color.r), channel(vignette.color.g), channel(vignette.color.b));
+    SDL_SetTextureAlphaMod(ramp, channel(vignette.intensity * vignette.color.a));
+    SDL_RenderSetClipRect(renderer, &viewport);
+    SDL_RenderCopy(renderer, ramp, nullptr, &viewport);
+  }
+
   void EvictUnused() {
+    std::erase_if(vignetteRamps, [&](const VignetteRamp& ramp) {
+      if (stats.frames - ramp.lastUsed <= kEvictAfterFrames) return false;
+      SDL_DestroyTexture(ramp.texture);
+      return true;
+    });
     for (auto it = textures.begin(); it != textures.end();) {
       if (stats.frames - it->second.lastUsed > kEvictAfterFrames) {
         SDL_DestroyTexture(it->second.texture);
@@ -404,11 +564,44 @@ struct Presenter::Impl {
     Flush();
   }
 
-  // The immediate GUI's record: boxes, buttons and windows as filled rectangles in its tint.
+  // The immediate GUI's record: boxes, buttons and windows as filled rectangles in its tint, and
+  // every text (labels, captions, titles) from the glyph atlas, clipped to its rectangle.
+  GuiTextCache guiTexts;
+
+  // Native views over the game's UI: each its rectangle in its background colour, its caption at
+  // the top centre in black or white, whichever stands out.
+  static constexpr int kCaptionSize = 16;
+  void DrawNativeViews() {
+    const auto channel = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (const engine::NativeViewItem& view : engine::BuildNativeViewList()) {
+      const engine::Rect& r = view.screenRect;
+      const engine::Rect rect{r.x, static_cast<float>(height) - r.yMax(), r.width, r.height};
+      const SDL_Rect clip =
+          Intersect({static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
+                     static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height))},
+                    OutputRect());
+      if (clip.w <= 0 || clip.h <= 0) continue;
+      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+      SDL_RenderSetClipRect(renderer, &clip);
+      const engine::Color& b = view.background;
+      SDL_SetRenderDrawColor(renderer, channel(b.r), channel(b.g), channel(b.b), channel(b.a));
+      SDL_RenderFillRect(renderer, &clip);
+      const float luminance = 0.299f * b.r + 0.587f * b.g + 0.114f * b.b;
+      const engine::Color ink = luminance > 0.5f ? engine::Color{0, 0, 0, 1} : engine::Color{1, 1, 1, 1};
+      if (!view.caption.empty())
+        DrawText(view.caption, {rect.x, rect.y + 4, rect.width, rect.height - 4}, kCaptionSize,
+                 engine::TextAnchor::UpperCenter, ink, clip);
+    }
+  }
+
   void DrawGui() {
     engine::Gui* gui = engine::Gui::Installed();
-    if (gui == nullptr) return;
+    if (gui == nullptr) {
+      guiTexts.EndFrame();
+      return;
+    }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    const auto channel = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     for (const engine::GuiDrawItem& item : gui->DrawRecord()) {
       float shade = 0.0f;
       switch (item.kind) {
@@ -421,6 +614,8 @@ struct Presenter::Impl {
         case engine::GuiDrawItem::Kind::Button:
           shade = 0.35f;
           break;
+        case engine::GuiDrawItem::Kind::Label:
+          break;
         default:
           continue;
       }
@@ -428,12 +623,52 @@ struct Presenter::Impl {
                                        static_cast<int>(item.clip.width), static_cast<int>(item.clip.height)},
                                       OutputRect());
       if (clip.w <= 0 || clip.h <= 0) continue;
-      SDL_RenderSetClipRect(renderer, &clip);
-      const auto channel = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-      SDL_SetRenderDrawColor(renderer, channel(shade * item.color.r), channel(shade * item.color.g),
-                             channel(shade * item.color.b), channel(0.85f * item.color.a));
-      const SDL_FRect rect{item.rect.x, item.rect.y, item.rect.width, item.rect.height};
-      SDL_RenderFillRectF(renderer, &rect);
+      if (shade > 0.0f) {
+        SDL_RenderSetClipRect(renderer, &clip);
+        SDL_SetRenderDrawColor(renderer, channel(shade * item.color.r), channel(shade * item.color.g),
+                               channel(shade * item.color.b), channel(0.85f * item.color.a));
+        const SDL_FRect rect{item.rect.x, item.rect.y, item.rect.width, item.rect.height};
+        SDL_RenderFillRectF(renderer, &rect);
+      }
+      if (!item.text.empty()) DrawGuiText(item, clip);
+    }
+    guiTexts.EndFrame();
+  }
+
+  void DrawGuiText(const engine::GuiDrawItem& item, const SDL_Rect& clip) {
+    const engine::Color tint{item.textColor.r * item.color.r, item.textColor.g * item.color.g,
+                             item.textColor.b * item.color.b, item.textColor.a * item.color.a};
+    DrawText(item.text, item.rect, item.fontSize, TextPlaceOf(item), tint, clip);
+  }
+
+  // A text laid out in rect (output pixels, top-left origin), clipped to it and to clip.
+  void DrawText(const std::string& text, const engine::Rect& rect, int fontSize, engine::TextAnchor place,
+                const engine::Color& tint, const SDL_Rect& clip) {
+    const SDL_Rect own =
+        Intersect(clip, {static_cast<int>(std::floor(rect.x)), static_cast<int>(std::floor(rect.y)),
+                         static_cast<int>(std::ceil(rect.width)), static_cast<int>(std::ceil(rect.height))});
+    if (own.w <= 0 || own.h <= 0) return;
+    const auto channel = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    const SDL_Color color{channel(tint.r), channel(tint.g), channel(tint.b), channel(tint.a)};
+    for (const GuiTextCache::Run& run : guiTexts.Lay(text, rect.width, rect.height, fontSize, place)) {
+      SDL_Texture* texture = Upload(run.texture);
+      if (texture == nullptr || run.glyphs.empty()) continue;
+      vertices.clear();
+      indices.clear();
+      for (const GuiTextCache::Glyph& g : run.glyphs) {
+        const int first = static_cast<int>(vertices.size());
+        const float x0 = rect.x + g.x0, x1 = rect.x + g.x1;
+        const float y0 = rect.y + g.y0, y1 = rect.y + g.y1;
+        vertices.push_back({{x0, y0}, color, {g.u0, g.v0}});
+        vertices.push_back({{x1, y0}, color, {g.u1, g.v0}});
+        vertices.push_back({{x1, y1}, color, {g.u1, g.v1}});
+        vertices.push_back({{x0, y1}, color, {g.u0, g.v1}});
+        for (int i : {0, 1, 2, 2, 3, 0}) indices.push_back(first + i);
+      }
+      SDL_RenderSetClipRect(renderer, &own);
+      SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                         static_cast<int>(indices.size()));
+      stats.frameTriangles += static_cast<long long>(indices.size() / 3);
     }
   }
 
@@ -447,13 +682,17 @@ struct Presenter::Impl {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    for (engine::Camera* camera : engine::Camera::allCameras()) DrawList(engine::BuildDrawList(*camera), camera);
+    for (const engine::CameraPass& pass : engine::BuildCameraPasses()) {
+      DrawList(pass.items, pass.camera);
+      if (pass.vignette.active) DrawVignette(pass.vignette, ClipOf(engine::DrawItem{}, pass.camera));
+    }
     const std::vector<engine::Canvas*> roots = engine::Canvas::RootCanvasesTopFirst();
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
       if ((*it)->effectiveRenderMode() != engine::RenderMode::ScreenSpaceOverlay) continue;
       DrawList(engine::BuildCanvasDrawList(**it), nullptr);
     }
     SDL_SetRenderTarget(renderer, nullptr);
+    DrawNativeViews();
     DrawGui();
     SDL_RenderSetClipRect(renderer, nullptr);
     if (capture) {

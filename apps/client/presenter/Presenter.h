@@ -1,11 +1,12 @@
 // The presenter: shows what the engine's draw lists describe, in a window or an off-screen
 // target, and turns the window's input into the engine's events.
 //
-// It reads the draw lists and nothing else of the scene: each camera's list (depth order, the
-// lowest first), then each overlay canvas's list, bottom first, then the immediate-mode GUI's
-// record on top. Every item becomes textured, vertex-coloured triangles for SDL2's renderer, so
-// the same code runs on a GPU and on the software renderer (which the off-screen target always
-// uses). Textures are uploaded once and again only when their pixels change (Texture::serial).
+// It reads the draw lists and nothing else of the scene: each camera pass (base cameras by depth,
+// each followed by its stack's overlays) with its vignette over the camera's viewport, then each
+// overlay canvas's list, bottom first, then the native views (a shown web page's rectangle and
+// title), then the immediate-mode GUI's record on top, its texts from the glyph atlas. Every item becomes textured,
+// vertex-coloured triangles for SDL2's renderer, so the same code runs on a GPU and on the software renderer (which the
+// off-screen target always uses). Textures are uploaded once and again only when their pixels change (Texture::serial).
 // Rectangular masks become clip rectangles. A graphic mask cannot use a stencil on the software
 // renderer, so the masked subtree is drawn into a layer of its own and composed on the CPU
 // against the mask graphic's alpha into a streaming texture, then drawn over what is below
@@ -43,6 +44,12 @@ struct Pixels {
   // 0xRRGGBBAA at (x, y) counted from the top-left pixel.
   std::uint32_t At(int x, int y) const;
 };
+
+// The vignette's strength at (u, v), fractions of the camera's viewport from its top-left, before
+// intensity: 0 inside the ring 1 - smoothness corner distances from the centre, rising smoothly
+// to 1 at the corners. The drawn colour is the output blended toward the vignette's colour by
+// intensity times this.
+float VignetteRampAt(float u, float v, float smoothness);
 
 class Presenter {
  public:

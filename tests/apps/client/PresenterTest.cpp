@@ -31,6 +31,7 @@
 #include "engine/ui/SpriteRenderer.h"
 #include "lua/LuaManager.h"
 #include "startup/Components.h"
+#include "tests/apps/client/PresenterProbes.h"
 #include "tests/engine/ui/UiFixture.h"
 #include "tests/support/Support.h"
 
@@ -39,34 +40,6 @@ using namespace skiff::engine;
 using client::Pixels;
 using client::Presenter;
 namespace {
-
-struct Rgba {
-  int r, g, b, a;
-};
-
-Rgba Unpack(std::uint32_t p) {
-  return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
-          static_cast<int>(p & 255)};
-}
-
-// Expected colour of c over the backdrop at alpha a, 0..255.
-Rgba Over(const Color& c, float a, const Color& below) {
-  const auto mix = [&](float top, float bottom) {
-    return static_cast<int>(std::lround((top * a + bottom * (1 - a)) * 255));
-  };
-  return {mix(c.r, below.r), mix(c.g, below.g), mix(c.b, below.b), 255};
-}
-
-Rgba Of(const Color& c) { return Over(c, 1.0f, c); }
-
-::testing::AssertionResult Near(const Rgba& expected, const Rgba& actual, int tolerance, const std::string& where) {
-  const int d =
-      std::max({std::abs(expected.r - actual.r), std::abs(expected.g - actual.g), std::abs(expected.b - actual.b)});
-  if (d <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << where << ": expected (" << expected.r << "," << expected.g << ","
-                                       << expected.b << ") got (" << actual.r << "," << actual.g << "," << actual.b
-                                       << "," << actual.a << ")";
-}
 
 // A 12x12 sprite with a 4-pixel border: each corner block its own colour, the rest grey.
 std::shared_ptr<Sprite> FrameSprite() {
@@ -184,8 +157,6 @@ PixelBox BoxOf(const Component& c, int screenHeight) {
   return {static_cast<int>(std::lround(r.xMin())), screenHeight - static_cast<int>(std::lround(r.yMax())),
           static_cast<int>(std::lround(r.xMax())), screenHeight - static_cast<int>(std::lround(r.yMin()))};
 }
-
-Rgba At(const Pixels& frame, int x, int y) { return Unpack(frame.At(x, y)); }
 
 // Every fixture probe on one drawn frame.
 void ExpectFixturePixels(const FixtureScene& scene, const Pixels& frame, const std::string& what) {
