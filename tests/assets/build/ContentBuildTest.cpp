@@ -159,6 +159,47 @@ TEST(ContentBuild, DataAssetsDependOnTheBundlesTheyReference) {
   EXPECT_EQ(built.manifest.at(built.fileNames.at("data.u")).dependencies, expected);
 }
 
+// A skeleton's bundle depends on the atlas bundles its regions come from: its own atlas when it
+// names one, else whichever atlas holds each sprite. Its sprites are looked up by name at run
+// time, so nothing else would bring the atlas in first.
+TEST(ContentBuild, SkeletonsDependOnTheAtlasBundlesOfTheirRegions) {
+  const fs::path res = SampleProject() / "Assets/AssetsBundleRes";
+  const auto skeleton = [](const std::string& atlas, const std::vector<std::string>& sprites) {
+    nlohmann::json json{{"skeleton", {{"name", "doll"}}}, {"bones", {{{"name", "root"}}}}};
+    if (!atlas.empty()) json["skeleton"]["atlas"] = atlas;
+    for (const auto& sprite : sprites) {
+      json["slots"].push_back({{"name", sprite}, {"bone", "root"}, {"attachment", sprite}});
+      json["skins"]["default"][sprite][sprite] = {{"path", sprite}, {"width", 4}, {"height", 4}};
+    }
+    return json.dump();
+  };
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> atlasBundles;
+  } cases[] = {
+      {"its own atlas", skeleton("Lobby", {"Sword"}), {"lobby.u"}},
+      {"no atlas named: where the sprite is", skeleton("", {"Shield"}), {"shop.u"}},
+      {"no atlas named: two atlases", skeleton("", {"Sword", "Shield"}), {"lobby.u", "shop.u"}},
+  };
+  const std::map<std::string, content::AtlasBundle> atlases{{"lobby.u", {"Lobby", 64, 2}}, {"shop.u", {"Shop", 64, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    skiff::test::TempDir dir;
+    skiff::test::WriteFile(dir.path() / "Doll.skeleton", c.content);
+    const std::map<std::string, std::vector<content::BundleInput>> bundles{
+        {"data.u", {{"Doll.skeleton", dir.path() / "Doll.skeleton", "Doll.skeleton"}}},
+        {"lobby.u", {{"Sword.png", res / "Icons/Sword.png", "Sword.png"}}},
+        {"shop.u", {{"Shield.png", res / "Icons/Items/Shield.png", "Shield.png"}}},
+    };
+    auto built = content::BundleBuilder::Build(bundles, dir.path() / "out", atlases);
+    std::vector<std::string> expected;
+    for (const auto& bundle : c.atlasBundles) expected.push_back(built.fileNames.at(bundle));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(built.manifest.at(built.fileNames.at("data.u")).dependencies, expected);
+  }
+}
+
 TEST(ContentBuild, AMissingConfigurationIsLoggedAndFails) {
   SampleCopy sample;
   fs::remove(sample.project() / AssetBundleCollectData::AssetBundleCollectConfigPath);
