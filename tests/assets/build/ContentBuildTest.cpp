@@ -11,12 +11,17 @@
 
 #include "assets/build/AssetBundleCollectData.h"
 #include "assets/build/LuaScripts.h"
+#include "assets/scene/SceneBack.h"
 #include "engine/Reflection.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/skeleton/components/SkeletonComponents.h"
 #include "hotupdate/formats/UPKFolder.h"
 #include "hotupdate/formats/VersionInfo.h"
 #include "tests/assets/AssetsFixture.h"
 #include "tests/assets/build/ContentFixture.h"
 #include "tests/support/EngineTest.h"
+#include "util/TimeTask.h"
 
 namespace skiff::test {
 namespace {
@@ -316,6 +321,54 @@ TEST(LuaScripts, PackedScriptsAreGzipThenScrambled) {
   EXPECT_EQ(content::PackLuaScript(source), packed);  // no time stamp
   EXPECT_EQ(content::CheckLuaSyntax(source, "a.lua"), std::nullopt);
   EXPECT_EQ(content::CheckLuaSyntax("x = = 1", "b.lua").value().rfind("b.lua:1:", 0), 0u);
+}
+
+// A backdrop slot made through the resources facade from a bundled skeleton template: the
+// instance sits on the slot at zero and unit scale, plays "butterfly" once, and plays it again
+// every `time` seconds (on the test clock) after another animation took over.
+class BuiltContentWithButterfly : public BuiltContent {
+ protected:
+  void AddToProject() override {
+    sample_.Write("Assets/AssetsBundleRes/Data/Butterfly.skeleton",
+                  R"({"bones": [{"name": "root"}], "animations": {"butterfly": {"duration": 1}, "rest": {}}})");
+    sample_.Write("Assets/AssetsBundleRes/Role/Butterfly.prefab",
+                  R"({"name": "Butterfly", "components": [{"type": "SkeletonRenderer", "fields": )"
+                  R"({"skeletonDataAsset": "Butterfly.skeleton"}}]})");
+  }
+};
+
+TEST_F(BuiltContentWithButterfly, ABackdropSlotIsFilledFromItsTemplateAndReplayed) {
+  engine::skeleton::RegisterSkeletonComponents();
+  RegisterSceneBackComponents();
+  auto* perch = engine::SceneObject::Create("Perch");
+  perch->transform().SetPosition({1, 2, 3});
+  perch->transform().SetLocalScale({2, 2, 2});
+  auto* object = engine::SceneObject::Create("Back");
+  object->SetActive(false);  // fields first, as a template sets them
+  auto* back = object->AddComponent<SceneBackMgr>();
+  SceneSlot slot;
+  slot.slot = &perch->transform();
+  slot.time = 0.5f;
+  slot.skeletonName = "Butterfly";
+  back->slotList = {slot};
+  object->SetActive(true);
+  ASSERT_TRUE(StepUntil([&] { return static_cast<bool>(back->slotList[0].skeletonAnimation); }));
+  auto* wings = back->slotList[0].skeletonAnimation.get();
+  EXPECT_EQ(wings->transform().parent(), &perch->transform());
+  EXPECT_EQ(wings->transform().localPosition(), (engine::Vector3{0, 0, 0}));
+  EXPECT_EQ(wings->transform().localScale(), (engine::Vector3{1, 1, 1}));
+  const auto playing = [&] {
+    const auto* entry = wings->state()->GetCurrent(0);
+    return entry != nullptr && entry->animation->name == "butterfly" && !entry->loop;
+  };
+  EXPECT_TRUE(playing());
+  // A tenth of the interval: the repeat's own start (no delay) has come and gone.
+  for (int frame = 0; frame < 3; ++frame) Step();
+  wings->state()->SetAnimation(0, "rest", true);
+  ASSERT_FALSE(playing());
+  EXPECT_TRUE(StepUntil(playing)) << "never replayed";
+  TimeTask::StopAllTask();
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
 // A JPEG in a folder collected whole becomes a texture with its sprite, as PNG and TGA do.
