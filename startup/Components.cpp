@@ -11,6 +11,7 @@
 #include "language/MultiLanguage.h"
 #include "lua/Components.h"
 #include "lua/UILuaWindowBase.h"
+#include "motion/Cameras.h"
 #include "motion/FrameAnimation.h"
 #include "motion/UITweenAnimation.h"
 #include "motion/skeleton/SkeletonControler.h"
@@ -83,6 +84,11 @@ void RegisterComponents() {
     return camera != nullptr ? camera->Camera() : nullptr;
   };
   engine::TextLinkHandler::UICameraProvider = UILuaWindowBase::UICameraProvider;
+  // The backdrop scales to the rig's height; the rig sits above the backdrop's layer.
+  SceneControl::cameraHeightSize = [] {
+    const TargetCamera* rig = TargetCamera::Instance();
+    return rig != nullptr ? rig->cameraHeightSize() : 0.0f;
+  };
   RegisterLuaBindings();
 }
 

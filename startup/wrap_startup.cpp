@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "assets/scene/wrap_scene.h"
 #include "engine/SceneObject.h"
 #include "engine/lua/Lua.h"
 #include "engine/ui/Camera.h"
@@ -79,6 +80,7 @@ void RegisterLuaBindings() {
     LuaManager::AddBinder(BindNet);
     LuaManager::AddBinder(BindMotion);
     LuaManager::AddBinder(BindSkeleton);
+    LuaManager::AddBinder(BindScene);
     LuaManager::AddBinder(BindSound);
     LuaManager::AddBinder(ui::BindUiComponents);
     LuaManager::AddBinder(ui::BindUiBehaviours);

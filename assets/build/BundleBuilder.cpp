@@ -268,9 +268,36 @@ std::vector<FieldText> ReferenceTexts(const BundleInput& input) {
 
 using Graph = std::map<std::string, std::set<std::string>>;
 
-// A text naming another bundle's key makes that bundle a direct dependency; a reference to a key
-// no record has is refused.
-Graph Dependencies(const std::map<std::string, std::vector<BundleInput>>& bundles) {
+// The atlas bundles a skeleton draws its regions from: in its own atlas, or in any atlas when it
+// names none. A skeleton the reader refuses has none here; it is refused, element named, when its
+// bundle is written.
+std::set<std::string> SkeletonAtlasBundles(const BundleInput& input, const AtlasSprites& atlases,
+                                           const std::map<std::string, std::string>& bundleOfAtlas) {
+  std::set<std::string> found;
+  if (LowerExtension(input.key) != ".skeleton") return found;
+  const auto bytes = ReadBytes(input);
+  try {
+    const auto data = engine::skeleton::ReadSkeletonData(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), input.projectPath);
+    engine::skeleton::CheckRegions(*data, input.projectPath, [&](std::string_view sprite) {
+      for (const auto& [atlas, sprites] : atlases) {
+        if (!data->atlas.empty() && atlas != data->atlas) continue;
+        const auto bundle = bundleOfAtlas.find(atlas);
+        if (bundle != bundleOfAtlas.end() && sprites.count(std::string(sprite)) > 0) found.insert(bundle->second);
+      }
+      return true;
+    });
+  } catch (const engine::skeleton::SkeletonDataError&) {
+    found.clear();
+  }
+  return found;
+}
+
+// A text naming another bundle's key makes that bundle a direct dependency, and so does an atlas
+// a skeleton draws from (its sprites are found by name at run time, so nothing else would load
+// the pages first); a reference to a key no record has is refused.
+Graph Dependencies(const std::map<std::string, std::vector<BundleInput>>& bundles, const AtlasSprites& atlases,
+                   const std::map<std::string, std::string>& bundleOfAtlas) {
   std::map<std::string, std::string> bundleOfKey;
   for (const auto& [bundle, inputs] : bundles)
     for (const auto& input : inputs) bundleOfKey[input.key] = bundle;
@@ -288,6 +315,8 @@ Graph Dependencies(const std::map<std::string, std::vector<BundleInput>>& bundle
         }
         if (other->second != bundle) direct.insert(other->second);
       }
+      for (const auto& atlasBundle : SkeletonAtlasBundles(input, atlases, bundleOfAtlas))
+        if (atlasBundle != bundle) direct.insert(atlasBundle);
     }
   }
   return graph;
@@ -329,15 +358,17 @@ std::string BundleBuilder::AtlasPageName(const std::string& atlas, std::size_t p
 
 BuiltBundles BundleBuilder::Build(const std::map<std::string, std::vector<BundleInput>>& bundles,
                                   const fs::path& dataFolder, const std::map<std::string, AtlasBundle>& atlases) {
-  const Graph graph = Dependencies(bundles);
-  RefuseCycles(graph);
-  BuiltBundles built;
   AtlasSprites atlasSprites;
+  std::map<std::string, std::string> bundleOfAtlas;
   for (const auto& [bundle, layout] : atlases) {
     auto& names = atlasSprites[layout.name];
+    bundleOfAtlas[layout.name] = bundle;
     if (const auto inputs = bundles.find(bundle); inputs != bundles.end())
       for (const auto& input : inputs->second) names.insert(engine::Asset::StripExtension(input.key));
   }
+  const Graph graph = Dependencies(bundles, atlasSprites, bundleOfAtlas);
+  RefuseCycles(graph);
+  BuiltBundles built;
   for (const auto& [bundle, inputs] : bundles) {
     std::vector<BundleInput> ordered = inputs;
     std::sort(ordered.begin(), ordered.end(), [](const BundleInput& a, const BundleInput& b) { return a.key < b.key; });

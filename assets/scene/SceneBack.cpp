@@ -69,7 +69,9 @@ void SceneBackMgr::CreateSlot(size_t index) {
 void SceneControl::Update() {
   if (scaled_) return;
   scaled_ = true;
-  const float height = cameraHeightSize ? cameraHeightSize() : static_cast<float>(engine::Screen::height()) / 100.0f;
+  float height = cameraHeightSize ? cameraHeightSize() : 0.0f;
+  // A zero height would collapse the backdrop to a point.
+  if (!(height > 0.0f)) height = static_cast<float>(engine::Screen::height()) / 100.0f;
   Scale = height / originalHeight;
   transform().SetLocalScale({Scale, Scale, Scale});
 }

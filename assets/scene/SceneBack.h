@@ -2,8 +2,9 @@
 // order and fills decoration slots with skeletons replayed on a timer; SceneControl scales the
 // backdrop root to the camera's height; SceneInfo holds the anchors Lua looks up.
 //
-// The camera height comes through SceneControl::cameraHeightSize, which the camera rig sets;
-// until it does, the screen's height / 100 (the rig's own formula) stands in.
+// The camera height comes through SceneControl::cameraHeightSize: the camera rig lives in a
+// higher layer, so start-up points it at the rig's cameraHeightSize. Unset, or with no rig to
+// ask (a height of 0), the screen's height / 100 (the rig's own formula) stands in.
 #pragma once
 
 #include <functional>
@@ -57,7 +58,7 @@ class SceneControl : public Singleton<SceneControl> {
   engine::Ref<engine::Transform> fullScreenTran;
   float originalHeight = 10.8f;
   float Scale = 1;
-  // The main camera controller's height in world units; the screen's height / 100 when unset.
+  // The main camera rig's height in world units; 0 or unset: the screen's height / 100.
   static inline std::function<float()> cameraHeightSize;
 
   engine::Transform* FullScreen() const { return fullScreenTran.get(); }

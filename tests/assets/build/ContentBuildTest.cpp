@@ -11,12 +11,17 @@
 
 #include "assets/build/AssetBundleCollectData.h"
 #include "assets/build/LuaScripts.h"
+#include "assets/scene/SceneBack.h"
 #include "engine/Reflection.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/skeleton/components/SkeletonComponents.h"
 #include "hotupdate/formats/UPKFolder.h"
 #include "hotupdate/formats/VersionInfo.h"
 #include "tests/assets/AssetsFixture.h"
 #include "tests/assets/build/ContentFixture.h"
 #include "tests/support/EngineTest.h"
+#include "util/TimeTask.h"
 
 namespace skiff::test {
 namespace {
@@ -159,6 +164,47 @@ TEST(ContentBuild, DataAssetsDependOnTheBundlesTheyReference) {
   EXPECT_EQ(built.manifest.at(built.fileNames.at("data.u")).dependencies, expected);
 }
 
+// A skeleton's bundle depends on the atlas bundles its regions come from: its own atlas when it
+// names one, else whichever atlas holds each sprite. Its sprites are looked up by name at run
+// time, so nothing else would bring the atlas in first.
+TEST(ContentBuild, SkeletonsDependOnTheAtlasBundlesOfTheirRegions) {
+  const fs::path res = SampleProject() / "Assets/AssetsBundleRes";
+  const auto skeleton = [](const std::string& atlas, const std::vector<std::string>& sprites) {
+    nlohmann::json json{{"skeleton", {{"name", "doll"}}}, {"bones", {{{"name", "root"}}}}};
+    if (!atlas.empty()) json["skeleton"]["atlas"] = atlas;
+    for (const auto& sprite : sprites) {
+      json["slots"].push_back({{"name", sprite}, {"bone", "root"}, {"attachment", sprite}});
+      json["skins"]["default"][sprite][sprite] = {{"path", sprite}, {"width", 4}, {"height", 4}};
+    }
+    return json.dump();
+  };
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> atlasBundles;
+  } cases[] = {
+      {"its own atlas", skeleton("Lobby", {"Sword"}), {"lobby.u"}},
+      {"no atlas named: where the sprite is", skeleton("", {"Shield"}), {"shop.u"}},
+      {"no atlas named: two atlases", skeleton("", {"Sword", "Shield"}), {"lobby.u", "shop.u"}},
+  };
+  const std::map<std::string, content::AtlasBundle> atlases{{"lobby.u", {"Lobby", 64, 2}}, {"shop.u", {"Shop", 64, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    skiff::test::TempDir dir;
+    skiff::test::WriteFile(dir.path() / "Doll.skeleton", c.content);
+    const std::map<std::string, std::vector<content::BundleInput>> bundles{
+        {"data.u", {{"Doll.skeleton", dir.path() / "Doll.skeleton", "Doll.skeleton"}}},
+        {"lobby.u", {{"Sword.png", res / "Icons/Sword.png", "Sword.png"}}},
+        {"shop.u", {{"Shield.png", res / "Icons/Items/Shield.png", "Shield.png"}}},
+    };
+    auto built = content::BundleBuilder::Build(bundles, dir.path() / "out", atlases);
+    std::vector<std::string> expected;
+    for (const auto& bundle : c.atlasBundles) expected.push_back(built.fileNames.at(bundle));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(built.manifest.at(built.fileNames.at("data.u")).dependencies, expected);
+  }
+}
+
 TEST(ContentBuild, AMissingConfigurationIsLoggedAndFails) {
   SampleCopy sample;
   fs::remove(sample.project() / AssetBundleCollectData::AssetBundleCollectConfigPath);
@@ -275,6 +321,54 @@ TEST(LuaScripts, PackedScriptsAreGzipThenScrambled) {
   EXPECT_EQ(content::PackLuaScript(source), packed);  // no time stamp
   EXPECT_EQ(content::CheckLuaSyntax(source, "a.lua"), std::nullopt);
   EXPECT_EQ(content::CheckLuaSyntax("x = = 1", "b.lua").value().rfind("b.lua:1:", 0), 0u);
+}
+
+// A backdrop slot made through the resources facade from a bundled skeleton template: the
+// instance sits on the slot at zero and unit scale, plays "butterfly" once, and plays it again
+// every `time` seconds (on the test clock) after another animation took over.
+class BuiltContentWithButterfly : public BuiltContent {
+ protected:
+  void AddToProject() override {
+    sample_.Write("Assets/AssetsBundleRes/Data/Butterfly.skeleton",
+                  R"({"bones": [{"name": "root"}], "animations": {"butterfly": {"duration": 1}, "rest": {}}})");
+    sample_.Write("Assets/AssetsBundleRes/Role/Butterfly.prefab",
+                  R"({"name": "Butterfly", "components": [{"type": "SkeletonRenderer", "fields": )"
+                  R"({"skeletonDataAsset": "Butterfly.skeleton"}}]})");
+  }
+};
+
+TEST_F(BuiltContentWithButterfly, ABackdropSlotIsFilledFromItsTemplateAndReplayed) {
+  engine::skeleton::RegisterSkeletonComponents();
+  RegisterSceneBackComponents();
+  auto* perch = engine::SceneObject::Create("Perch");
+  perch->transform().SetPosition({1, 2, 3});
+  perch->transform().SetLocalScale({2, 2, 2});
+  auto* object = engine::SceneObject::Create("Back");
+  object->SetActive(false);  // fields first, as a template sets them
+  auto* back = object->AddComponent<SceneBackMgr>();
+  SceneSlot slot;
+  slot.slot = &perch->transform();
+  slot.time = 0.5f;
+  slot.skeletonName = "Butterfly";
+  back->slotList = {slot};
+  object->SetActive(true);
+  ASSERT_TRUE(StepUntil([&] { return static_cast<bool>(back->slotList[0].skeletonAnimation); }));
+  auto* wings = back->slotList[0].skeletonAnimation.get();
+  EXPECT_EQ(wings->transform().parent(), &perch->transform());
+  EXPECT_EQ(wings->transform().localPosition(), (engine::Vector3{0, 0, 0}));
+  EXPECT_EQ(wings->transform().localScale(), (engine::Vector3{1, 1, 1}));
+  const auto playing = [&] {
+    const auto* entry = wings->state()->GetCurrent(0);
+    return entry != nullptr && entry->animation->name == "butterfly" && !entry->loop;
+  };
+  EXPECT_TRUE(playing());
+  // A tenth of the interval: the repeat's own start (no delay) has come and gone.
+  for (int frame = 0; frame < 3; ++frame) Step();
+  wings->state()->SetAnimation(0, "rest", true);
+  ASSERT_FALSE(playing());
+  EXPECT_TRUE(StepUntil(playing)) << "never replayed";
+  TimeTask::StopAllTask();
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
 // A JPEG in a folder collected whole becomes a texture with its sprite, as PNG and TGA do.

@@ -45,7 +45,8 @@ TEST_F(SceneBackTest, TheRootIsScaledToTheCameraHeightOnItsFirstUpdate) {
   struct Case {
     float height, scale;
   };
-  const Case cases[] = {{10.8f, 1}, {21.6f, 2}, {5.4f, 0.5f}};
+  // A height of 0 (no rig to ask) falls back to the default screen's 1080 / 100.
+  const Case cases[] = {{10.8f, 1}, {21.6f, 2}, {5.4f, 0.5f}, {0, 1}};
   for (const auto& c : cases) {
     SceneControl::cameraHeightSize = [&] { return c.height; };
     auto* control = SceneObject::Create("Scene")->AddComponent<SceneControl>();

@@ -209,6 +209,13 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(first.output, "lobby in English"),
             "\"Lobby chat\", chat \"Ming: see the <a href=shop>shop</a>, don't be a ****\"")
       << first.output;
+  // The lobby's skeletal character from its template: "idle" completed once, then "wave" once
+  // with its Lua callback; the idle handler was taken off when the wave replaced it, so neither
+  // count grew in the frames after.
+  EXPECT_EQ(SummaryValue(first.output, "skeleton"),
+            "LobbyHero played idle (1 completion) then wave (1 completion, called back into Lua); arm bone "
+            "followed, sorting order 6")
+      << first.output;
   ExpectNewerReleaseInstalled();
   const auto builtFirst = BuiltFolders();
   ASSERT_FALSE(builtFirst.at("server").empty());

@@ -10,6 +10,7 @@ local DemoCoin = require("DemoCoin")
 local DemoLobby = require("DemoLobby")
 local DemoChat = require("DemoChat")
 local DemoJoystick = require("DemoJoystick")
+local DemoSkeleton = require("DemoSkeleton")
 
 local window = DemoNet.Window("LobbyWindow")
 local pending = 0
@@ -93,6 +94,8 @@ function OnInit()
     OpenNews(window.object, Answered)
     pending = pending + 1
     DemoLobby.Start(window.object, Answered)
+    pending = pending + 1
+    DemoSkeleton.Start(window.object, Answered)
   end)
 end
 
