@@ -209,6 +209,10 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(first.output, "lobby in English"),
             "\"Lobby chat\", chat \"Ming: see the <a href=shop>shop</a>, don't be a ****\"")
       << first.output;
+  // The banner's picture is 48x16 in the packaged folder; autoResize gives the rect that size.
+  EXPECT_EQ(SummaryValue(first.output, "login banner"),
+            "URLByteImage Shipped/LoginBanner.png from the shipped files, 48x16, shown at 48x16")
+      << first.output;
   ExpectNewerReleaseInstalled();
   const auto builtFirst = BuiltFolders();
   ASSERT_FALSE(builtFirst.at("server").empty());
