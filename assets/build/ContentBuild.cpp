@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kTipsFile = "ProcedureHotFixData/tips.json";
+// Files the game reads straight from its packaged folder (through the web requests, as the
+// folder may only be readable that way), copied as they are: no record, no bundle.
+const fs::path kShippedFolder = "Shipped";
 
 std::string ReadText(const fs::path& file, const std::string& label) {
   std::ifstream in(file, std::ios::binary);
@@ -140,6 +143,21 @@ void Stage(const fs::path& project, const fs::path& staging) {
   if (fs::is_regular_file(project / config, ec)) {
     fs::create_directories((staging / config).parent_path());
     fs::copy_file(project / config, staging / config, fs::copy_options::overwrite_existing);
+  }
+}
+
+// Sorted, so a failure names the same file on every run.
+void CopyShippedFiles(const fs::path& project, const fs::path& built) {
+  std::error_code ec;
+  if (!fs::is_directory(project / kShippedFolder, ec)) return;
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(project / kShippedFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), project));
+  if (ec) throw ContentBuildError(kShippedFolder.string() + ": cannot be listed (" + ec.message() + ")");
+  std::sort(files.begin(), files.end());
+  for (const auto& relative : files) {
+    if (relative.extension() == ".meta") continue;
+    WriteBytes(built / relative, ReadText(project / relative, relative.generic_string()));
   }
 }
 
@@ -285,6 +303,7 @@ ContentBuildReport BuildContent(const ContentBuildOptions& options) {
   }
 
   WriteBytes(built / GameConfig::kJsonFileName, configText);
+  CopyShippedFiles(project, built);
   std::error_code ec;
   if (fs::is_regular_file(project / kTipsFile, ec)) {
     WriteBytes(built / kTipsFile, ReadText(project / kTipsFile, kTipsFile.generic_string()));

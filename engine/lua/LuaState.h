@@ -106,6 +106,10 @@ class LuaState {
   // The traceback of the last error seen by the message handler.
   std::string& lastTraceback() { return lastTraceback_; }
 
+  // Registry slot of the weak table that gives each host object one userdata (TypeInfo.cpp),
+  // LUA_NOREF until the first object is pushed: an indexed slot is found faster than a keyed one.
+  int objectsRef = LUA_NOREF;
+
  private:
   static int Searcher(lua_State* L);
 

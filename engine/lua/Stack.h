@@ -258,8 +258,9 @@ void PushPointer(lua_State* L, T* p) {
       }
     }
   }
-  if (type == &TypeOf<U>()) EnsureClass<U>(L);
+  // A cached userdata already has its class's metatable: the class is made only on a miss.
   if (detail::PushCachedObject(L, typed, *type)) return;
+  if (type == &TypeOf<U>()) EnsureClass<U>(L);
   HandleTraits<U>::New(L, object, type, typed);
   PushMetatable(L, *type);
   lua_setmetatable(L, -2);

@@ -6,8 +6,22 @@
 namespace skiff::engine::lua {
 
 namespace {
-const char kObjectsKey = 0;  // registry: weak-valued table, object pointer -> its userdata
+// The state's weak-valued table of object pointer -> its userdata, pushed; made on first use.
+void PushObjectsTable(lua_State* L) {
+  int& ref = LuaState::From(L).objectsRef;
+  if (ref != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    return;
+  }
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  ref = luaL_ref(L, LUA_REGISTRYINDEX);
 }
+}  // namespace
 
 bool TypeInfo::DerivesFrom(const TypeInfo& other) const {
   if (this == &other) return true;
@@ -65,16 +79,7 @@ bool HasMetatable(lua_State* L, const TypeInfo& type) {
 namespace detail {
 
 bool PushCachedObject(lua_State* L, void* typed, const TypeInfo& type) {
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectsKey) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kObjectsKey);
-  }
+  PushObjectsTable(L);
   lua_rawgetp(L, -1, typed);
   Box* box = ToBox(L, -1);
   // The same address can be a new object after the old one went: only a live match counts.
@@ -87,7 +92,7 @@ bool PushCachedObject(lua_State* L, void* typed, const TypeInfo& type) {
 }
 
 void CacheObject(lua_State* L, void* typed) {
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectsKey);
+  PushObjectsTable(L);
   lua_pushvalue(L, -2);
   lua_rawsetp(L, -2, typed);
   lua_pop(L, 1);

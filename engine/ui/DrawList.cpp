@@ -207,6 +207,14 @@ class CanvasWalk {
         continue;
       }
       out.push_back(item);
+      // Its parts on other textures draw right after it, placed and clipped the same; a mask's
+      // stencil is its main mesh alone.
+      if (masksHere) continue;
+      for (std::size_t part = 0; part < graphic->subMeshCount(); ++part) {
+        item.mesh = &graphic->subMesh(part);
+        item.texture = graphic->subMeshTexture(part);
+        out.push_back(item);
+      }
     }
     if (mask != nullptr && !pushed) return;  // its graphic is not drawn: no stencil to draw into
     if (pushed) {

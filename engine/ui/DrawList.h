@@ -15,7 +15,9 @@
 // (Graphic.h: in the graphic's own coordinates, so canvas position = origin + vertex), its
 // texture (nullptr: plain white), the clip rectangle in canvas units (the intersection of every
 // RectMask above it), the mask depth it is drawn at and the canvas-group alpha its vertex
-// colours are to be multiplied by. Left out: graphics disabled or on inactive objects, on a
+// colours are to be multiplied by. A graphic whose mesh has parts on other textures (a text
+// with glyphs of several atlases) gives one item per part, right after its own, the same in all
+// but mesh and texture. Left out: graphics disabled or on inactive objects, on a
 // layer outside the mask (a nested canvas on such a layer takes its subtree with it), wholly
 // outside their clip, or of alpha 0 after the groups; everything under a mask that is itself
 // left out (nothing of it could show).

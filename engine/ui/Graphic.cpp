@@ -96,8 +96,12 @@ const Mesh& Graphic::UpdateMesh(const Rect& localRect, float referencePixelsPerU
   MeshInputs inputs = Inputs(localRect);
   if (!verticesDirty_ && inputs == built_ && !ModifiersChanged()) return mesh_;
   MeshBuilder builder(mesh_);
+  subMeshes_.clear();
   OnPopulateMesh(builder, localRect);
-  for (MeshModifier* modifier : modifiers_) modifier->ModifyMesh(mesh_);
+  for (MeshModifier* modifier : modifiers_) {
+    modifier->ModifyMesh(mesh_);
+    for (Mesh& part : subMeshes_) modifier->ModifyMesh(part);
+  }
   built_ = Inputs(localRect);  // after the build: a text's layout may have grown its atlas
   verticesDirty_ = false;
   ++meshBuilds_;

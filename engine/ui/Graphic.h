@@ -83,6 +83,12 @@ class Graphic : public Component {
   const Mesh& UpdateMesh(const Rect& localRect, float referencePixelsPerUnit);
   // As last built.
   const Mesh& mesh() const { return mesh_; }
+  // Parts built with the mesh that draw from other textures than mainTexture() (a text's
+  // glyphs of a second atlas): the draw list gives each an item of its own after the mesh's.
+  std::size_t subMeshCount() const { return subMeshes_.size(); }
+  const Mesh& subMesh(std::size_t index) const { return subMeshes_[index]; }
+  // Asked at each draw, as mainTexture() is: a texture may be replaced between builds.
+  virtual const Texture* subMeshTexture(std::size_t /*index*/) const { return nullptr; }
   // Effects applied after each build, in the order added; each is added once.
   void AddMeshModifier(MeshModifier* modifier);
   void RemoveMeshModifier(MeshModifier* modifier);
@@ -111,6 +117,8 @@ class Graphic : public Component {
   virtual void OnPopulateMesh(MeshBuilder& builder, const Rect& rect);
   // The canvas's reference pixels per unit at the current build.
   float referencePixelsPerUnit() const { return referencePixelsPerUnit_; }
+  // Emptied before each build; OnPopulateMesh adds the parts drawn from other textures.
+  std::vector<Mesh> subMeshes_;
 
  private:
   MeshInputs Inputs(const Rect& localRect) const;
@@ -216,6 +224,8 @@ class Text : public Graphic {
 
   // The glyph atlas most of its glyphs are drawn from, as of the last mesh build.
   const Texture* mainTexture() const override;
+  // The atlas of each of its other parts (a second size or style, the fallback font).
+  const Texture* subMeshTexture(std::size_t index) const override;
   // The layout and links of the last mesh build (UpdateMesh() first for the current ones).
   const TextLayout& builtLayout() const { return layout_; }
   const std::vector<TextLink>& links() const { return links_; }
@@ -224,18 +234,20 @@ class Text : public Graphic {
   const std::string* LinkAt(Vector2 localPoint);
 
  protected:
-  // Its laid-out glyphs as quads over the main atlas, each in its span's colour. Glyphs of
-  // other atlases (a second size, style or the fallback font) are left out of this one mesh.
+  // Its laid-out glyphs as quads, each in its span's colour: the main atlas's in the mesh,
+  // each other atlas's in a sub-mesh of its own.
   void DescribeMesh(MeshInputs& inputs) const override;
   void OnPopulateMesh(MeshBuilder& builder, const Rect& rect) override;
 
  private:
   std::vector<TextSpan> Spans(std::vector<std::string>* linkIds = nullptr) const;
+  void AddGlyphQuads(MeshBuilder& builder, int atlas, int count) const;
   TextSettings SettingsIn(const Rect& rect) const;
 
   TextLayout layout_;
   std::vector<TextLink> links_;
   int mainAtlas_ = -1;
+  std::vector<int> subAtlases_;  // the layout's atlas of each sub-mesh
 };
 
 }  // namespace skiff::engine

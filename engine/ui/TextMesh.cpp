@@ -2,6 +2,8 @@
 // characters, the face, every layout setting and the generation of each atlas the last layout
 // drew from, so a change of any of them, or an atlas growing (which moves texture coordinates),
 // rebuilds it; new glyphs packed into an atlas without a growth only change the texture.
+// Glyphs of the other atlases a text uses (a second size or style, the fallback font) go into
+// one sub-mesh per atlas, so each is drawn with its own texture.
 #include <algorithm>
 
 #include "engine/bundle/Assets.h"
@@ -39,10 +41,24 @@ void Text::OnPopulateMesh(MeshBuilder& builder, const Rect& rect) {
     if (glyph.atlas >= 0) ++uses[glyph.atlas];
   }
   mainAtlas_ = uses.empty() ? -1 : static_cast<int>(std::max_element(uses.begin(), uses.end()) - uses.begin());
+  subAtlases_.clear();
   if (mainAtlas_ < 0) return;
-  builder.Reserve(uses[mainAtlas_] * 4u, uses[mainAtlas_] * 6u);
+  AddGlyphQuads(builder, mainAtlas_, uses[mainAtlas_]);
+  // Every other atlas drawn from, in the layout's order, gets a mesh of its own: a graphic's
+  // mesh is drawn with one texture.
+  for (int atlas = 0; atlas < static_cast<int>(uses.size()); ++atlas) {
+    if (atlas == mainAtlas_ || uses[atlas] == 0) continue;
+    subAtlases_.push_back(atlas);
+    subMeshes_.emplace_back();
+    MeshBuilder part(subMeshes_.back());
+    AddGlyphQuads(part, atlas, uses[atlas]);
+  }
+}
+
+void Text::AddGlyphQuads(MeshBuilder& builder, int atlas, int count) const {
+  builder.Reserve(count * 4u, count * 6u);
   for (const LaidGlyph& glyph : layout_.glyphs) {
-    if (glyph.atlas != mainAtlas_) continue;
+    if (glyph.atlas != atlas) continue;
     const Rect& quad = glyph.quad;
     builder.AddQuad(quad.position(), {quad.xMax(), quad.yMax()}, {glyph.uv.x, glyph.uv.y}, {glyph.uv.z, glyph.uv.w},
                     Color32::From(glyph.color));
@@ -52,6 +68,11 @@ void Text::OnPopulateMesh(MeshBuilder& builder, const Rect& rect) {
 const Texture* Text::mainTexture() const {
   if (mainAtlas_ < 0 || mainAtlas_ >= static_cast<int>(layout_.atlases.size())) return nullptr;
   return layout_.atlases[mainAtlas_]->texture().get();
+}
+
+const Texture* Text::subMeshTexture(std::size_t index) const {
+  if (index >= subAtlases_.size()) return nullptr;
+  return layout_.atlases[subAtlases_[index]]->texture().get();
 }
 
 const std::string* Text::LinkAt(Vector2 localPoint) {

@@ -20,6 +20,7 @@
 #include "apps/client/presenter/Presenter.h"
 #include "engine/KeyInput.h"
 #include "engine/bundle/Assets.h"
+#include "engine/text/GlyphAtlas.h"
 #include "engine/texture/Texture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
@@ -343,6 +344,42 @@ TEST_F(PresenterTest, TexturesUploadOnceAndAgainOnlyWhenTheirPixelsChange) {
   EXPECT_TRUE(Near({255, 255, 255, 255}, At(changed, box.x0 + 2, box.y0 + 2), 1, "the new pixels are drawn"));
   Frame(*presenter);
   EXPECT_EQ(presenter->stats().frameUploads, 0);
+}
+
+// A text with a span of another size draws from two glyph atlases: both parts reach the frame.
+TEST_F(PresenterTest, ATextOnTwoGlyphAtlasesShowsTheGlyphsOfBoth) {
+  FixtureScene scene;
+  scene.text->text = "ab <size=30>CD</size>";
+  RectTransform::Of(scene.text->sceneObject()).sizeDelta = {120, 40};
+  auto presenter = Presenter::OpenOffscreen(320, 200);
+  const Pixels& frame = Frame(*presenter);
+  const TextLayout& layout = scene.text->builtLayout();
+  ASSERT_EQ(scene.text->subMeshCount(), 1u);
+  // Columns, in the text's own units from its rectangle's left, of each atlas's glyphs.
+  const float left = scene.text->rectTransform().rect().xMin();
+  float mainRight = 0, otherLeft = 1e9f, otherRight = 0;
+  for (const LaidGlyph& glyph : layout.glyphs) {
+    if (glyph.atlas < 0) continue;
+    if (layout.atlases[glyph.atlas]->texture().get() == scene.text->mainTexture()) {
+      mainRight = std::max(mainRight, glyph.quad.xMax() - left);
+    } else {
+      otherLeft = std::min(otherLeft, glyph.quad.xMin() - left);
+      otherRight = std::max(otherRight, glyph.quad.xMax() - left);
+    }
+  }
+  ASSERT_LE(mainRight, otherLeft) << "the small letters come first";
+  const PixelBox box = BoxOf(*scene.text, frame.height);
+  const float scale = scene.canvas->scaleFactor();
+  const Rgba backdrop = Of(FixtureScene::kBackdrop);
+  const auto inkBetween = [&](float from, float to) {
+    int ink = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+      for (int x = box.x0 + static_cast<int>(std::ceil(from * scale)); x < box.x0 + static_cast<int>(to * scale); ++x)
+        if (!Near(backdrop, At(frame, x, y), 1, "")) ++ink;
+    return ink;
+  };
+  EXPECT_GT(inkBetween(0, mainRight), 10) << "the main atlas's glyphs";
+  EXPECT_GT(inkBetween(otherLeft, otherRight), 10) << "the other atlas's glyphs";
 }
 
 TEST_F(PresenterTest, ScreenshotFileHoldsTheCapturedFrame) {

@@ -52,6 +52,27 @@ TEST(ContentBuild, TheSameInputsGiveByteIdenticalFolders) {
   EXPECT_EQ(Tree(sample.project()), Tree(test::SampleProject()));
 }
 
+TEST(ContentBuild, ShippedFilesAreCopiedAsTheyAreAndNeverBecomeRecords) {
+  SampleCopy sample;
+  const std::string picture("\x89PNG\r\n\x1a\n\0\0binary", 16);
+  sample.Write("Shipped/Banner.png", picture);
+  sample.Write("Shipped/Pages/help.html", "<p>help</p>");
+  sample.Write("Shipped/Banner.png.meta", "authoring only");
+  const auto report = sample.Build(sample.root() / "out");
+  const auto built = Tree(sample.root() / "out");
+  ASSERT_TRUE(built.count("Shipped/Banner.png"));
+  EXPECT_EQ(built.at("Shipped/Banner.png"), picture);
+  ASSERT_TRUE(built.count("Shipped/Pages/help.html"));
+  EXPECT_EQ(built.at("Shipped/Pages/help.html"), "<p>help</p>");
+  EXPECT_FALSE(built.count("Shipped/Banner.png.meta"));
+  const std::string records = built.at("AssetRecords.json");
+  EXPECT_EQ(records.find("Banner"), std::string::npos) << records;
+  EXPECT_EQ(records.find("help"), std::string::npos) << records;
+  // The project without them builds the same bundles.
+  SampleCopy plain;
+  EXPECT_EQ(plain.Build(plain.root() / "out").records, report.records);
+}
+
 TEST(ContentBuild, ListingsAreInByteOrderAndNamesCarryTheContentHash) {
   SampleCopy sample;
   const auto report = sample.Build(sample.root() / "out", "1.0.4.7");

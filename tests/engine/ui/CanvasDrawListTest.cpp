@@ -1,14 +1,22 @@
 // A canvas's draw list as a drawing back end reads it: hierarchy order with nested canvases
 // that sort themselves, clip rectangles intersected down the tree, the mask each item is drawn
 // under (push, draw, pop, by depth), canvas-group alpha, and what is left out. And what the
-// pointer may hit under canvas groups, masks and raycast filters.
+// pointer may hit under canvas groups, masks and raycast filters. A text drawing from several
+// glyph atlases gives one item per atlas.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "UiFixture.h"
 #include "engine/Layer.h"
+#include "engine/bundle/Assets.h"
+#include "engine/text/Font.h"
+#include "engine/text/GlyphAtlas.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/CanvasGroup.h"
@@ -116,6 +124,72 @@ TEST_F(CanvasDrawListTest, ItemsCarryTheirMeshTextureAndPlace) {
   EXPECT_NEAR(110, list[0].origin.x, 1e-4f);
   EXPECT_NEAR(70, list[0].origin.y, 1e-4f);
   EXPECT_NEAR(-15, list[0].mesh->vertices[0].position.x, 1e-4f) << "vertices about the pivot";
+}
+
+TEST_F(CanvasDrawListTest, ATextGetsOneItemPerGlyphAtlasItDrawsFrom) {
+  const std::filesystem::path latinPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(latinPath)) GTEST_SKIP() << "font " << latinPath.string() << " is not installed";
+  std::ifstream in(latinPath, std::ios::binary);
+  const auto latin = FontAsset::Decode("DejaVuSans.ttf", std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                                                                   std::istreambuf_iterator<char>()));
+  auto* text = MakeGraphic<Text>(root, "Label", {0, 0, 400, 100});
+  text->font = latin;
+  text->fontSize = 24;
+  MakeGraphic(root, "After", {0, 0, 10, 10});
+
+  struct Case {
+    const char* what;
+    const char* markup;
+    std::size_t atlases;
+    bool needsFallback;
+  };
+  const Case cases[] = {
+      {"one font at one size", "Skiff wraps", 1, false},
+      {"a span of another size", "Skiff <size=40>big</size> end", 2, false},
+      {"two other sizes", "<size=12>s</size> m <size=40>L</size>", 3, false},
+      {"CJK from the fallback font", "Skiff 游戏 wraps", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsFallback && Font::SystemFallback() == nullptr) continue;  // no CJK font on this machine
+    text->text = c.markup;
+    const auto list = BuildCanvasDrawList(*canvas);
+    ASSERT_FALSE(list.empty());
+    ASSERT_EQ("After", list.back().graphic->sceneObject().name()) << "the text's items come before its sibling";
+    const std::vector<DrawItem> items(list.begin(), list.end() - 1);
+    ASSERT_EQ(c.atlases, items.size());
+    EXPECT_EQ(&text->mesh(), items[0].mesh) << "its own mesh first";
+    EXPECT_EQ(text->mainTexture(), items[0].texture);
+
+    // Glyphs drawn per atlas texture in the layout, against the quads the items carry.
+    const TextLayout& layout = text->builtLayout();
+    std::map<const Texture*, std::size_t> glyphs;
+    for (const LaidGlyph& glyph : layout.glyphs)
+      if (glyph.atlas >= 0) ++glyphs[layout.atlases[glyph.atlas]->texture().get()];
+    ASSERT_EQ(c.atlases, glyphs.size());
+    std::map<const Texture*, std::size_t> quads;
+    for (const DrawItem& item : items) {
+      ASSERT_NE(nullptr, item.texture);
+      ASSERT_NE(nullptr, item.mesh);
+      EXPECT_EQ(0u, quads.count(item.texture)) << "one item per atlas";
+      quads[item.texture] = item.mesh->vertices.size() / 4;
+      EXPECT_EQ(item.mesh->indices.size(), item.mesh->vertices.size() / 4 * 6);
+      EXPECT_EQ(text, item.graphic);
+      EXPECT_EQ(DrawKind::Draw, item.kind);
+      EXPECT_EQ(items[0].origin, item.origin);
+      EXPECT_EQ(items[0].alpha, item.alpha);
+      EXPECT_EQ(items[0].canvas, item.canvas);
+      EXPECT_EQ(items[0].sortingCanvas, item.sortingCanvas);
+      // Texture coordinates are the atlas's own, inside it.
+      for (const UIVertex& v : item.mesh->vertices) {
+        EXPECT_GE(v.uv.x, 0.0f);
+        EXPECT_LE(v.uv.x, 1.0f);
+        EXPECT_GE(v.uv.y, 0.0f);
+        EXPECT_LE(v.uv.y, 1.0f);
+      }
+    }
+    EXPECT_EQ(glyphs, quads);
+  }
 }
 
 TEST_F(CanvasDrawListTest, ClipRectanglesIntersectDownTheTree) {

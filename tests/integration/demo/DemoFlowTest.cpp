@@ -216,6 +216,10 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
             "LobbyHero played idle (1 completion) then wave (1 completion, called back into Lua); arm bone "
             "followed, sorting order 6")
       << first.output;
+  // The banner's picture is 48x16 in the packaged folder; autoResize gives the rect that size.
+  EXPECT_EQ(SummaryValue(first.output, "login banner"),
+            "URLByteImage Shipped/LoginBanner.png from the shipped files, 48x16, shown at 48x16")
+      << first.output;
   ExpectNewerReleaseInstalled();
   const auto builtFirst = BuiltFolders();
   ASSERT_FALSE(builtFirst.at("server").empty());
