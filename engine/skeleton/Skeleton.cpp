@@ -22,6 +22,31 @@ const Attachment* Skin::Find(int slot, const std::string& attachmentName) const 
   return it == attachments.end() ? nullptr : it->second.get();
 }
 
+namespace {
+// One coordinate of the unit Bezier from 0 to 1 through controls p1, p2, as a cubic in u.
+struct Cubic {
+  double a, b, c;
+  Cubic(double p1, double p2) : a(1 + 3 * (p1 - p2)), b(3 * (p2 - 2 * p1)), c(3 * p1) {}
+  double At(double u) const { return ((a * u + b) * u + c) * u; }
+  double Slope(double u) const { return (3 * a * u + 2 * b) * u + c; }
+};
+
+// The u in [low, high] where x(u) = target, from `guess`. x rises monotonically for x controls
+// in [0, 1], so the bracket holds the root; a Newton step leaving it (or a flat slope) halves
+// the bracket instead, which bounds the worst case by bisection's.
+double SolveParameter(const Cubic& x, double target, double low, double high, double guess) {
+  double u = guess;
+  for (int i = 0; i < 40; ++i) {
+    const double error = x.At(u) - target;
+    if (std::fabs(error) < 1e-9 || high - low < 1e-9) break;
+    (error < 0 ? low : high) = u;
+    const double next = u - error / x.Slope(u);
+    u = next > low && next < high ? next : (low + high) / 2;
+  }
+  return u;
+}
+}  // namespace
+
 float Curve::Apply(float fraction) const {
   fraction = std::clamp(fraction, 0.0f, 1.0f);
   switch (kind) {
@@ -32,17 +57,27 @@ float Curve::Apply(float fraction) const {
     case Kind::Bezier:
       break;
   }
-  // x(u) rises monotonically for controls in [0, 1]: bisect for the u giving this time.
-  auto bezier = [](float u, float p1, float p2) {
-    const float v = 1 - u;
-    return 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u;
-  };
-  float low = 0, high = 1;
-  for (int i = 0; i < 20; ++i) {  // to a millionth of the interval
-    const float mid = (low + high) / 2;
-    (bezier(mid, cx1, cx2) < fraction ? low : high) = mid;
+  const Cubic x(cx1, cx2);
+  double low = 0, high = 1, guess = fraction;
+  if (parameterAt[kSamples] == 1) {  // sampled: start inside the sample interval holding the time
+    const float position = fraction * kSamples;
+    const int i = std::min(static_cast<int>(position), kSamples - 1);
+    // Widened by the samples' float rounding, so the root stays inside.
+    low = std::max(0.0, parameterAt[i] - 1e-6);
+    high = std::min(1.0, parameterAt[i + 1] + 1e-6);
+    guess = parameterAt[i] + (parameterAt[i + 1] - parameterAt[i]) * (position - static_cast<float>(i));
   }
-  return bezier((low + high) / 2, cy1, cy2);
+  return static_cast<float>(Cubic(cy1, cy2).At(SolveParameter(x, fraction, low, high, guess)));
+}
+
+void Curve::SetBezier(float x1, float y1, float x2, float y2) {
+  kind = Kind::Bezier;
+  cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
+  const Cubic x(cx1, cx2);
+  parameterAt[0] = 0;
+  for (int i = 1; i < kSamples; ++i)
+    parameterAt[i] = static_cast<float>(SolveParameter(x, static_cast<double>(i) / kSamples, 0, 1, 0.5));
+  parameterAt[kSamples] = 1;
 }
 
 int Timeline::KeyAt(float time) const {

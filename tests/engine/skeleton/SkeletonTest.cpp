@@ -101,6 +101,46 @@ TEST(SkeletonPoseTest, TranslateKeysSteppedLinearAndBezier) {
   }
 }
 
+// The curve's value at a time fraction by bisecting the whole curve to double precision: what
+// the sampled curve's quicker search must agree with.
+double BisectedBezier(double x1, double y1, double x2, double y2, double fraction) {
+  auto coordinate = [](double u, double p1, double p2) {
+    const double v = 1 - u;
+    return 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u;
+  };
+  double low = 0, high = 1;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (low + high) / 2;
+    (coordinate(mid, x1, x2) < fraction ? low : high) = mid;
+  }
+  return coordinate((low + high) / 2, y1, y2);
+}
+
+TEST(SkeletonCurveTest, BezierMatchesTheCurveEverywhere) {
+  // Ease curves, flat ends (a zero slope where Newton steps fail), overshooting y controls and
+  // x controls at the bounds.
+  const float controls[][4] = {
+      {0.3f, 0, 0.7f, 1},        {0.42f, 0, 1, 1},          {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 1, 1, 0}, {1, 0, 0, 1},
+      {0.1f, -0.5f, 0.9f, 1.5f}, {1.0f / 3, 1, 2.0f / 3, 1}};
+  for (const auto& c : controls) {
+    Curve sampled;
+    sampled.SetBezier(c[0], c[1], c[2], c[3]);
+    Curve unsampled;  // controls set by hand: searched over the whole curve
+    unsampled.kind = Curve::Kind::Bezier;
+    unsampled.cx1 = c[0], unsampled.cy1 = c[1], unsampled.cx2 = c[2], unsampled.cy2 = c[3];
+    for (int step = 0; step <= 200; ++step) {
+      const double fraction = step / 200.0;
+      const double expected = BisectedBezier(c[0], c[1], c[2], c[3], fraction);
+      EXPECT_NEAR(sampled.Apply(static_cast<float>(fraction)), expected, 1e-5)
+          << "controls " << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " at " << fraction;
+      EXPECT_NEAR(unsampled.Apply(static_cast<float>(fraction)), expected, 1e-5)
+          << "unsampled, controls " << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " at " << fraction;
+    }
+    EXPECT_EQ(sampled.Apply(-1), 0) << "before the start";
+    EXPECT_NEAR(sampled.Apply(2), 1, 1e-6) << "after the end";
+  }
+}
+
 TEST(SkeletonPoseTest, ScaleKeyMultipliesSetupScaleAndMovesChildren) {
   Rig rig;
   rig.state.SetAnimation(0, "grow", false);
