@@ -1,5 +1,8 @@
-// The skeleton's data lookups, key interpolation and the posed instance.
+// The skeleton's data lookups, key interpolation, applying timelines (here, beside the key
+// lookups they inline) and the posed instance.
 #include "engine/skeleton/Skeleton.h"
+
+#include "engine/skeleton/AnimationState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +41,7 @@ double SolveParameter(const Cubic& x, double target, double low, double high, do
   double u = guess;
   for (int i = 0; i < 40; ++i) {
     const double error = x.At(u) - target;
-    if (std::fabs(error) < 1e-9 || high - low < 1e-9) break;
+    if (std::fabs(error) < 1e-7 || high - low < 1e-9) break;  // below a float of the result
     (error < 0 ? low : high) = u;
     const double next = u - error / x.Slope(u);
     u = next > low && next < high ? next : (low + high) / 2;
@@ -95,6 +98,76 @@ void Timeline::ValuesAt(float time, int count, float* out) const {
   const Key& next = keys[index + 1];
   const float t = key.curve.Apply((time - key.time) / (next.time - key.time));
   for (int i = 0; i < count; ++i) out[i] = key.values[i] + (next.values[i] - key.values[i]) * t;
+}
+
+namespace {
+
+// The shortest turn from one angle to another, in (-180, 180].
+float AngleTowards(float from, float to) {
+  float difference = to - from;
+  if (!(std::fabs(difference) < 360)) difference = std::fmod(difference, 360.0f);  // exact below 360
+  if (difference > 180) difference -= 360;
+  if (difference <= -180) difference += 360;
+  return difference;
+}
+
+}  // namespace
+
+void ApplyAnimation(const Animation& animation, Skeleton& skeleton, float time, float alpha) {
+  auto& bones = skeleton.Bones();
+  auto& slots = skeleton.Slots();
+  // Attachments and drawing order cannot be blended: the heavier side of a cross-fade wins.
+  const bool discrete = alpha >= 0.5f;
+  for (const auto& timeline : animation.timelines) {
+    float v[4];
+    switch (timeline.kind) {
+      case TimelineKind::Rotate: {
+        Bone& bone = bones[timeline.target];
+        timeline.ValuesAt(time, 1, v);
+        bone.rotation += AngleTowards(bone.rotation, bone.data->rotation + v[0]) * alpha;
+        break;
+      }
+      case TimelineKind::Translate: {
+        Bone& bone = bones[timeline.target];
+        timeline.ValuesAt(time, 2, v);
+        bone.x += (bone.data->x + v[0] - bone.x) * alpha;
+        bone.y += (bone.data->y + v[1] - bone.y) * alpha;
+        break;
+      }
+      case TimelineKind::Scale: {
+        Bone& bone = bones[timeline.target];
+        timeline.ValuesAt(time, 2, v);
+        bone.scaleX += (bone.data->scaleX * v[0] - bone.scaleX) * alpha;
+        bone.scaleY += (bone.data->scaleY * v[1] - bone.scaleY) * alpha;
+        break;
+      }
+      case TimelineKind::Colour: {
+        Slot& slot = slots[timeline.target];
+        timeline.ValuesAt(time, 4, v);
+        slot.color = Color::Lerp(slot.color, Color{v[0], v[1], v[2], v[3]}, alpha);
+        break;
+      }
+      case TimelineKind::Attachment: {
+        const int key = timeline.KeyAt(time);
+        if (key >= 0 && discrete) skeleton.SetSlotAttachment(slots[timeline.target], timeline.keys[key].name);
+        break;
+      }
+      case TimelineKind::DrawOrder: {
+        const int key = timeline.KeyAt(time);
+        if (key < 0 || !discrete) break;
+        auto& order = skeleton.DrawOrder();
+        const auto& keyed = timeline.keys[key].drawOrder;
+        if (keyed.empty()) {
+          for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        } else {
+          order = keyed;
+        }
+        break;
+      }
+      case TimelineKind::Event:
+        break;  // reported by the state, not applied
+    }
+  }
 }
 
 int SkeletonData::FindBone(std::string_view wanted) const { return IndexByName(bones, wanted); }

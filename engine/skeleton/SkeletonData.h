@@ -82,7 +82,7 @@ struct Curve {
   // Makes this a Bezier curve through these controls (x controls in [0, 1]).
   void SetBezier(float x1, float y1, float x2, float y2);
 
-  static constexpr int kSamples = 16;
+  static constexpr int kSamples = 32;
   // The curve parameter at time fraction i / kSamples; all zero until SetBezier, when Apply
   // searches the whole curve instead.
   float parameterAt[kSamples + 1] = {};
