@@ -70,7 +70,10 @@ float Curve::Apply(float fraction) const {
     high = std::min(1.0, parameterAt[i + 1] + 1e-6);
     guess = parameterAt[i] + (parameterAt[i + 1] - parameterAt[i]) * (position - static_cast<float>(i));
   }
-  return static_cast<float>(Cubic(cy1, cy2).At(SolveParameter(x, fraction, low, high, guess)));
+  // One Newton step from the sample is nearly always enough; the bracketed search otherwise.
+  double u = guess - (x.At(guess) - fraction) / x.Slope(guess);
+  if (!(u > low && u < high && std::fabs(x.At(u) - fraction) < 1e-7)) u = SolveParameter(x, fraction, low, high, guess);
+  return static_cast<float>(Cubic(cy1, cy2).At(u));
 }
 
 void Curve::SetBezier(float x1, float y1, float x2, float y2) {
@@ -83,21 +86,56 @@ void Curve::SetBezier(float x1, float y1, float x2, float y2) {
   parameterAt[kSamples] = 1;
 }
 
+namespace {
+
+// The last key at or before `time`, or the first: a short forward walk for the few keys a
+// timeline usually has, a binary search for long ones.
+[[gnu::always_inline]] inline int KeyIndexAt(const std::vector<Timeline::Key>& keys, float time) {
+  const int count = static_cast<int>(keys.size());
+  if (count > 8) {
+    auto it =
+        std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Timeline::Key& k) { return t < k.time; });
+    return std::max(static_cast<int>(it - keys.begin()) - 1, 0);
+  }
+  int index = 0;
+  while (index + 1 < count && !(time < keys[index + 1].time)) ++index;  // upper_bound's test
+  return index;
+}
+
+// Count values keyed at `time`; inlined with a constant count into the timelines applied below.
+template <int Count>
+[[gnu::always_inline]] inline void Interpolate(const Timeline& timeline, float time, float* out) {
+  const auto& keys = timeline.keys;
+  const int index = KeyIndexAt(keys, time);
+  const Timeline::Key& key = keys[index];
+  if (time <= key.time || index + 1 >= static_cast<int>(keys.size())) {
+    for (int i = 0; i < Count; ++i) out[i] = key.values[i];
+    return;
+  }
+  const Timeline::Key& next = keys[index + 1];
+  const float fraction = (time - key.time) / (next.time - key.time);
+  const float t = key.curve.kind == Curve::Kind::Linear ? std::clamp(fraction, 0.0f, 1.0f) : key.curve.Apply(fraction);
+  for (int i = 0; i < Count; ++i) out[i] = key.values[i] + (next.values[i] - key.values[i]) * t;
+}
+
+}  // namespace
+
 int Timeline::KeyAt(float time) const {
-  auto it = std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Key& k) { return t < k.time; });
-  return static_cast<int>(it - keys.begin()) - 1;
+  if (keys.empty() || time < keys.front().time) return -1;
+  return KeyIndexAt(keys, time);
 }
 
 void Timeline::ValuesAt(float time, int count, float* out) const {
-  const int index = std::max(KeyAt(time), 0);
-  const Key& key = keys[index];
-  if (time <= key.time || index + 1 >= static_cast<int>(keys.size())) {
-    std::copy(key.values, key.values + count, out);
-    return;
+  switch (count) {
+    case 1:
+      return Interpolate<1>(*this, time, out);
+    case 2:
+      return Interpolate<2>(*this, time, out);
+    default:
+      float all[4];
+      Interpolate<4>(*this, time, all);
+      std::copy(all, all + std::clamp(count, 0, 4), out);
   }
-  const Key& next = keys[index + 1];
-  const float t = key.curve.Apply((time - key.time) / (next.time - key.time));
-  for (int i = 0; i < count; ++i) out[i] = key.values[i] + (next.values[i] - key.values[i]) * t;
 }
 
 namespace {
@@ -123,27 +161,27 @@ void ApplyAnimation(const Animation& animation, Skeleton& skeleton, float time, 
     switch (timeline.kind) {
       case TimelineKind::Rotate: {
         Bone& bone = bones[timeline.target];
-        timeline.ValuesAt(time, 1, v);
+        Interpolate<1>(timeline, time, v);
         bone.rotation += AngleTowards(bone.rotation, bone.data->rotation + v[0]) * alpha;
         break;
       }
       case TimelineKind::Translate: {
         Bone& bone = bones[timeline.target];
-        timeline.ValuesAt(time, 2, v);
+        Interpolate<2>(timeline, time, v);
         bone.x += (bone.data->x + v[0] - bone.x) * alpha;
         bone.y += (bone.data->y + v[1] - bone.y) * alpha;
         break;
       }
       case TimelineKind::Scale: {
         Bone& bone = bones[timeline.target];
-        timeline.ValuesAt(time, 2, v);
+        Interpolate<2>(timeline, time, v);
         bone.scaleX += (bone.data->scaleX * v[0] - bone.scaleX) * alpha;
         bone.scaleY += (bone.data->scaleY * v[1] - bone.scaleY) * alpha;
         break;
       }
       case TimelineKind::Colour: {
         Slot& slot = slots[timeline.target];
-        timeline.ValuesAt(time, 4, v);
+        Interpolate<4>(timeline, time, v);
         slot.color = Color::Lerp(slot.color, Color{v[0], v[1], v[2], v[3]}, alpha);
         break;
       }
