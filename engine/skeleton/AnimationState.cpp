@@ -125,6 +125,7 @@ void AnimationState::Report(const std::shared_ptr<TrackEntry>& entry, float from
   // A loop: events of each cycle passed, then its completion, then the next cycle from its start.
   float cycleStart = from < 0 ? 0 : std::floor(from / duration) * duration;
   float localFrom = from < 0 ? -1 : from - cycleStart;
+  if (!animation.hasEvents && to < cycleStart + duration) return;  // most frames: nothing to report
   while (true) {
     const float cycleEnd = cycleStart + duration;
     events(localFrom, std::min(to, cycleEnd) - cycleStart);
