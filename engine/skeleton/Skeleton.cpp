@@ -102,23 +102,76 @@ namespace {
   return index;
 }
 
-// Count values keyed at `time`; inlined with a constant count into the timelines applied below.
-template <int Count>
-[[gnu::always_inline]] inline void Interpolate(const Timeline& timeline, float time, float* out) {
+// Where `time` falls among a timeline's keys: the key, and when between it and the next one,
+// the eased fraction of the way to the next.
+struct KeyPosition {
+  int index;
+  bool between;
+  float t;
+};
+
+[[gnu::always_inline]] inline KeyPosition PositionAt(const Timeline& timeline, float time) {
   const auto& keys = timeline.keys;
   const int index = KeyIndexAt(keys, time);
   const Timeline::Key& key = keys[index];
-  if (time <= key.time || index + 1 >= static_cast<int>(keys.size())) {
+  if (time <= key.time || index + 1 >= static_cast<int>(keys.size())) return {index, false, 0};
+  const Timeline::Key& next = keys[index + 1];
+  const float fraction = (time - key.time) / (next.time - key.time);
+  return {index, true,
+          key.curve.kind == Curve::Kind::Linear ? std::clamp(fraction, 0.0f, 1.0f) : key.curve.Apply(fraction)};
+}
+
+// Count values at a key position; inlined with a constant count into the timelines applied below.
+template <int Count>
+[[gnu::always_inline]] inline void ValuesFrom(const Timeline& timeline, const KeyPosition& position, float* out) {
+  const Timeline::Key& key = timeline.keys[position.index];
+  if (!position.between) {
     for (int i = 0; i < Count; ++i) out[i] = key.values[i];
     return;
   }
-  const Timeline::Key& next = keys[index + 1];
-  const float fraction = (time - key.time) / (next.time - key.time);
-  const float t = key.curve.kind == Curve::Kind::Linear ? std::clamp(fraction, 0.0f, 1.0f) : key.curve.Apply(fraction);
-  for (int i = 0; i < Count; ++i) out[i] = key.values[i] + (next.values[i] - key.values[i]) * t;
+  const Timeline::Key& next = timeline.keys[position.index + 1];
+  for (int i = 0; i < Count; ++i) out[i] = key.values[i] + (next.values[i] - key.values[i]) * position.t;
+}
+
+template <int Count>
+void Interpolate(const Timeline& timeline, float time, float* out) {
+  ValuesFrom<Count>(timeline, PositionAt(timeline, time), out);
+}
+
+bool Interpolated(TimelineKind kind) {
+  return kind == TimelineKind::Rotate || kind == TimelineKind::Translate || kind == TimelineKind::Scale ||
+         kind == TimelineKind::Colour;
+}
+
+bool SameCurve(const Curve& a, const Curve& b) {
+  return a.kind == b.kind &&
+         (a.kind != Curve::Kind::Bezier || (a.cx1 == b.cx1 && a.cy1 == b.cy1 && a.cx2 == b.cx2 && a.cy2 == b.cy2 &&
+                                            a.parameterAt[Curve::kSamples] == b.parameterAt[Curve::kSamples]));
+}
+
+bool KeyedAlike(const Timeline& a, const Timeline& b) {
+  if (a.keys.size() != b.keys.size()) return false;
+  for (size_t i = 0; i < a.keys.size(); ++i)
+    if (a.keys[i].time != b.keys[i].time || !SameCurve(a.keys[i].curve, b.keys[i].curve)) return false;
+  return true;
 }
 
 }  // namespace
+
+void Animation::ShareKeyLookups() {
+  for (size_t i = 0; i < timelines.size(); ++i) {
+    Timeline& timeline = timelines[i];
+    timeline.sharesKeysWith = -1;
+    if (!Interpolated(timeline.kind)) continue;
+    for (size_t j = 0; j < i; ++j) {
+      const Timeline& earlier = timelines[j];
+      if (earlier.sharesKeysWith < 0 && Interpolated(earlier.kind) && KeyedAlike(earlier, timeline)) {
+        timeline.sharesKeysWith = static_cast<int>(j);
+        break;
+      }
+    }
+  }
+}
 
 int Timeline::KeyAt(float time) const {
   if (keys.empty() || time < keys.front().time) return -1;
@@ -156,32 +209,43 @@ void ApplyAnimation(const Animation& animation, Skeleton& skeleton, float time, 
   auto& slots = skeleton.Slots();
   // Attachments and drawing order cannot be blended: the heavier side of a cross-fade wins.
   const bool discrete = alpha >= 0.5f;
-  for (const auto& timeline : animation.timelines) {
+  // The key positions of the first timelines, for the later ones keyed alike.
+  constexpr size_t kRemembered = 64;
+  KeyPosition positions[kRemembered];
+  for (size_t i = 0; i < animation.timelines.size(); ++i) {
+    const Timeline& timeline = animation.timelines[i];
+    auto position = [&] {
+      const int shared = timeline.sharesKeysWith;
+      const KeyPosition found =
+          shared >= 0 && static_cast<size_t>(shared) < kRemembered ? positions[shared] : PositionAt(timeline, time);
+      if (i < kRemembered) positions[i] = found;
+      return found;
+    };
     float v[4];
     switch (timeline.kind) {
       case TimelineKind::Rotate: {
         Bone& bone = bones[timeline.target];
-        Interpolate<1>(timeline, time, v);
+        ValuesFrom<1>(timeline, position(), v);
         bone.rotation += AngleTowards(bone.rotation, bone.data->rotation + v[0]) * alpha;
         break;
       }
       case TimelineKind::Translate: {
         Bone& bone = bones[timeline.target];
-        Interpolate<2>(timeline, time, v);
+        ValuesFrom<2>(timeline, position(), v);
         bone.x += (bone.data->x + v[0] - bone.x) * alpha;
         bone.y += (bone.data->y + v[1] - bone.y) * alpha;
         break;
       }
       case TimelineKind::Scale: {
         Bone& bone = bones[timeline.target];
-        Interpolate<2>(timeline, time, v);
+        ValuesFrom<2>(timeline, position(), v);
         bone.scaleX += (bone.data->scaleX * v[0] - bone.scaleX) * alpha;
         bone.scaleY += (bone.data->scaleY * v[1] - bone.scaleY) * alpha;
         break;
       }
       case TimelineKind::Colour: {
         Slot& slot = slots[timeline.target];
-        Interpolate<4>(timeline, time, v);
+        ValuesFrom<4>(timeline, position(), v);
         slot.color = Color::Lerp(slot.color, Color{v[0], v[1], v[2], v[3]}, alpha);
         break;
       }
@@ -196,7 +260,7 @@ void ApplyAnimation(const Animation& animation, Skeleton& skeleton, float time, 
         auto& order = skeleton.DrawOrder();
         const auto& keyed = timeline.keys[key].drawOrder;
         if (keyed.empty()) {
-          for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+          for (size_t slot = 0; slot < order.size(); ++slot) order[slot] = static_cast<int>(slot);
         } else {
           order = keyed;
         }

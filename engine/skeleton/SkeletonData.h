@@ -117,6 +117,9 @@ struct Timeline {
     Event event;
   };
   std::vector<Key> keys;
+  // An earlier timeline of the same animation keyed at the same times with the same curves,
+  // whose key lookup and eased fraction serve this one too; -1 for none.
+  int sharesKeysWith = -1;
   // The index of the last key at or before `time`, -1 before the first.
   int KeyAt(float time) const;
   // Keyed values at `time`, interpolated (count values).
@@ -128,6 +131,8 @@ struct Animation {
   float duration = 0;
   std::vector<Timeline> timelines;
   bool hasEvents = false;  // whether the state needs to look for event keys at all
+  // Links the timelines keyed alike (sharesKeysWith); done once when the animation is read.
+  void ShareKeyLookups();
 };
 
 struct SkeletonData {

@@ -343,6 +343,7 @@ struct Reader {
       animation.hasEvents = animation.hasEvents || timeline.kind == TimelineKind::Event;
     }
     animation.duration = Number(entry, "duration", animation.duration, element);
+    animation.ShareKeyLookups();
     data.animations[name] = std::move(animation);
   }
 };

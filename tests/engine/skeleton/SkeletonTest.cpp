@@ -141,6 +141,45 @@ TEST(SkeletonCurveTest, BezierMatchesTheCurveEverywhere) {
   }
 }
 
+// Bones a and b keyed at the same times with the same curve; c at those times with another
+// curve; d at other times. Timelines are read bone by bone in name order, rotate before translate.
+const char* kAlikeFixture = R"({
+  "bones": [{"name": "root"}, {"name": "a", "parent": "root"}, {"name": "b", "parent": "root"},
+            {"name": "c", "parent": "root"}, {"name": "d", "parent": "root"}],
+  "animations": {"alike": {"bones": {
+    "a": {"rotate": [{"time": 0, "angle": 0, "curve": [0.3, 0, 0.7, 1]}, {"time": 1, "angle": 90}, {"time": 2, "angle": 30}],
+          "translate": [{"time": 0, "curve": [0.3, 0, 0.7, 1]}, {"time": 1, "x": 4, "y": -2}, {"time": 2, "x": 1}]},
+    "b": {"rotate": [{"time": 0, "angle": 10, "curve": [0.3, 0, 0.7, 1]}, {"time": 1, "angle": -50}, {"time": 2, "angle": 0}]},
+    "c": {"rotate": [{"time": 0, "angle": 0, "curve": [0.1, 0.9, 0.2, 1]}, {"time": 1, "angle": 90}, {"time": 2, "angle": 30}],
+          "translate": [{"time": 0, "curve": [0.1, 0.9, 0.2, 1]}, {"time": 1, "x": 4}, {"time": 2, "y": 3}]},
+    "d": {"rotate": [{"time": 0, "angle": 0, "curve": [0.3, 0, 0.7, 1]}, {"time": 0.5, "angle": 90}, {"time": 2, "angle": 30}]}
+  }}}
+})";
+
+TEST(SkeletonPoseTest, TimelinesKeyedAlikeShareTheirKeyLookupOnly) {
+  const auto data = ReadSkeletonData(kAlikeFixture, "alike.json");
+  const Animation& shared = *data->FindAnimation("alike");
+  std::vector<int> links;
+  for (const auto& timeline : shared.timelines) links.push_back(timeline.sharesKeysWith);
+  EXPECT_EQ(links, (std::vector<int>{-1, 0, 0, -1, 3, -1}));
+  Animation alone = shared;  // every timeline looks up its own keys
+  for (auto& timeline : alone.timelines) timeline.sharesKeysWith = -1;
+  Skeleton withSharing(data), without(data);
+  for (int step = 0; step <= 44; ++step) {
+    const float time = 0.05f * static_cast<float>(step);
+    withSharing.SetBonesToSetupPose();
+    without.SetBonesToSetupPose();
+    ApplyAnimation(shared, withSharing, time, 1);
+    ApplyAnimation(alone, without, time, 1);
+    for (size_t i = 0; i < without.Bones().size(); ++i) {
+      const Bone &got = withSharing.Bones()[i], &want = without.Bones()[i];
+      EXPECT_NEAR(got.rotation, want.rotation, 1e-5f) << got.data->name << " at " << time;
+      EXPECT_NEAR(got.x, want.x, 1e-5f) << got.data->name << " at " << time;
+      EXPECT_NEAR(got.y, want.y, 1e-5f) << got.data->name << " at " << time;
+    }
+  }
+}
+
 TEST(SkeletonPoseTest, ScaleKeyMultipliesSetupScaleAndMovesChildren) {
   Rig rig;
   rig.state.SetAnimation(0, "grow", false);
