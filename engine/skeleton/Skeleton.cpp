@@ -212,8 +212,10 @@ void ApplyAnimation(const Animation& animation, Skeleton& skeleton, float time, 
   // The key positions of the first timelines, for the later ones keyed alike.
   constexpr size_t kRemembered = 64;
   KeyPosition positions[kRemembered];
-  for (size_t i = 0; i < animation.timelines.size(); ++i) {
-    const Timeline& timeline = animation.timelines[i];
+  const Timeline* timelines = animation.timelines.data();
+  const size_t count = animation.timelines.size();
+  for (size_t i = 0; i < count; ++i) {
+    const Timeline& timeline = timelines[i];
     auto position = [&] {
       const int shared = timeline.sharesKeysWith;
       const KeyPosition found =
