@@ -56,7 +56,10 @@ struct Crowd {
       skeletons.push_back(std::make_unique<Skeleton>(data));
       states.push_back(std::make_unique<AnimationState>(data));
       for (int t = 0; t < kTracks; ++t) states.back()->SetAnimation(t, "a" + std::to_string(t), true);
-      states.back()->Update(0.01f * static_cast<float>(i % 100));  // not all in step
+      // Spread over the whole two-second cycle, so that every frame has as many skeletons in
+      // the eased half as in the linear one (in step, or all in one half, the fastest frame of
+      // a run would be one where few keys are eased).
+      states.back()->Update(2.0f * static_cast<float>(i) / kSkeletons);
     }
   }
   // Not inlined, so an instruction counter can be switched on around one frame by name.
