@@ -1,4 +1,4 @@
-// Tracks, queues, cross-fades and the callbacks of the animation state; applying timelines.
+// Tracks, queues, cross-fades and the callbacks of the animation state.
 #include "engine/skeleton/AnimationState.h"
 
 #include <algorithm>
@@ -8,80 +8,11 @@
 
 namespace skiff::engine::skeleton {
 
-namespace {
-
-// The shortest turn from one angle to another, in (-180, 180].
-float AngleTowards(float from, float to) {
-  float difference = std::fmod(to - from, 360.0f);
-  if (difference > 180) difference -= 360;
-  if (difference <= -180) difference += 360;
-  return difference;
-}
-
-}  // namespace
-
-void ApplyAnimation(const Animation& animation, Skeleton& skeleton, float time, float alpha) {
-  auto& bones = skeleton.Bones();
-  auto& slots = skeleton.Slots();
-  // Attachments and drawing order cannot be blended: the heavier side of a cross-fade wins.
-  const bool discrete = alpha >= 0.5f;
-  for (const auto& timeline : animation.timelines) {
-    float v[4];
-    switch (timeline.kind) {
-      case TimelineKind::Rotate: {
-        Bone& bone = bones[timeline.target];
-        timeline.ValuesAt(time, 1, v);
-        bone.rotation += AngleTowards(bone.rotation, bone.data->rotation + v[0]) * alpha;
-        break;
-      }
-      case TimelineKind::Translate: {
-        Bone& bone = bones[timeline.target];
-        timeline.ValuesAt(time, 2, v);
-        bone.x += (bone.data->x + v[0] - bone.x) * alpha;
-        bone.y += (bone.data->y + v[1] - bone.y) * alpha;
-        break;
-      }
-      case TimelineKind::Scale: {
-        Bone& bone = bones[timeline.target];
-        timeline.ValuesAt(time, 2, v);
-        bone.scaleX += (bone.data->scaleX * v[0] - bone.scaleX) * alpha;
-        bone.scaleY += (bone.data->scaleY * v[1] - bone.scaleY) * alpha;
-        break;
-      }
-      case TimelineKind::Colour: {
-        Slot& slot = slots[timeline.target];
-        timeline.ValuesAt(time, 4, v);
-        slot.color = Color::Lerp(slot.color, Color{v[0], v[1], v[2], v[3]}, alpha);
-        break;
-      }
-      case TimelineKind::Attachment: {
-        const int key = timeline.KeyAt(time);
-        if (key >= 0 && discrete) skeleton.SetSlotAttachment(slots[timeline.target], timeline.keys[key].name);
-        break;
-      }
-      case TimelineKind::DrawOrder: {
-        const int key = timeline.KeyAt(time);
-        if (key < 0 || !discrete) break;
-        auto& order = skeleton.DrawOrder();
-        const auto& keyed = timeline.keys[key].drawOrder;
-        if (keyed.empty()) {
-          for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-        } else {
-          order = keyed;
-        }
-        break;
-      }
-      case TimelineKind::Event:
-        break;  // reported by the state, not applied
-    }
-  }
-}
-
 float TrackEntry::AnimationTime() const {
   if (!animation || trackTime <= 0) return 0;
   const float duration = animation->duration;
   if (!loop || duration <= 0) return std::min(trackTime, duration);
-  return std::fmod(trackTime, duration);
+  return trackTime < duration ? trackTime : std::fmod(trackTime, duration);  // fmod is slow; same value
 }
 
 AnimationState::AnimationState(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) {}
@@ -194,6 +125,7 @@ void AnimationState::Report(const std::shared_ptr<TrackEntry>& entry, float from
   // A loop: events of each cycle passed, then its completion, then the next cycle from its start.
   float cycleStart = from < 0 ? 0 : std::floor(from / duration) * duration;
   float localFrom = from < 0 ? -1 : from - cycleStart;
+  if (!animation.hasEvents && to < cycleStart + duration) return;  // most frames: nothing to report
   while (true) {
     const float cycleEnd = cycleStart + duration;
     events(localFrom, std::min(to, cycleEnd) - cycleStart);
@@ -207,10 +139,11 @@ void AnimationState::Report(const std::shared_ptr<TrackEntry>& entry, float from
 void AnimationState::Update(float deltaTime) {
   const float delta = deltaTime * timeScale;
   for (size_t track = 0; track < tracks_.size(); ++track) {
-    auto entry = tracks_[track];
+    // Plain pointers: the state owns the entries, and one replaced here lives on in pending_.
+    TrackEntry* entry = tracks_[track].get();
     if (!entry) continue;
     const float step = delta * entry->timeScale;
-    if (auto from = entry->mixingFrom) {
+    if (TrackEntry* from = entry->mixingFrom.get()) {
       from->trackTime += delta * from->timeScale;
       entry->mixTime += step;
       if (entry->mixTime >= entry->mixDuration) entry->mixingFrom.reset();
@@ -220,7 +153,7 @@ void AnimationState::Update(float deltaTime) {
     // An entry handing over this update is reported only up to the hand-over.
     float reportTo = entry->trackTime;
     if (entry->next && reportTo >= entry->next->delay) reportTo = std::max(entry->next->delay, before);
-    Report(entry, entry->lastTime < 0 && before <= 0 ? -1 : before, reportTo);
+    Report(tracks_[track], entry->lastTime < 0 && before <= 0 ? -1 : before, reportTo);
     if (entry->trackTime >= 0) entry->lastTime = entry->trackTime;
     // Hand over to queued entries whose delay has passed, carrying the time left over.
     while (entry->next && entry->trackTime >= entry->next->delay) {
@@ -232,7 +165,7 @@ void AnimationState::Update(float deltaTime) {
       if (next->mixingFrom && next->mixTime >= next->mixDuration) next->mixingFrom.reset();
       Report(next, -1, leftover);
       next->lastTime = leftover;
-      entry = next;
+      entry = next.get();
     }
   }
   Drain();

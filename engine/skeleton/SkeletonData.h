@@ -70,11 +70,22 @@ struct Skin {
 };
 
 // How the value goes from one key to the next.
+//
+// A Bezier curve keeps its parameter at evenly spaced times, sampled once when it is made
+// (SetBezier): Apply starts from the sample nearest the time asked and refines it by Newton's
+// method, which takes a step or two where bisecting the whole curve took twenty.
 struct Curve {
   enum class Kind { Linear, Stepped, Bezier } kind = Kind::Linear;
   float cx1 = 0, cy1 = 0, cx2 = 1, cy2 = 1;  // Bezier control points in the unit square
   // The fraction of the value change at this fraction of the time between the keys.
   float Apply(float fraction) const;
+  // Makes this a Bezier curve through these controls (x controls in [0, 1]).
+  void SetBezier(float x1, float y1, float x2, float y2);
+
+  static constexpr int kSamples = 32;
+  // The curve parameter at time fraction i / kSamples; all zero until SetBezier, when Apply
+  // searches the whole curve instead.
+  float parameterAt[kSamples + 1] = {};
 };
 
 struct EventData {
@@ -106,6 +117,9 @@ struct Timeline {
     Event event;
   };
   std::vector<Key> keys;
+  // An earlier timeline of the same animation keyed at the same times with the same curves,
+  // whose key lookup and eased fraction serve this one too; -1 for none.
+  int sharesKeysWith = -1;
   // The index of the last key at or before `time`, -1 before the first.
   int KeyAt(float time) const;
   // Keyed values at `time`, interpolated (count values).
@@ -117,6 +131,8 @@ struct Animation {
   float duration = 0;
   std::vector<Timeline> timelines;
   bool hasEvents = false;  // whether the state needs to look for event keys at all
+  // Links the timelines keyed alike (sharesKeysWith); done once when the animation is read.
+  void ShareKeyLookups();
 };
 
 struct SkeletonData {

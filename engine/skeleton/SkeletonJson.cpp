@@ -80,13 +80,9 @@ struct Reader {
     }
     if (it->is_array() && it->size() == 4 &&
         std::all_of(it->begin(), it->end(), [](const json& v) { return v.is_number(); })) {
-      curve.kind = Curve::Kind::Bezier;
-      curve.cx1 = (*it)[0].get<float>();
-      curve.cy1 = (*it)[1].get<float>();
-      curve.cx2 = (*it)[2].get<float>();
-      curve.cy2 = (*it)[3].get<float>();
-      if (curve.cx1 < 0 || curve.cx1 > 1 || curve.cx2 < 0 || curve.cx2 > 1)
-        Fail(element, "a Bezier curve's x controls must lie in [0, 1]");
+      const float x1 = (*it)[0].get<float>(), x2 = (*it)[2].get<float>();
+      if (!(x1 >= 0 && x1 <= 1 && x2 >= 0 && x2 <= 1)) Fail(element, "a Bezier curve's x controls must lie in [0, 1]");
+      curve.SetBezier(x1, (*it)[1].get<float>(), x2, (*it)[3].get<float>());
       return curve;
     }
     Fail(element, "\"curve\" is \"linear\", \"stepped\" or [cx1, cy1, cx2, cy2], got " + it->dump());
@@ -347,6 +343,7 @@ struct Reader {
       animation.hasEvents = animation.hasEvents || timeline.kind == TimelineKind::Event;
     }
     animation.duration = Number(entry, "duration", animation.duration, element);
+    animation.ShareKeyLookups();
     data.animations[name] = std::move(animation);
   }
 };

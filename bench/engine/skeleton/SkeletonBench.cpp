@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,10 +56,14 @@ struct Crowd {
       skeletons.push_back(std::make_unique<Skeleton>(data));
       states.push_back(std::make_unique<AnimationState>(data));
       for (int t = 0; t < kTracks; ++t) states.back()->SetAnimation(t, "a" + std::to_string(t), true);
-      states.back()->Update(0.01f * static_cast<float>(i % 100));  // not all in step
+      // Spread over the whole two-second cycle, so that every frame has as many skeletons in
+      // the eased half as in the linear one (in step, or all in one half, the fastest frame of
+      // a run would be one where few keys are eased).
+      states.back()->Update(2.0f * static_cast<float>(i) / kSkeletons);
     }
   }
-  void Frame() {
+  // Not inlined, so an instruction counter can be switched on around one frame by name.
+  [[gnu::noinline]] void Frame() {
     for (int i = 0; i < kSkeletons; ++i) {
       states[i]->Update(kFrame);
       states[i]->Apply(*skeletons[i]);
@@ -84,7 +89,7 @@ struct Plain {
     for (int i = 0; i < kBones; ++i) parents[i] = i == 0 ? -1 : (i - 1) / 2;
     for (auto& l : locals) l = {10, 0, 5, 1, 1};
   }
-  void Frame() {
+  [[gnu::noinline]] void Frame() {
     time += kFrame;
     constexpr float kDegrees = 3.14159265358979f / 180.0f;
     for (int s = 0; s < kSkeletons; ++s) {
@@ -129,17 +134,18 @@ double Seconds(F&& pass) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double InterleavedRatio() {
+void PrintInterleaved(int passes) {
   Crowd crowd;
   Plain plain;
   double bestCrowd = 1e9, bestPlain = 1e9;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < passes; ++i) {
     bestCrowd = std::min(bestCrowd, Seconds([&] { crowd.Frame(); }));
     bestPlain = std::min(bestPlain, Seconds([&] { plain.Frame(); }));
   }
   benchmark::DoNotOptimize(crowd.skeletons.back()->Bones().back().worldX);
   benchmark::DoNotOptimize(plain.worlds.back().x);
-  return bestCrowd / bestPlain;
+  std::printf("interleaved, fastest of %d each: skeleton frame %.3f ms, plain loop %.3f ms, ratio %.2f\n", passes,
+              bestCrowd * 1e3, bestPlain * 1e3, bestCrowd / bestPlain);
 }
 
 }  // namespace
@@ -148,7 +154,7 @@ double InterleavedRatio() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("interleaved, fastest of 100 each: skeleton frame / plain loop = %.2f\n",
-              skiff::engine::skeleton::InterleavedRatio());
+  // An argument left over by Google Benchmark's own flags is the number of passes in turns.
+  skiff::engine::skeleton::PrintInterleaved(argc > 1 ? std::max(1, std::atoi(argv[1])) : 100);
   benchmark::Shutdown();
 }

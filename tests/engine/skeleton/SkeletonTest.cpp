@@ -101,6 +101,85 @@ TEST(SkeletonPoseTest, TranslateKeysSteppedLinearAndBezier) {
   }
 }
 
+// The curve's value at a time fraction by bisecting the whole curve to double precision: what
+// the sampled curve's quicker search must agree with.
+double BisectedBezier(double x1, double y1, double x2, double y2, double fraction) {
+  auto coordinate = [](double u, double p1, double p2) {
+    const double v = 1 - u;
+    return 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u;
+  };
+  double low = 0, high = 1;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (low + high) / 2;
+    (coordinate(mid, x1, x2) < fraction ? low : high) = mid;
+  }
+  return coordinate((low + high) / 2, y1, y2);
+}
+
+TEST(SkeletonCurveTest, BezierMatchesTheCurveEverywhere) {
+  // Ease curves, flat ends (a zero slope where Newton steps fail), overshooting y controls and
+  // x controls at the bounds.
+  const float controls[][4] = {
+      {0.3f, 0, 0.7f, 1},        {0.42f, 0, 1, 1},          {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 1, 1, 0}, {1, 0, 0, 1},
+      {0.1f, -0.5f, 0.9f, 1.5f}, {1.0f / 3, 1, 2.0f / 3, 1}};
+  for (const auto& c : controls) {
+    Curve sampled;
+    sampled.SetBezier(c[0], c[1], c[2], c[3]);
+    Curve unsampled;  // controls set by hand: searched over the whole curve
+    unsampled.kind = Curve::Kind::Bezier;
+    unsampled.cx1 = c[0], unsampled.cy1 = c[1], unsampled.cx2 = c[2], unsampled.cy2 = c[3];
+    for (int step = 0; step <= 200; ++step) {
+      const double fraction = step / 200.0;
+      const double expected = BisectedBezier(c[0], c[1], c[2], c[3], fraction);
+      EXPECT_NEAR(sampled.Apply(static_cast<float>(fraction)), expected, 1e-5)
+          << "controls " << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " at " << fraction;
+      EXPECT_NEAR(unsampled.Apply(static_cast<float>(fraction)), expected, 1e-5)
+          << "unsampled, controls " << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " at " << fraction;
+    }
+    EXPECT_EQ(sampled.Apply(-1), 0) << "before the start";
+    EXPECT_NEAR(sampled.Apply(2), 1, 1e-6) << "after the end";
+  }
+}
+
+// Bones a and b keyed at the same times with the same curve; c at those times with another
+// curve; d at other times. Timelines are read bone by bone in name order, rotate before translate.
+const char* kAlikeFixture = R"({
+  "bones": [{"name": "root"}, {"name": "a", "parent": "root"}, {"name": "b", "parent": "root"},
+            {"name": "c", "parent": "root"}, {"name": "d", "parent": "root"}],
+  "animations": {"alike": {"bones": {
+    "a": {"rotate": [{"time": 0, "angle": 0, "curve": [0.3, 0, 0.7, 1]}, {"time": 1, "angle": 90}, {"time": 2, "angle": 30}],
+          "translate": [{"time": 0, "curve": [0.3, 0, 0.7, 1]}, {"time": 1, "x": 4, "y": -2}, {"time": 2, "x": 1}]},
+    "b": {"rotate": [{"time": 0, "angle": 10, "curve": [0.3, 0, 0.7, 1]}, {"time": 1, "angle": -50}, {"time": 2, "angle": 0}]},
+    "c": {"rotate": [{"time": 0, "angle": 0, "curve": [0.1, 0.9, 0.2, 1]}, {"time": 1, "angle": 90}, {"time": 2, "angle": 30}],
+          "translate": [{"time": 0, "curve": [0.1, 0.9, 0.2, 1]}, {"time": 1, "x": 4}, {"time": 2, "y": 3}]},
+    "d": {"rotate": [{"time": 0, "angle": 0, "curve": [0.3, 0, 0.7, 1]}, {"time": 0.5, "angle": 90}, {"time": 2, "angle": 30}]}
+  }}}
+})";
+
+TEST(SkeletonPoseTest, TimelinesKeyedAlikeShareTheirKeyLookupOnly) {
+  const auto data = ReadSkeletonData(kAlikeFixture, "alike.json");
+  const Animation& shared = *data->FindAnimation("alike");
+  std::vector<int> links;
+  for (const auto& timeline : shared.timelines) links.push_back(timeline.sharesKeysWith);
+  EXPECT_EQ(links, (std::vector<int>{-1, 0, 0, -1, 3, -1}));
+  Animation alone = shared;  // every timeline looks up its own keys
+  for (auto& timeline : alone.timelines) timeline.sharesKeysWith = -1;
+  Skeleton withSharing(data), without(data);
+  for (int step = 0; step <= 44; ++step) {
+    const float time = 0.05f * static_cast<float>(step);
+    withSharing.SetBonesToSetupPose();
+    without.SetBonesToSetupPose();
+    ApplyAnimation(shared, withSharing, time, 1);
+    ApplyAnimation(alone, without, time, 1);
+    for (size_t i = 0; i < without.Bones().size(); ++i) {
+      const Bone &got = withSharing.Bones()[i], &want = without.Bones()[i];
+      EXPECT_NEAR(got.rotation, want.rotation, 1e-5f) << got.data->name << " at " << time;
+      EXPECT_NEAR(got.x, want.x, 1e-5f) << got.data->name << " at " << time;
+      EXPECT_NEAR(got.y, want.y, 1e-5f) << got.data->name << " at " << time;
+    }
+  }
+}
+
 TEST(SkeletonPoseTest, ScaleKeyMultipliesSetupScaleAndMovesChildren) {
   Rig rig;
   rig.state.SetAnimation(0, "grow", false);
