@@ -149,11 +149,11 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
   EXPECT_EQ(SummaryValue(first.output, "particles"),
             "40 after 1.00 s, 40 when split as 0.25 s + 0.75 s; sorting order 5")
       << first.output;
-  // The lobby's flip-book steps on frames of real time: at 10 frames a second it took at least
-  // three steps in its first 0.35 s of game time and shows one of its three frames.
+  // The lobby's flip-book plays its three frames once at 10 frames a second: after 0.35 s of game
+  // time (or more: a slow first frame) it has stepped past its last frame, however the frames fell.
   EXPECT_TRUE(std::regex_match(
       SummaryValue(first.output, "flip-book"),
-      std::regex(R"(([3-9]|[1-9]\d+) steps in 0\.\d\d s at 10 frames a second, now frame [0-2] of 3)")))
+      std::regex(R"(3 steps in \d+\.\d\d s at 10 frames a second, past its last frame \(3 frames\))")))
       << first.output;
   // The collector has the automatic events of a first installation, the game's own and the end
   // flushed at the quit; the run after it starts from an installed device.

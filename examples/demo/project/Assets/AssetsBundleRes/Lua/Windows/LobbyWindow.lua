@@ -3,8 +3,8 @@
 -- UI camera puts the badge on the screen, a marker on the "Hidden" layer that the camera leaves
 -- out of what it draws, a ray cast at the badge's collider (the helpers line), and the lobby's
 -- answer (RefreshWindowData) in the answer text. Its frame is a ScaleImage of a sprite of the "Lobby"
--- atlas, the same one AtlasMgr finds by name. A flip-book steps an image through the badge and
--- the frame sprites at 10 frames a second (the flip-book line).
+-- atlas, the same one AtlasMgr finds by name. A flip-book steps an image once through the badge
+-- and the frame sprites at 10 frames a second (the flip-book line).
 
 local title = this.sceneObject:Find("Title"):GetComponent("Text")
 local answer = this.sceneObject:Find("Answer"):GetComponent("Text")
@@ -106,15 +106,16 @@ local function StartFlipBook()
   data.frameName:Add(badge.sprite)
   data.frameRate = 10
   flip.asset = data
+  -- Played once: the index only grows, so one long frame (a slow first frame) that jumps several
+  -- steps is still counted, where a looping list would wrap.
+  flip.loop = false
   flip:Reset()
-  local started, last, steps = Time.time, flip.frameIndex, 0
-  TimeTask.WaitInvoke(function()
-    steps = steps + (flip.frameIndex - last) % flip.allCount
-    last = flip.frameIndex
-    return Time.time - started >= 0.35
-  end, function()
-    RuntimeDebug.Log(string.format("demo: flip-book: %d steps in %.2f s at %d frames a second, now frame %d of %d",
-      steps, Time.time - started, math.floor(data.frameRate), flip.frameIndex, flip.allCount))
+  local started = Time.time
+  TimeTask.WaitInvoke(function() return Time.time - started >= 0.35 end, function()
+    RuntimeDebug.Log(string.format("demo: flip-book: %d steps in %.2f s at %d frames a second, %s",
+      flip.frameIndex, Time.time - started, math.floor(data.frameRate),
+      flip.frameIndex >= flip.allCount and string.format("past its last frame (%d frames)", flip.allCount)
+        or string.format("now frame %d of %d", flip.frameIndex, flip.allCount)))
   end)
 end
 
