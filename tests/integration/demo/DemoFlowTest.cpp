@@ -151,9 +151,9 @@ TEST_F(DemoFlowTest, InstallsThePatchPlaysTheGameAndIsUpToDateTheSecondTime) {
       << first.output;
   // The lobby's flip-book plays its three frames once at 10 frames a second: after 0.35 s of game
   // time (or more: a slow first frame) it has stepped past its last frame, however the frames fell.
-  EXPECT_TRUE(std::regex_match(
-      SummaryValue(first.output, "flip-book"),
-      std::regex(R"(3 steps in \d+\.\d\d s at 10 frames a second, past its last frame \(3 frames\))")))
+  EXPECT_TRUE(
+      std::regex_match(SummaryValue(first.output, "flip-book"),
+                       std::regex(R"(3 steps in \d+\.\d\d s at 10 frames a second, past its last frame \(3 frames\))")))
       << first.output;
   // The collector has the automatic events of a first installation, the game's own and the end
   // flushed at the quit; the run after it starts from an installed device.
